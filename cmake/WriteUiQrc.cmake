@@ -1,0 +1,12 @@
+# Writes a Qt resource file that lists every file of the built web interface under the prefix "/ui".
+file(GLOB_RECURSE files RELATIVE ${UI_DIST} ${UI_DIST}/*)
+if(NOT files)
+    message(FATAL_ERROR "No built web interface in ${UI_DIST}")
+endif()
+list(SORT files)
+set(body "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/ui\">\n")
+foreach(f IN LISTS files)
+    string(APPEND body "  <file alias=\"${f}\">${UI_DIST}/${f}</file>\n")
+endforeach()
+string(APPEND body "</qresource>\n</RCC>\n")
+file(WRITE ${QRC} "${body}")

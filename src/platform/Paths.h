@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+namespace halvora::platform {
+
+/// The per-user roaming application data folder (Linux: $XDG_CONFIG_HOME, else ~/.config), or
+/// nothing when the platform cannot give one.
+std::optional<QString> roamingDataDir();
+
+/// The per-user cache folder of the application (Linux: $XDG_CACHE_HOME/halvora, else ~/.cache/halvora).
+QString applicationCacheDir();
+
+/// The folder below which drives get their mount points (Linux: ~/Halvora). Windows uses drive letters.
+QString defaultMountRoot();
+
+/// The engine used when no shipped copy is found: the engine on the search path, else the system's.
+QString developmentEnginePath();
+
+} // namespace halvora::platform

@@ -1,0 +1,25 @@
+#include "vfs/rclone/MountTable.h"
+
+namespace halvora::rclone {
+
+void MountTable::put(const QString& accountId, MountEntry entry) { m_entries[accountId] = std::move(entry); }
+
+std::optional<MountEntry> MountTable::take(const QString& accountId) {
+    const auto it = m_entries.find(accountId);
+    if (it == m_entries.end())
+        return std::nullopt;
+    MountEntry entry = std::move(it->second);
+    m_entries.erase(it);
+    return entry;
+}
+
+std::optional<MountEntry> MountTable::find(const QString& accountId) const {
+    const auto it = m_entries.find(accountId);
+    if (it == m_entries.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool MountTable::isEmpty() const { return m_entries.empty(); }
+
+} // namespace halvora::rclone

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/Process.h"
+#include "vfs/rclone/MountTable.h"
+
+namespace halvora::rclone {
+
+/// Where the engine driver looks for things. Start-up fills it from the platform; tests point it at
+/// temporary folders.
+struct EngineLocations {
+    /// The per-user roaming application data folder; empty when the platform cannot give one.
+    QString roamingDataDir;
+    /// The application's resource directory (the folder of the executable); may be empty.
+    QString resourceDir;
+    /// The current directory, when it can be read.
+    std::optional<QString> currentDir;
+    /// The engine taken when no shipped or development copy is found.
+    QString developmentEnginePath;
+};
+
+/// How drives are mounted and unmounted. Defaults are the product's values; tests shorten them.
+struct MountSettings {
+    /// The folder below which each drive letter gets its mount point folder.
+    QString mountRoot;
+    /// The folder of the per-account engine log files.
+    QString logDir;
+    /// How long a mount may take to become usable before a still-running engine counts as mounted.
+    std::chrono::milliseconds readyTimeout{30000};
+    /// How long an unmount waits for the drive to go before stopping the engine harder.
+    std::chrono::milliseconds unmountTimeout{2000};
+};
+
+/// The engine driver: finds the engine, owns its configuration file and the drives it mounted.
+/// One exists per process; every operation assumes the caller holds the driver's lock.
+class RcloneManager {
+public:
+    /// Builds the driver: creates the configuration directory, takes over an older configuration,
+    /// chooses the engine. Fails with "Could not get config dir" or the system error text.
+    static std::expected<std::unique_ptr<RcloneManager>, QString> create(const EngineLocations& locations,
+                                                                         const MountSettings& mountSettings);
+
+    const QString& configPath() const { return m_configPath; }
+    const QString& enginePath() const { return m_enginePath; }
+    const EngineLocations& locations() const { return m_locations; }
+    const MountSettings& mountSettings() const { return m_mountSettings; }
+
+    std::expected<platform::ProcessOutput, QString> runHidden(const QString& program, const QStringList& arguments,
+                                                              const std::optional<QByteArray>& input = std::nullopt) const;
+    std::expected<platform::ProcessOutput, QString> runEngine(const QStringList& arguments,
+                                                              const std::optional<QByteArray>& input = std::nullopt) const;
+
+    /// The engine-obscured form of a secret, which is handed to the engine on standard input.
+    std::expected<QString, QString> obscure(const QString& secret) const;
+    /// Replaces the section of a remote in place, or appends it; the file is rewritten atomically.
+    std::expected<void, QString> writeRemoteSection(const QString& name, const QString& sectionText);
+    /// Lets the engine remove a remote's section; only a failure to start the engine is an error.
+    std::expected<void, QString> deleteRemote(const QString& name);
+
+    /// Mounts an account's remote as the drive with the given letter (a single ASCII letter).
+    std::expected<void, QString> mount(const QString& accountId, const QString& letter,
+                                       const std::optional<QString>& customName);
+    /// Takes an account's drive down and stops its engine; never fails.
+    void unmount(const QString& accountId);
+
+    MountTable& mountTable() { return m_mounts; }
+
+private:
+    RcloneManager() = default;
+
+    EngineLocations m_locations;
+    MountSettings m_mountSettings;
+    QString m_configPath;
+    QString m_enginePath;
+    MountTable m_mounts;
+};
+
+} // namespace halvora::rclone
