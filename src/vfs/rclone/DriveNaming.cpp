@@ -1,0 +1,85 @@
+#include "vfs/rclone/DriveNaming.h"
+
+namespace halvora::rclone {
+
+bool isDriveLetter(const QString& letter) {
+    if (letter.size() != 1)
+        return false;
+    const char16_t c = letter.front().unicode();
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+QString invalidDriveLetterText(const QString& letter) {
+    return QStringLiteral("Invalid drive letter \"%1\": choose a single letter from A to Z.").arg(letter);
+}
+
+QString providerKind(const QString& accountId) {
+    const qsizetype dash = accountId.indexOf(u'-');
+    return dash < 0 ? accountId : accountId.left(dash);
+}
+
+QString remoteArgument(const QString& accountId) {
+    return accountId + u':';
+}
+
+QString displayName(const QString& accountId, const std::optional<QString>& customName) {
+    if (customName && !customName->trimmed().isEmpty())
+        return *customName;
+    return accountId;
+}
+
+QString volumeLabel(const QString& providerKind, const QString& displayName) {
+    struct Row {
+        QStringView kind;
+        QStringView product;
+    };
+    static constexpr Row rows[] = {
+        {u"gdrive", u"Google Drive"}, {u"onedrive", u"OneDrive"}, {u"dropbox", u"Dropbox"},
+        {u"mega", u"Mega"},           {u"pcloud", u"pCloud"},     {u"yandex", u"Yandex Disk"},
+    };
+    for (const Row& row : rows) {
+        if (providerKind == row.kind)
+            return row.product.toString() + QStringLiteral(" (") + displayName + u')';
+    }
+    return QStringLiteral("Driftmount-") + displayName;
+}
+
+QString iconFileName(const QString& providerKind) {
+    return providerKind + QStringLiteral(".ico");
+}
+
+QString developmentIconsDir() {
+    return QStringLiteral(HALVORA_DEVELOPMENT_ICONS_DIR);
+}
+
+QString joinPath(const QString& base, const QString& relative) {
+    if (base.isEmpty())
+        return relative;
+    if (base.endsWith(u'/'))
+        return base + relative;
+    return base + u'/' + relative;
+}
+
+QStringList volumeIconCandidates(const QString& resourceDir, const std::optional<QString>& currentDir,
+                                 const QString& developmentIconsDir, const QString& iconFileName) {
+    const QString fallback = QStringLiteral("icon.ico");
+    const QString icons = QStringLiteral("icons/");
+    const QString sourceIcons = QStringLiteral("src-canopy/icons/");
+    QStringList candidates{joinPath(resourceDir, icons + iconFileName), joinPath(resourceDir, icons + fallback)};
+    if (!currentDir)
+        return candidates;
+    candidates << joinPath(*currentDir, sourceIcons + iconFileName) << joinPath(*currentDir, icons + iconFileName)
+               << joinPath(developmentIconsDir, iconFileName) << joinPath(*currentDir, sourceIcons + fallback)
+               << joinPath(*currentDir, icons + fallback) << joinPath(developmentIconsDir, fallback);
+    return candidates;
+}
+
+std::optional<QString> firstExisting(const QStringList& candidates, const std::function<bool(const QString&)>& exists) {
+    for (const QString& candidate : candidates) {
+        if (exists(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+} // namespace halvora::rclone

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+namespace halvora::rclone {
+
+/// Whether a text is one ASCII letter, A to Z in either case: the only drive letters there are.
+bool isDriveLetter(const QString& letter);
+
+/// The refusal of a letter that is not a single ASCII letter.
+QString invalidDriveLetterText(const QString& letter);
+
+/// The account id up to, not including, its first "-"; the whole id when it has none.
+QString providerKind(const QString& accountId);
+
+/// The engine's name of an account's remote: the account id and a colon.
+QString remoteArgument(const QString& accountId);
+
+/// The custom name when it has more than white space (then unchanged), otherwise the account id.
+QString displayName(const QString& accountId, const std::optional<QString>& customName);
+
+/// The drive's name as the file manager shows it, by provider kind (compared exactly).
+QString volumeLabel(const QString& providerKind, const QString& displayName);
+
+/// The provider's drive icon: provider kind + ".ico".
+QString iconFileName(const QString& providerKind);
+
+/// The folder of drive icons in the source tree, for runs from a development build.
+QString developmentIconsDir();
+
+/// Where a drive icon is looked for, best first. Without a current directory only the two
+/// candidates below the resource directory are considered.
+QStringList volumeIconCandidates(const QString& resourceDir, const std::optional<QString>& currentDir,
+                                 const QString& developmentIconsDir, const QString& iconFileName);
+
+/// The first candidate for which exists() holds, or nothing.
+std::optional<QString> firstExisting(const QStringList& candidates, const std::function<bool(const QString&)>& exists);
+
+/// A path below a base folder; an empty base leaves the path relative, as the base could not be had.
+QString joinPath(const QString& base, const QString& relative);
+
+} // namespace halvora::rclone

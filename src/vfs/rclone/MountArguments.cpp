@@ -1,0 +1,89 @@
+#include "vfs/rclone/MountArguments.h"
+
+#include <QStringDecoder>
+
+namespace halvora::rclone {
+
+namespace {
+
+// The text as UTF-8, or nothing when it is not valid UTF-8.
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool containsAny(const QString& text, std::initializer_list<QStringView> needles) {
+    for (QStringView needle : needles) {
+        if (text.contains(needle))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList mountArguments(const MountCommand& command, MountDriver driver) {
+    QStringList arguments{
+        QStringLiteral("mount"), command.remote,
+        command.mountPoint,      QStringLiteral("--config"),
+        command.configPath,      QStringLiteral("--vfs-cache-mode"),
+        QStringLiteral("full"),  QStringLiteral("--vfs-cache-max-size"),
+        QStringLiteral("20G"),   QStringLiteral("--vfs-read-chunk-size"),
+        QStringLiteral("32M"),   QStringLiteral("--dir-perms"),
+        QStringLiteral("0777"),  QStringLiteral("--file-perms"),
+        QStringLiteral("0777"),
+    };
+    if (driver == MountDriver::WinFsp) {
+        // Full access for the drive's owner only: other accounts on the machine must not reach the files.
+        arguments << QStringLiteral("--allow-other") << QStringLiteral("-o")
+                  << QStringLiteral("FileSecurity=D:P(A;;FA;;;OW)");
+    }
+    arguments << QStringLiteral("--volname") << command.volumeLabel << QStringLiteral("--tpslimit")
+              << QStringLiteral("8") << QStringLiteral("--tpslimit-burst") << QStringLiteral("10");
+    if (driver == MountDriver::WinFsp && command.iconPath)
+        arguments << QStringLiteral("-o") << QStringLiteral("volicon=") + *command.iconPath;
+    // Without it the source of a mount is whatever the remote resolves to (an alias shows its
+    // target folder), and the drive could not be recognised as this account's.
+    if (driver == MountDriver::Fuse)
+        arguments << QStringLiteral("--devname") << command.remote;
+    if (command.cacheDir)
+        arguments << QStringLiteral("--cache-dir") << *command.cacheDir;
+    return arguments;
+}
+
+QString driverMissingText(MountDriver driver) {
+    if (driver == MountDriver::WinFsp) {
+        return QStringLiteral("WinFsp driver is not installed! Windows requires WinFsp to mount cloud drives as local "
+                              "disks. Please install it from https://winfsp.dev/rel/");
+    }
+    return QStringLiteral("FUSE 3 is not installed! Linux requires FUSE 3 to mount cloud drives as local folders. "
+                          "Please install the fuse3 package (for example: sudo apt install fuse3)");
+}
+
+QString letterInUseText(const QString& letter) {
+    return QStringLiteral("Drive letter %1: is in use by another drive.").arg(letter);
+}
+
+std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& errorOutput, const QString& letter,
+                                                              MountDriver driver) {
+    const QString text = strictUtf8(errorOutput).value_or(QString());
+    // On Linux both the mount helper and the FUSE library (cgofuse) missing mean FUSE is not installed.
+    const bool driverMissing = driver == MountDriver::WinFsp ? containsAny(text, {u"winfsp", u"cgofuse"})
+                                                             : containsAny(text, {u"fusermount", u"cgofuse"});
+    if (driverMissing)
+        return MountFailure{driverMissingText(driver)};
+    // FUSE's engine says "directory already mounted" where WinFsp's says "already exists".
+    const bool taken = driver == MountDriver::WinFsp
+                           ? text.contains(u"already exists")
+                           : containsAny(text, {u"already exists", u"directory already mounted"});
+    if (taken)
+        return AlreadyMounted{};
+    if (!text.isEmpty())
+        return MountFailure{QStringLiteral("Mount failed: ") + text.trimmed()};
+    return MountFailure{QStringLiteral("Mount failed immediately. Make sure drive letter %1: is free.").arg(letter)};
+}
+
+} // namespace halvora::rclone

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <variant>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "platform/MountPoints.h"
+
+namespace halvora::rclone {
+
+using platform::MountDriver;
+
+/// What the engine's mount command line is made of.
+struct MountCommand {
+    /// The account's remote, as remoteArgument() gives it.
+    QString remote;
+    /// "G:" on Windows, the mount point folder on Linux.
+    QString mountPoint;
+    QString configPath;
+    QString volumeLabel;
+    /// The drive icon; only WinFsp can show one.
+    std::optional<QString> iconPath;
+    /// The engine's own cache folder for this account. Files written through the drive wait there
+    /// until they are uploaded, across engine runs, so it must stay the same from run to run.
+    std::optional<QString> cacheDir;
+};
+
+/// The engine's arguments for a mount, each a separate item. For FUSE the options only WinFsp
+/// knows are left out, and the remote is set as the mount's source so the mount can be told
+/// apart from another account's.
+QStringList mountArguments(const MountCommand& command, MountDriver driver);
+
+/// The message shown when the file-system driver a mount needs is missing.
+QString driverMissingText(MountDriver driver);
+
+/// The text that says another drive holds a letter.
+QString letterInUseText(const QString& letter);
+
+/// The engine reports that the mount point already has a drive on it.
+struct AlreadyMounted {};
+/// The mount failed with this text for the user.
+struct MountFailure {
+    QString text;
+};
+
+/// What an engine that ended at once left on its error stream means.
+std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& errorOutput, const QString& letter,
+                                                              MountDriver driver);
+
+} // namespace halvora::rclone
