@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+
+#include <QString>
+
+namespace halvora::platform {
+
+/// A short message on the desktop with a picture.
+struct DesktopNotification {
+    /// Who shows it: the application's display name.
+    QString appName;
+    QString title;
+    QString body;
+    /// A picture file; shown when the desktop can read it.
+    QString picturePath;
+};
+
+/// Shows a notification (Linux: org.freedesktop.Notifications on the session bus; Windows: a toast
+/// through PowerShell). Waits at most replyTimeout for the desktop to take it; nothing is
+/// reported, a desktop without notifications simply shows none.
+void showDesktopNotification(const DesktopNotification& notification,
+                             std::chrono::milliseconds replyTimeout = std::chrono::seconds(3));
+
+/// The PowerShell script that shows the notification as a Windows toast with a picture and two
+/// lines of text. Every value has its single quotes doubled.
+QString windowsToastScript(const DesktopNotification& notification);
+
+} // namespace halvora::platform
