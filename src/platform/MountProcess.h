@@ -1,0 +1,38 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+namespace halvora::platform {
+
+/// One process, told apart from a later process that reuses its id by its start time.
+struct ProcessIdentity {
+    qint64 pid = 0;
+    /// The start time as the system reports it (Linux: clock ticks after boot).
+    quint64 startTime = 0;
+};
+
+/// Starts an engine mount that outlives this process: a direct child in a session of its own,
+/// standard input and output from and to nothing, and its error stream in errorLogPath, which is
+/// created or emptied (its folder must exist).
+/// @return the process, or the system error text when it cannot be started.
+std::expected<ProcessIdentity, QString> startMountProcess(const QString& program, const QStringList& arguments,
+                                                          const QString& errorLogPath);
+
+/// The start time of a process, or nothing when there is no process with that id.
+std::optional<quint64> processStartTime(qint64 pid);
+
+/// Whether the process has ended. Our own children are reaped here; processes of an earlier run
+/// of the application are looked up in the system's process list.
+bool hasExited(const ProcessIdentity& process);
+
+/// Asks the process to end (SIGTERM). Does nothing when it has already ended.
+void terminateProcess(const ProcessIdentity& process);
+
+/// Ends the process at once (SIGKILL). Does nothing when it has already ended.
+void killProcess(const ProcessIdentity& process);
+
+} // namespace halvora::platform

@@ -1,0 +1,142 @@
+#include "platform/MountProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <QFile>
+
+#include "platform/SystemError.h"
+
+extern char** environ;
+
+namespace halvora::platform {
+
+namespace {
+
+struct ProcessStat {
+    char state = '?';
+    quint64 startTime = 0;
+};
+
+// Fields 3 (state) and 22 (start time) of /proc/<pid>/stat. The program name (field 2) may hold
+// spaces and parentheses, so the fields are counted from the last ")".
+std::optional<ProcessStat> readStat(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
+    constexpr qsizetype startTimeIndex = 22 - 3;
+    if (fields.size() <= startTimeIndex || fields[0].isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const quint64 startTime = fields[startTimeIndex].toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return ProcessStat{fields[0].at(0), startTime};
+}
+
+// Whether the id still names this very process, finished or not.
+bool sameProcess(const ProcessIdentity& process, const std::optional<ProcessStat>& stat) {
+    return stat && stat->startTime == process.startTime;
+}
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+} // namespace
+
+std::expected<ProcessIdentity, QString> startMountProcess(const QString& program, const QStringList& arguments,
+                                                          const QString& errorLogPath) {
+    std::vector<QByteArray> items;
+    items.push_back(QFile::encodeName(program));
+    for (const QString& argument : arguments)
+        items.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& item : items)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+    const QByteArray logPath = QFile::encodeName(errorLogPath);
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // A file, not a pipe: the engine must keep running, and writing, after we are gone.
+    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    // Nothing of ours may stay open in the engine, above all no pipe another child's reader waits on.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+
+    // Its own session: no signal meant for our terminal or process group reaches the engine.
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    sigset_t allSignals;
+    sigfillset(&allSignals);
+    posix_spawnattr_setsigmask(&setup.attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&setup.attributes, &allSignals);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argv.front(), &setup.actions, &setup.attributes, argv.data(), environ);
+    if (error != 0)
+        return std::unexpected(systemErrorText(error));
+    // The child is not reaped before we look: its entry stays readable even if it has ended already.
+    const std::optional<ProcessStat> stat = readStat(pid);
+    return ProcessIdentity{pid, stat ? stat->startTime : 0};
+}
+
+std::optional<quint64> processStartTime(qint64 pid) {
+    const std::optional<ProcessStat> stat = readStat(pid);
+    if (!stat)
+        return std::nullopt;
+    return stat->startTime;
+}
+
+bool hasExited(const ProcessIdentity& process) {
+    const std::optional<ProcessStat> stat = readStat(process.pid);
+    if (!sameProcess(process, stat))
+        return true;
+    // Only now is the id known to be this process, so waiting on it cannot reap someone else's child.
+    int status = 0;
+    const pid_t reaped = waitpid(static_cast<pid_t>(process.pid), &status, WNOHANG);
+    if (reaped == process.pid)
+        return true;
+    if (reaped == 0)
+        return false;
+    // Not our child: a process of an earlier run, reaped by whoever adopted it.
+    return stat->state == 'Z' || stat->state == 'X';
+}
+
+void terminateProcess(const ProcessIdentity& process) {
+    if (!hasExited(process))
+        ::kill(static_cast<pid_t>(process.pid), SIGTERM);
+}
+
+void killProcess(const ProcessIdentity& process) {
+    if (!hasExited(process))
+        ::kill(static_cast<pid_t>(process.pid), SIGKILL);
+}
+
+} // namespace halvora::platform
