@@ -32,10 +32,17 @@ struct MountSettings {
     QString mountRoot;
     /// The folder of the per-account engine log files.
     QString logDir;
+    /// The folder of the engine's per-account caches. Files written through a drive wait there until
+    /// they are uploaded, across runs of the application, so it must stay the same from run to run.
+    /// Empty: the folder "engine-cache" in logDir.
+    QString cacheDir;
     /// How long a mount may take to become usable before a still-running engine counts as mounted.
     std::chrono::milliseconds readyTimeout{30000};
     /// How long an unmount waits for the drive to go before stopping the engine harder.
     std::chrono::milliseconds unmountTimeout{2000};
+    /// How long an unmount lets the engine upload what was written through the drive before taking
+    /// the drive down; what is left then is uploaded at the account's next mount.
+    std::chrono::milliseconds uploadTimeout{60000};
 };
 
 /// The engine driver: finds the engine, owns its configuration file and the drives it mounted.

@@ -1,0 +1,157 @@
+// Mounting and unmounting drives: the engine driver's side of mount_drive and unmount_drive.
+
+#include <thread>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "platform/DrivePresentation.h"
+#include "platform/EngineProcesses.h"
+#include "platform/MountPoints.h"
+#include "platform/MountProcess.h"
+#include "vfs/rclone/DriveNaming.h"
+#include "vfs/rclone/MountArguments.h"
+#include "vfs/rclone/PendingUploads.h"
+#include "vfs/rclone/RcloneManager.h"
+
+namespace halvora::rclone {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// How often a wait looks again. A local mount is usable about 0.1 s after the engine starts.
+constexpr auto kPollInterval = 10ms;
+constexpr auto kUploadPollInterval = 100ms;
+// An engine that ends at once writes a line or two; more is never needed to tell why.
+constexpr qint64 kMaxLogRead = 1 << 20;
+
+// An account id as one file name: nothing in it can reach another folder.
+QString fileNameOf(const QString& accountId) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(accountId, {}, QByteArrayLiteral(".")));
+}
+
+QString logFileOf(const MountSettings& settings, const QString& accountId) {
+    return QDir(settings.logDir).filePath(fileNameOf(accountId) + QStringLiteral(".log"));
+}
+
+QString cacheDirOf(const MountSettings& settings, const QString& accountId) {
+    const QString base = settings.cacheDir.isEmpty() ? QDir(settings.logDir).filePath(QStringLiteral("engine-cache"))
+                                                     : settings.cacheDir;
+    return QDir(base).filePath(fileNameOf(accountId));
+}
+
+// How the system names this account's drive: FUSE lists the engine's device name (the remote),
+// Windows the drive's volume label.
+QString driveSourceOf(const QString& remote, const QString& label) {
+    return platform::mountDriver() == MountDriver::Fuse ? remote : label;
+}
+
+std::optional<QString> currentDirectory() {
+    QString dir = QDir::currentPath();
+    if (dir.isEmpty())
+        return std::nullopt;
+    return dir;
+}
+
+QByteArray readLog(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(kMaxLogRead);
+}
+
+bool isMountOf(const platform::MountStatus& status, const QString& source) {
+    return status.state == platform::MountState::Live && status.source == source;
+}
+
+// Lets a running engine send the files written through its drive before the drive goes.
+void waitForUploads(const platform::ProcessIdentity& engine, const QString& cacheDir,
+                    std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    QStringList pending = pendingUploads(cacheDir);
+    while (!pending.isEmpty() && Clock::now() < deadline && !platform::hasExited(engine)) {
+        std::this_thread::sleep_for(kUploadPollInterval);
+        pending.removeIf([](const QString& record) { return !isPendingUpload(record); });
+        if (pending.isEmpty())
+            pending = pendingUploads(cacheDir);
+    }
+}
+
+} // namespace
+
+std::expected<void, QString> RcloneManager::mount(const QString& accountId, const QString& letter,
+                                                  const std::optional<QString>& customName) {
+    if (!isDriveLetter(letter))
+        return std::unexpected(invalidDriveLetterText(letter));
+    const MountDriver driver = platform::mountDriver();
+    const QString kind = providerKind(accountId);
+    const QString label = volumeLabel(kind, displayName(accountId, customName));
+    const QString remote = remoteArgument(accountId);
+    const QString source = driveSourceOf(remote, label);
+    const QString mountPoint = platform::mountPointFor(m_mountSettings.mountRoot, letter);
+    const std::optional<QString> icon = firstExisting(
+        volumeIconCandidates(m_locations.resourceDir, currentDirectory(), developmentIconsDir(), iconFileName(kind)),
+        [](const QString& path) { return QFileInfo::exists(path); });
+    platform::presentDrive(letter, label, icon);
+
+    const platform::MountStatus existing = platform::mountStatus(mountPoint);
+    if (existing.state == platform::MountState::Live)
+        return isMountOf(existing, source) ? std::expected<void, QString>() : std::unexpected(letterInUseText(letter));
+    if (existing.state == platform::MountState::Dead) {
+        // The engine behind it is gone; the drive is mounted afresh below.
+        platform::clearDeadMount(mountPoint);
+    }
+
+    platform::prepareMountPoint(mountPoint);
+    QDir().mkpath(m_mountSettings.logDir);
+    const QString logPath = logFileOf(m_mountSettings, accountId);
+    const MountCommand command{remote, mountPoint, m_configPath, label, icon, cacheDirOf(m_mountSettings, accountId)};
+    const auto started = platform::startMountProcess(m_enginePath, mountArguments(command, driver), logPath);
+    if (!started)
+        return std::unexpected(QStringLiteral("Failed to spawn rclone: ") + started.error());
+
+    // Success as soon as the drive is usable. An engine that is still connecting when the time is
+    // up (a slow token refresh) counts as mounted as well: it is running and will get there.
+    const auto deadline = Clock::now() + m_mountSettings.readyTimeout;
+    while (!isMountOf(platform::mountStatus(mountPoint), source) && Clock::now() < deadline) {
+        if (platform::hasExited(*started)) {
+            // A mount the engine left behind is dead: never leave it for the user to trip over.
+            if (platform::mountStatus(mountPoint).state == platform::MountState::Dead)
+                platform::clearDeadMount(mountPoint);
+            const auto outcome = classifyEngineExit(readLog(logPath), letter, driver);
+            if (const auto* failure = std::get_if<MountFailure>(&outcome))
+                return std::unexpected(failure->text);
+            // The mount point was taken after we looked: fine if it is this very drive.
+            if (isMountOf(platform::mountStatus(mountPoint), source))
+                return {};
+            return std::unexpected(letterInUseText(letter));
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    m_mounts.put(accountId, MountEntry{started->pid, started->startTime, letter});
+    return {};
+}
+
+void RcloneManager::unmount(const QString& accountId) {
+    const QString remote = remoteArgument(accountId);
+    const QString cacheDir = cacheDirOf(m_mountSettings, accountId);
+    const auto stop = [&](const platform::ProcessIdentity& engine, const QString& mountPoint) {
+        if (!platform::hasExited(engine))
+            waitForUploads(engine, cacheDir, m_mountSettings.uploadTimeout);
+        platform::stopMount(engine, mountPoint, remote, m_mountSettings.unmountTimeout);
+    };
+    if (const std::optional<MountEntry> entry = m_mounts.take(accountId)) {
+        stop({entry->pid, entry->startTime}, platform::mountPointFor(m_mountSettings.mountRoot, entry->letter));
+        platform::forgetDrive(entry->letter);
+    }
+    // Engines the table does not know: those of an earlier run of the application, or one whose
+    // entry a later mount of the same account replaced. None of this account's may be left.
+    for (const platform::EngineMount& found : platform::findEngineMounts(remote, m_configPath, m_enginePath))
+        stop(found.process, found.mountPoint);
+}
+
+} // namespace halvora::rclone
