@@ -1,0 +1,71 @@
+#include "commands/MountToast.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/DesktopNotification.h"
+#include "vfs/rclone/DriveNaming.h"
+
+namespace halvora::commands {
+
+namespace {
+
+const QString kSourceIcons = QStringLiteral("src-canopy/icons/");
+const QString kIcons = QStringLiteral("icons/");
+const QString kApplicationPicture = QStringLiteral("128x128.png");
+
+bool exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
+} // namespace
+
+QString toastTitleName(const QString& providerKind) {
+    if (providerKind.isEmpty())
+        return {};
+    // The first character may take two UTF-16 units.
+    const qsizetype first = providerKind.front().isHighSurrogate() && providerKind.size() > 1 ? 2 : 1;
+    return providerKind.left(first).toUpper() + providerKind.mid(first);
+}
+
+QStringList applicationPictureCandidates(const QString& resourceDir, const std::optional<QString>& currentDir) {
+    QStringList candidates{rclone::joinPath(resourceDir, kIcons + kApplicationPicture)};
+    if (currentDir) {
+        candidates << rclone::joinPath(*currentDir, kSourceIcons + kApplicationPicture)
+                   << rclone::joinPath(*currentDir, kIcons + kApplicationPicture);
+    }
+    return candidates;
+}
+
+QStringList providerPictureCandidates(const QString& resourceDir, const std::optional<QString>& currentDir,
+                                      const QString& providerKind) {
+    const QString picture = rclone::iconFileName(providerKind);
+    QStringList candidates{rclone::joinPath(resourceDir, kIcons + picture)};
+    if (currentDir) {
+        candidates << rclone::joinPath(*currentDir, kSourceIcons + picture)
+                   << rclone::joinPath(*currentDir, kIcons + picture);
+    }
+    return candidates;
+}
+
+QString toastPicturePath(const QString& resourceDir, const std::optional<QString>& currentDir,
+                         const QString& providerKind) {
+    if (auto provider = rclone::firstExisting(providerPictureCandidates(resourceDir, currentDir, providerKind), exists))
+        return *provider;
+    const QStringList application = applicationPictureCandidates(resourceDir, currentDir);
+    // With no picture anywhere the first candidate is named all the same; the desktop shows none.
+    return rclone::firstExisting(application, exists).value_or(application.front());
+}
+
+void showMountToast(const QString& resourceDir, const QString& accountId, const QString& letter) {
+    const QString currentDir = QDir::currentPath();
+    const QString kind = rclone::providerKind(accountId);
+    platform::showDesktopNotification({
+        QStringLiteral("Halvora"),
+        toastTitleName(kind) + QStringLiteral(" Connected"),
+        QStringLiteral("Your cloud drive is ready and mounted on ") + letter + u':',
+        toastPicturePath(resourceDir, currentDir.isEmpty() ? std::nullopt : std::optional(currentDir), kind),
+    });
+}
+
+} // namespace halvora::commands
