@@ -1,0 +1,70 @@
+// Desktop notifications over D-Bus, on a session bus of the test's own.
+
+#include <QThread>
+#include <QUrl>
+
+#include "NotificationService.h"
+#include "TestEnvironment.h"
+#include "platform/DesktopNotification.h"
+
+using namespace halvora::platform;
+using namespace std::chrono_literals;
+using halvora::test::NotificationService;
+using halvora::test::PrivateSessionBus;
+
+namespace {
+
+const DesktopNotification kNotification{"Halvora", "Gdrive Connected",
+                                        "Your cloud drive is ready and mounted on G:", "/opt/halvora/icons/gdrive.ico"};
+
+// Shows the notification from a worker thread, as a command does, while this thread serves the bus.
+bool showFromWorker(std::chrono::milliseconds replyTimeout) {
+    std::unique_ptr<QThread> worker(QThread::create([=] { showDesktopNotification(kNotification, replyTimeout); }));
+    worker->start();
+    const bool finished = QTest::qWaitFor([&] { return worker->isFinished(); }, 60000);
+    worker->wait();
+    return finished;
+}
+
+} // namespace
+
+class TestDesktopNotification : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateSessionBus> m_bus;
+
+private slots:
+    void initTestCase() {
+        m_bus = std::make_unique<PrivateSessionBus>();
+        if (m_bus->address().isEmpty())
+            QSKIP("no dbus-daemon to run a private session bus");
+        // Before anything in this process uses the session bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
+    }
+
+    void withoutServiceNothingHappens() { QVERIFY(showFromWorker(3s)); }
+
+    void serviceReceivesTitleTextAndPicture() {
+        NotificationService service(m_bus->address());
+        QVERIFY(service.isRegistered());
+        QVERIFY(showFromWorker(3s));
+        QCOMPARE(service.received().size(), 1);
+        const auto received = service.received().front();
+        QCOMPARE(received.appName, QStringLiteral("Halvora"));
+        QCOMPARE(received.summary, QStringLiteral("Gdrive Connected"));
+        QCOMPARE(received.body, QStringLiteral("Your cloud drive is ready and mounted on G:"));
+        const QString picture = QUrl::fromLocalFile("/opt/halvora/icons/gdrive.ico").toString();
+        QCOMPARE(received.appIcon, picture);
+        QCOMPARE(received.hints.value("image-path").toString(), picture);
+    }
+
+    void aServiceThatNeverAnswersDoesNotHoldTheCaller() {
+        NotificationService service(m_bus->address(), false);
+        QVERIFY(service.isRegistered());
+        QVERIFY(showFromWorker(200ms));
+        QCOMPARE(service.received().size(), 1);
+    }
+};
+
+HALVORA_TEST_MAIN(TestDesktopNotification)
+#include "test_desktop_notification.moc"

@@ -1,0 +1,253 @@
+// Engine mount processes and mount points on Linux: starting an engine that outlives us, telling
+// whether it has ended, reading /proc/self/mountinfo, and taking mounts down with the real engine.
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "platform/MountPoints.h"
+#include "platform/MountProcess.h"
+
+using namespace halvora::platform;
+using namespace std::chrono_literals;
+using halvora::test::readFile;
+using halvora::test::writeFile;
+using halvora::test::writeScript;
+
+Q_DECLARE_METATYPE(std::vector<MountInfoEntry>)
+
+namespace {
+
+const QString kEngine = QStringLiteral("/usr/bin/rclone");
+
+bool listedBelow(const QString& root) {
+    QFile file("/proc/self/mountinfo");
+    file.open(QIODevice::ReadOnly);
+    for (const MountInfoEntry& entry : parseMountInfo(file.readAll())) {
+        if (entry.mountPoint.startsWith(root))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestMountPoints : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::vector<ProcessIdentity> m_started;
+
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+
+    ProcessIdentity start(const QString& program, const QStringList& arguments, const QString& log) {
+        const auto started = startMountProcess(program, arguments, log);
+        if (!started)
+            qFatal("cannot start %s: %s", qPrintable(program), qPrintable(started.error()));
+        m_started.push_back(*started);
+        return *started;
+    }
+
+    // A real engine mount of a local folder, usable when this returns.
+    ProcessIdentity startEngine(const QString& remote, const QString& mountPoint) {
+        QDir().mkpath(mountPoint);
+        const ProcessIdentity engine =
+            start(kEngine,
+                  {"mount", remote + ":", mountPoint, "--config", path("rclone.conf"), "--vfs-cache-mode", "full",
+                   "--cache-dir", path("cache"), "--devname", remote + ":"},
+                  path(remote + ".log"));
+        for (int i = 0; i < 2000 && mountStatus(mountPoint).state != MountState::Live; ++i) {
+            if (hasExited(engine))
+                qFatal("engine ended: %s", readFile(path(remote + ".log")).constData());
+            QThread::msleep(10);
+        }
+        return engine;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QDir().mkpath(path("back"));
+        writeFile(path("rclone.conf"), "[acct-1]\ntype = alias\nremote = " + path("back").toUtf8() + "\n");
+    }
+
+    void cleanup() {
+        for (const ProcessIdentity& process : m_started)
+            killProcess(process);
+        for (const ProcessIdentity& process : m_started) {
+            for (int i = 0; i < 500 && !hasExited(process); ++i)
+                QThread::msleep(10);
+        }
+        m_started.clear();
+        QFile file("/proc/self/mountinfo");
+        file.open(QIODevice::ReadOnly);
+        for (const MountInfoEntry& entry : parseMountInfo(file.readAll())) {
+            if (entry.mountPoint.startsWith(m_dir.path()))
+                QProcess::execute("fusermount3", {"-u", "-z", entry.mountPoint});
+        }
+        QVERIFY(!listedBelow(m_dir.path()));
+    }
+
+    void parse_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<std::vector<MountInfoEntry>>("entries");
+        QTest::newRow("optional fields")
+            << QByteArray(
+                   "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 shared:2 - ext3 /dev/root rw,errors=continue\n")
+            << std::vector<MountInfoEntry>{{"/mnt/parent", "ext3", "/dev/root"}};
+        QTest::newRow("no optional fields, no final line feed")
+            << QByteArray("45 27 0:40 / /home/u/Halvora/G rw,nosuid,nodev,relatime - fuse.rclone gdrive-1: "
+                          "rw,user_id=0,group_id=0")
+            << std::vector<MountInfoEntry>{{"/home/u/Halvora/G", "fuse.rclone", "gdrive-1:"}};
+        QTest::newRow("escapes")
+            << QByteArray("45 27 0:40 / /home/my\\040files/a\\011b\\012c\\134d rw - fuse.rclone my\\040drive: rw\n")
+            << std::vector<MountInfoEntry>{{"/home/my files/a\tb\nc\\d", "fuse.rclone", "my drive:"}};
+        QTest::newRow("UTF-8 names") << QByteArray("1 2 0:1 / /m/\xc3\xa9t\xc3\xa9 rw - tmpfs t rw\n")
+                                     << std::vector<MountInfoEntry>{{QStringLiteral("/m/\u00e9t\u00e9"), "tmpfs", "t"}};
+        QTest::newRow("a backslash without digits stays") << QByteArray("1 2 0:1 / /m/a\\b rw - tmpfs t\\04 rw\n")
+                                                          << std::vector<MountInfoEntry>{{"/m/a\\b", "tmpfs", "t\\04"}};
+        QTest::newRow("broken lines skipped")
+            << QByteArray("\n1 2 0:1 / /m rw tmpfs t rw\n1 2 0:1 / /m rw -\n3 2 0:1 / /ok rw - tmpfs t rw\n")
+            << std::vector<MountInfoEntry>{{"/ok", "tmpfs", "t"}};
+    }
+    void parse() {
+        QFETCH(QByteArray, text);
+        QFETCH(std::vector<MountInfoEntry>, entries);
+        const std::vector<MountInfoEntry> parsed = parseMountInfo(text);
+        QCOMPARE(parsed.size(), entries.size());
+        for (size_t i = 0; i < parsed.size(); ++i) {
+            QCOMPARE(parsed[i].mountPoint, entries[i].mountPoint);
+            QCOMPARE(parsed[i].fileSystemType, entries[i].fileSystemType);
+            QCOMPARE(parsed[i].source, entries[i].source);
+        }
+    }
+
+    void mountPointIsTheUpperCaseLetterBelowTheRoot() {
+        QCOMPARE(mountPointFor("/home/u/Halvora", "g"), QStringLiteral("/home/u/Halvora/G"));
+        QCOMPARE(mountPointFor("/home/u/Halvora", "G"), QStringLiteral("/home/u/Halvora/G"));
+        QCOMPARE(mountDriver(), MountDriver::Fuse);
+    }
+
+    void startFailsWithTheSystemErrorText() {
+        const auto started = startMountProcess(path("no-such-engine"), {}, path("missing.log"));
+        QVERIFY(!started);
+        QCOMPARE(started.error(), QStringLiteral("No such file or directory (os error 2)"));
+    }
+
+    void childRunsDetachedWithItsErrorStreamInTheLog() {
+        // A descriptor of ours that a careless start would hand down to the engine.
+        int leaked[2];
+        QCOMPARE(::pipe(leaked), 0);
+        writeScript(path("probe"), "read line; echo \"stdin: $?\" >&2\n"
+                                   "echo \"stdout: $(readlink /proc/$$/fd/1)\" >&2\n"
+                                   "echo \"session leader: $(awk '{print ($6 == $1)}' /proc/$$/stat)\" >&2\n"
+                                   "[ -e /proc/$$/fd/$1 ] && echo \"inherited: $1\" >&2\n"
+                                   "echo done >&2\n");
+        writeFile(path("probe.log"), QByteArray(4096, 'x'));
+        const ProcessIdentity probe = start(path("probe"), {QString::number(leaked[1])}, path("probe.log"));
+        ::close(leaked[0]);
+        ::close(leaked[1]);
+        QTRY_VERIFY_WITH_TIMEOUT(hasExited(probe), 20000);
+        const QByteArray log = readFile(path("probe.log"));
+        QCOMPARE(log, QByteArray("stdin: 1\nstdout: /dev/null\nsession leader: 1\ndone\n"));
+    }
+
+    void exitIsSeenAndReaped() {
+        writeScript(path("waiter"), "while [ ! -e \"$1\" ]; do sleep 0.01; done\n");
+        const ProcessIdentity waiter = start(path("waiter"), {path("release")}, path("waiter.log"));
+        QCOMPARE(processStartTime(waiter.pid), std::optional<quint64>(waiter.startTime));
+        QVERIFY(!hasExited(waiter));
+        writeFile(path("release"), "");
+        QTRY_VERIFY_WITH_TIMEOUT(hasExited(waiter), 20000);
+        // Reaped, so no zombie is left behind.
+        QVERIFY(!processStartTime(waiter.pid));
+    }
+
+    void anotherProcessWithTheSameIdIsLeftAlone() {
+        writeScript(path("sleeper"), "exec sleep 600\n");
+        const ProcessIdentity sleeper = start(path("sleeper"), {}, path("sleeper.log"));
+        const ProcessIdentity impostor{sleeper.pid, sleeper.startTime + 1};
+        QVERIFY(hasExited(impostor));
+        killProcess(impostor);
+        terminateProcess(impostor);
+        QVERIFY(!hasExited(sleeper));
+        killProcess(sleeper);
+        QTRY_VERIFY_WITH_TIMEOUT(hasExited(sleeper), 20000);
+    }
+
+    void liveDeadAndGone() {
+        const QString mountPoint = path("mnt/A");
+        QCOMPARE(mountStatus(mountPoint).state, MountState::NotMounted);
+        const ProcessIdentity engine = startEngine("acct-1", mountPoint);
+        MountStatus status = mountStatus(mountPoint);
+        QCOMPARE(status.state, MountState::Live);
+        QCOMPARE(status.source, QStringLiteral("acct-1:"));
+        // The same folder through a symbolic link above it.
+        QVERIFY(QFile::link(path("mnt"), path("link")));
+        QCOMPARE(mountStatus(path("link/A")).state, MountState::Live);
+
+        ::kill(pid_t(engine.pid), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(hasExited(engine), 20000);
+        status = mountStatus(mountPoint);
+        QCOMPARE(status.state, MountState::Dead);
+        QCOMPARE(status.source, QStringLiteral("acct-1:"));
+        clearDeadMount(mountPoint);
+        QCOMPARE(mountStatus(mountPoint).state, MountState::NotMounted);
+    }
+
+    void stopUnmountsGracefully() {
+        const QString mountPoint = path("mnt/B");
+        const ProcessIdentity engine = startEngine("acct-1", mountPoint);
+        writeFile(mountPoint + "/hello.txt", "hello");
+        stopMount(engine, mountPoint, "acct-1:", 2s);
+        QVERIFY(hasExited(engine));
+        QCOMPARE(mountStatus(mountPoint).state, MountState::NotMounted);
+    }
+
+    void stopTakesDownABusyMount() {
+        const QString mountPoint = path("mnt/C");
+        const ProcessIdentity engine = startEngine("acct-1", mountPoint);
+        // A process working in the drive makes the graceful unmount fail.
+        QProcess user;
+        user.setWorkingDirectory(mountPoint);
+        user.start("sleep", {"600"});
+        QVERIFY(user.waitForStarted());
+        stopMount(engine, mountPoint, "acct-1:", 200ms);
+        QVERIFY(hasExited(engine));
+        QCOMPARE(mountStatus(mountPoint).state, MountState::NotMounted);
+        user.kill();
+        user.waitForFinished();
+    }
+
+    void stopKillsAnEngineThatIgnoresTerminate() {
+        writeScript(path("stubborn"), "trap '' TERM\necho ready >&2\nwhile :; do sleep 0.01; done\n");
+        const ProcessIdentity engine = start(path("stubborn"), {}, path("stubborn.log"));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(path("stubborn.log")), QByteArray("ready\n"), 20000);
+        stopMount(engine, path("mnt/D"), "acct-1:", 100ms);
+        QVERIFY(hasExited(engine));
+    }
+
+    void stopLeavesAnotherSourcesMountAlone() {
+        const QString mountPoint = path("mnt/E");
+        const ProcessIdentity engine = startEngine("acct-1", mountPoint);
+        writeScript(path("other"), "exec sleep 600\n");
+        const ProcessIdentity other = start(path("other"), {}, path("other.log"));
+        // An engine of another account that claims this folder must not take this drive down.
+        stopMount(other, mountPoint, "acct-2:", 100ms);
+        QVERIFY(hasExited(other));
+        QCOMPARE(mountStatus(mountPoint).state, MountState::Live);
+        stopMount(engine, mountPoint, "acct-1:", 2s);
+        QCOMPARE(mountStatus(mountPoint).state, MountState::NotMounted);
+    }
+};
+
+HALVORA_TEST_MAIN(TestMountPoints)
+#include "test_mount_points.moc"

@@ -1,0 +1,307 @@
+// Names, labels, icon search, engine arguments and engine exit texts of a drive.
+
+#include <QSet>
+
+#include "TestEnvironment.h"
+#include "vfs/rclone/DriveNaming.h"
+#include "vfs/rclone/MountArguments.h"
+
+using namespace halvora::rclone;
+using halvora::platform::MountDriver;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(MountDriver)
+
+class TestDriveNaming : public QObject {
+    Q_OBJECT
+
+private slots:
+    void driveLetter_data() {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("upper") << "G" << true;
+        QTest::newRow("lower") << "g" << true;
+        QTest::newRow("A") << "A" << true;
+        QTest::newRow("z") << "z" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("two letters") << "GG" << false;
+        QTest::newRow("digit") << "1" << false;
+        QTest::newRow("colon") << ":" << false;
+        QTest::newRow("slash") << "/" << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("letter and colon") << "G:" << false;
+        QTest::newRow("non-ASCII letter") << QStringLiteral("\u00c4") << false;
+        QTest::newRow("fullwidth letter") << QStringLiteral("\uff27") << false;
+        QTest::newRow("after Z") << "[" << false;
+        QTest::newRow("before a") << "`" << false;
+    }
+    void driveLetter() {
+        QFETCH(QString, letter);
+        QFETCH(bool, valid);
+        QCOMPARE(isDriveLetter(letter), valid);
+    }
+
+    void invalidLetterTextNamesTheLetter() {
+        const QString text = invalidDriveLetterText(QStringLiteral("1"));
+        QVERIFY(text.contains(QStringLiteral("\"1\"")));
+        QVERIFY(text.contains(QStringLiteral("A to Z")));
+    }
+
+    void names_data() {
+        QTest::addColumn<QString>("accountId");
+        QTest::addColumn<std::optional<QString>>("customName");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("icon");
+        const std::optional<QString> none;
+        QTest::newRow("gdrive") << "gdrive-1" << none << "gdrive"
+                                << "Google Drive (gdrive-1)"
+                                << "gdrive.ico";
+        QTest::newRow("empty custom name") << "gdrive-1" << std::optional<QString>(QString()) << "gdrive"
+                                           << "Google Drive (gdrive-1)"
+                                           << "gdrive.ico";
+        QTest::newRow("custom name of spaces")
+            << "gdrive-1" << std::optional<QString>(QStringLiteral("   ")) << "gdrive"
+            << "Google Drive (gdrive-1)"
+            << "gdrive.ico";
+        QTest::newRow("custom name kept untrimmed")
+            << "gdrive-1" << std::optional<QString>(QStringLiteral("  Work  ")) << "gdrive"
+            << "Google Drive (  Work  )"
+            << "gdrive.ico";
+        QTest::newRow("onedrive") << "onedrive-1700000000000" << none << "onedrive"
+                                  << "OneDrive (onedrive-1700000000000)"
+                                  << "onedrive.ico";
+        QTest::newRow("dropbox") << "dropbox-1" << std::optional<QString>(QStringLiteral("Team")) << "dropbox"
+                                 << "Dropbox (Team)"
+                                 << "dropbox.ico";
+        QTest::newRow("mega without dash") << "mega" << none << "mega"
+                                           << "Mega (mega)"
+                                           << "mega.ico";
+        QTest::newRow("pcloud europe") << "pcloud-eu-1700000000000" << none << "pcloud"
+                                       << "pCloud (pcloud-eu-1700000000000)"
+                                       << "pcloud.ico";
+        QTest::newRow("yandex") << "yandex-1" << none << "yandex"
+                                << "Yandex Disk (yandex-1)"
+                                << "yandex.ico";
+        QTest::newRow("unknown kind") << "box-1" << none << "box"
+                                      << "Driftmount-box-1"
+                                      << "box.ico";
+        QTest::newRow("unknown kind, custom name") << "box-1" << std::optional<QString>(QStringLiteral("Mine")) << "box"
+                                                   << "Driftmount-Mine"
+                                                   << "box.ico";
+        QTest::newRow("kind in capitals") << "GDrive-1" << none << "GDrive"
+                                          << "Driftmount-GDrive-1"
+                                          << "GDrive.ico";
+        QTest::newRow("leading dash") << "-1" << none << ""
+                                      << "Driftmount--1"
+                                      << ".ico";
+    }
+    void names() {
+        QFETCH(QString, accountId);
+        QFETCH(std::optional<QString>, customName);
+        QFETCH(QString, kind);
+        QFETCH(QString, label);
+        QFETCH(QString, icon);
+        QCOMPARE(providerKind(accountId), kind);
+        QCOMPARE(volumeLabel(providerKind(accountId), displayName(accountId, customName)), label);
+        QCOMPARE(iconFileName(providerKind(accountId)), icon);
+        QCOMPARE(remoteArgument(accountId), accountId + u':');
+    }
+
+    void iconCandidatesInOrder() {
+        const QStringList expected{
+            "/res/icons/gdrive.ico", "/res/icons/icon.ico",   "/cwd/src-canopy/icons/gdrive.ico",
+            "/cwd/icons/gdrive.ico", "/dev/icons/gdrive.ico", "/cwd/src-canopy/icons/icon.ico",
+            "/cwd/icons/icon.ico",   "/dev/icons/icon.ico",
+        };
+        QCOMPARE(volumeIconCandidates("/res", QStringLiteral("/cwd"), "/dev/icons", "gdrive.ico"), expected);
+    }
+
+    void iconCandidatesWithoutCurrentDirectory() {
+        // Only the resource directory is searched; the development folder goes with the current directory.
+        QCOMPARE(volumeIconCandidates("/res", std::nullopt, "/dev/icons", "mega.ico"),
+                 QStringList({"/res/icons/mega.ico", "/res/icons/icon.ico"}));
+    }
+
+    void iconCandidatesWithoutResourceDirectory() {
+        const QStringList candidates = volumeIconCandidates(QString(), std::nullopt, "/dev/icons", "mega.ico");
+        QCOMPARE(candidates, QStringList({"icons/mega.ico", "icons/icon.ico"}));
+    }
+
+    void firstExistingIconWins_data() {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("provider icon in resources")
+            << QStringList{"/res/icons/gdrive.ico", "/cwd/icons/gdrive.ico"} << "/res/icons/gdrive.ico";
+        QTest::newRow("application icon beats the working copy")
+            << QStringList{"/res/icons/icon.ico", "/cwd/icons/gdrive.ico"} << "/res/icons/icon.ico";
+        QTest::newRow("provider icon in the development folder beats later fallbacks")
+            << QStringList{"/dev/icons/gdrive.ico", "/cwd/icons/icon.ico"} << "/dev/icons/gdrive.ico";
+        QTest::newRow("last fallback") << QStringList{"/dev/icons/icon.ico"} << "/dev/icons/icon.ico";
+        QTest::newRow("nothing") << QStringList{} << QString();
+    }
+    void firstExistingIconWins() {
+        QFETCH(QStringList, present);
+        QFETCH(QString, chosen);
+        const QSet<QString> files(present.begin(), present.end());
+        const std::optional<QString> found =
+            firstExisting(volumeIconCandidates("/res", QStringLiteral("/cwd"), "/dev/icons", "gdrive.ico"),
+                          [&](const QString& path) { return files.contains(path); });
+        QCOMPARE(found.value_or(QString()), chosen);
+    }
+
+    void linuxMountArguments() {
+        const MountCommand command{"gdrive-1:",
+                                   "/home/u/Halvora/G",
+                                   "/home/u/.config/com.halvora.skyferry/rclone.conf",
+                                   "Google Drive (gdrive-1)",
+                                   QStringLiteral("/res/icons/gdrive.ico"),
+                                   QStringLiteral("/home/u/.cache/halvora/engine/gdrive-1")};
+        const QStringList expected{
+            "mount",
+            "gdrive-1:",
+            "/home/u/Halvora/G",
+            "--config",
+            "/home/u/.config/com.halvora.skyferry/rclone.conf",
+            "--vfs-cache-mode",
+            "full",
+            "--vfs-cache-max-size",
+            "20G",
+            "--vfs-read-chunk-size",
+            "32M",
+            "--dir-perms",
+            "0777",
+            "--file-perms",
+            "0777",
+            "--volname",
+            "Google Drive (gdrive-1)",
+            "--tpslimit",
+            "8",
+            "--tpslimit-burst",
+            "10",
+            "--devname",
+            "gdrive-1:",
+            "--cache-dir",
+            "/home/u/.cache/halvora/engine/gdrive-1",
+        };
+        QCOMPARE(mountArguments(command, MountDriver::Fuse), expected);
+    }
+
+    void windowsMountArguments() {
+        MountCommand command{"gdrive-1:",
+                             "G:",
+                             "C:\\Users\\u\\AppData\\Roaming\\com.halvora.skyferry\\rclone.conf",
+                             "Google Drive (Work)",
+                             QStringLiteral("C:\\Halvora\\icons\\gdrive.ico"),
+                             std::nullopt};
+        const QStringList base{
+            "mount",
+            "gdrive-1:",
+            "G:",
+            "--config",
+            "C:\\Users\\u\\AppData\\Roaming\\com.halvora.skyferry\\rclone.conf",
+            "--vfs-cache-mode",
+            "full",
+            "--vfs-cache-max-size",
+            "20G",
+            "--vfs-read-chunk-size",
+            "32M",
+            "--dir-perms",
+            "0777",
+            "--file-perms",
+            "0777",
+            "--allow-other",
+            "-o",
+            // The owner only: not everyone ("WD") on the machine.
+            "FileSecurity=D:P(A;;FA;;;OW)",
+            "--volname",
+            "Google Drive (Work)",
+            "--tpslimit",
+            "8",
+            "--tpslimit-burst",
+            "10",
+        };
+        const QStringList icon{"-o", "volicon=C:\\Halvora\\icons\\gdrive.ico"};
+        QCOMPARE(mountArguments(command, MountDriver::WinFsp), base + icon);
+        command.iconPath.reset();
+        QCOMPARE(mountArguments(command, MountDriver::WinFsp), base);
+        command.cacheDir = QStringLiteral("C:\\cache");
+        const QStringList cache{"--cache-dir", "C:\\cache"};
+        QCOMPARE(mountArguments(command, MountDriver::WinFsp), base + cache);
+    }
+
+    void engineExit_data() {
+        QTest::addColumn<QByteArray>("errorOutput");
+        QTest::addColumn<MountDriver>("driver");
+        QTest::addColumn<bool>("alreadyMounted");
+        QTest::addColumn<QString>("text");
+        const QString winFsp = driverMissingText(MountDriver::WinFsp);
+        const QString fuse = driverMissingText(MountDriver::Fuse);
+        const QString immediately = QStringLiteral("Mount failed immediately. Make sure drive letter G: is free.");
+        QTest::newRow("winfsp") << QByteArray("Fatal error: cannot find winfsp\n") << MountDriver::WinFsp << false
+                                << winFsp;
+        QTest::newRow("cgofuse") << QByteArray("cgofuse: cannot find FUSE") << MountDriver::WinFsp << false << winFsp;
+        QTest::newRow("WinFsp in capitals is other text")
+            << QByteArray("WinFsp missing") << MountDriver::WinFsp << false << "Mount failed: WinFsp missing";
+        QTest::newRow("driver missing beats already exists")
+            << QByteArray("winfsp: already exists") << MountDriver::WinFsp << false << winFsp;
+        QTest::newRow("already exists") << QByteArray("mountpoint G: already exists") << MountDriver::WinFsp << true
+                                        << QString();
+        QTest::newRow("directory already mounted is other text for WinFsp")
+            << QByteArray("directory already mounted") << MountDriver::WinFsp << false
+            << "Mount failed: directory already mounted";
+        QTest::newRow("fusermount") << QByteArray("Fatal error: failed to mount FUSE fs: fusermount: exec: "
+                                                  "\"fusermount\": executable file not found in $PATH\n")
+                                    << MountDriver::Fuse << false << fuse;
+        QTest::newRow("cgofuse on Linux")
+            << QByteArray("cgofuse: cannot find FUSE") << MountDriver::Fuse << false << fuse;
+        QTest::newRow("winfsp on Linux is other text")
+            << QByteArray("winfsp") << MountDriver::Fuse << false << "Mount failed: winfsp";
+        QTest::newRow("fusermount is other text for WinFsp")
+            << QByteArray("fusermount") << MountDriver::WinFsp << false << "Mount failed: fusermount";
+        QTest::newRow("directory already mounted")
+            << QByteArray("Fatal error: directory already mounted, use --allow-non-empty to mount anyway: /m/G\n")
+            << MountDriver::Fuse << true << QString();
+        QTest::newRow("already exists on Linux")
+            << QByteArray("already exists") << MountDriver::Fuse << true << QString();
+        QTest::newRow("other text trimmed")
+            << QByteArray("\n  Failed to create file system: bad token \r\n\t") << MountDriver::Fuse << false
+            << "Mount failed: Failed to create file system: bad token";
+        QTest::newRow("white space only") << QByteArray(" \n\t ") << MountDriver::Fuse << false << "Mount failed: ";
+        QTest::newRow("empty") << QByteArray() << MountDriver::Fuse << false << immediately;
+        QTest::newRow("empty, WinFsp") << QByteArray() << MountDriver::WinFsp << false << immediately;
+        QTest::newRow("invalid UTF-8 counts as empty")
+            << QByteArray("winfsp \xff\xfe fusermount") << MountDriver::Fuse << false << immediately;
+        QTest::newRow("valid UTF-8 kept") << QByteArray("Fehler: \xc3\xbc") << MountDriver::Fuse << false
+                                          << QStringLiteral("Mount failed: Fehler: \u00fc");
+    }
+    void engineExit() {
+        QFETCH(QByteArray, errorOutput);
+        QFETCH(MountDriver, driver);
+        QFETCH(bool, alreadyMounted);
+        QFETCH(QString, text);
+        const auto outcome = classifyEngineExit(errorOutput, QStringLiteral("G"), driver);
+        QCOMPARE(std::holds_alternative<AlreadyMounted>(outcome), alreadyMounted);
+        if (!alreadyMounted)
+            QCOMPARE(std::get<MountFailure>(outcome).text, text);
+    }
+
+    void driverMissingTexts() {
+        QVERIFY(
+            driverMissingText(MountDriver::WinFsp)
+                .startsWith("WinFsp driver is not installed! Windows requires WinFsp to mount cloud drives as local "
+                            "disks. Please install it from https://"));
+        const QString fuse = driverMissingText(MountDriver::Fuse);
+        QVERIFY(fuse.contains("FUSE 3"));
+        QVERIFY(fuse.contains("fuse3"));
+    }
+
+    void letterInUseNamesTheLetter() {
+        const QString text = letterInUseText(QStringLiteral("g"));
+        QVERIFY(text.contains(QStringLiteral("g:")));
+        QVERIFY(text.contains(QStringLiteral("in use by another drive")));
+    }
+};
+
+HALVORA_TEST_MAIN(TestDriveNaming)
+#include "test_drive_naming.moc"
