@@ -1,7 +1,8 @@
 #include "platform/MountPoints.h"
 
 #include <algorithm>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <thread>
 
 #include <QDir>
@@ -111,9 +112,13 @@ MountStatus mountStatus(const QString& mountPoint) {
                                     [&](const MountInfoEntry& entry) { return entry.mountPoint == path; });
     if (found == mounts.rend())
         return {};
-    struct stat info {};
-    const bool answers = ::stat(QFile::encodeName(path).constData(), &info) == 0;
-    return {answers ? MountState::Live : MountState::Dead, found->source};
+    // Opening the folder always asks the engine, where a metadata query may be answered from the
+    // kernel's cache for a moment after the engine is gone.
+    const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return {MountState::Dead, found->source};
+    ::close(folder);
+    return {MountState::Live, found->source};
 }
 
 void stopMount(const ProcessIdentity& engine, const QString& mountPoint, const QString& source,
