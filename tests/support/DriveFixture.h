@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+#include "vfs/rclone/RcloneManager.h"
+
+namespace halvora::test {
+
+/// Folders, remotes and engines for tests that mount real drives: each account's remote is an
+/// alias of a folder of its own, so what is written through a drive can be checked on disk.
+/// Everything lives below one root folder, and cleanUp() leaves no engine and no mount of it.
+class DriveFixture {
+public:
+    explicit DriveFixture(const QString& root);
+    ~DriveFixture();
+    DriveFixture(const DriveFixture&) = delete;
+    DriveFixture& operator=(const DriveFixture&) = delete;
+
+    QString path(const QString& relative) const;
+    QString roamingDir() const { return path("roaming"); }
+    QString mountRoot() const { return path("mnt"); }
+    QString logDir() const { return path("logs"); }
+    QString cacheDir() const { return path("cache"); }
+    /// The engine's cache folder of one account.
+    QString accountCacheDir(const QString& accountId) const;
+    /// The folder behind an account's remote (created).
+    QString backDir(const QString& accountId) const;
+    QString mountPoint(const QString& letter) const;
+
+    /// The product's values, but a mount waits long for its drive: tests wait on what happens.
+    rclone::MountSettings settings() const;
+    /// The engine driver on the real engine, or on a fake engine script (its body after "#!/bin/sh").
+    std::unique_ptr<rclone::RcloneManager> manager(const rclone::MountSettings& settings,
+                                                   const QByteArray& fakeEngine = {});
+    std::unique_ptr<rclone::RcloneManager> manager() { return manager(settings()); }
+    /// The resource directory of the latest manager().
+    QString resourceDir() const { return m_resourceDir; }
+    /// Writes the account's remote into the configuration.
+    void addRemote(rclone::RcloneManager& manager, const QString& accountId) const;
+
+    /// Ends every process whose command line names the root and removes every mount below it.
+    void cleanUp() const;
+
+private:
+    QString m_root;
+    QString m_resourceDir;
+    int m_managers = 0;
+};
+
+/// Whether a folder is listed as a mount point at all (live or dead).
+bool isListedMount(const QString& path);
+
+} // namespace halvora::test

@@ -1,0 +1,317 @@
+// The engine driver's mount and unmount with the real engine and real FUSE mounts, and with small
+// fake engines for what the real one cannot be made to do.
+
+#include <csignal>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "DriveFixture.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "platform/EngineProcesses.h"
+#include "platform/MountPoints.h"
+#include "platform/MountProcess.h"
+#include "vfs/rclone/DriveNaming.h"
+#include "vfs/rclone/MountArguments.h"
+#include "vfs/rclone/PendingUploads.h"
+
+using namespace halvora;
+using namespace std::chrono_literals;
+using halvora::test::readFile;
+using halvora::test::writeFile;
+
+namespace {
+
+const char* failureOf(const std::expected<void, QString>& result) {
+    static QByteArray text;
+    text = result ? QByteArray() : result.error().toLocal8Bit();
+    return text.constData();
+}
+
+platform::ProcessIdentity engineOf(const rclone::MountEntry& entry) {
+    return {entry.pid, entry.startTime};
+}
+
+// A fake engine that says it has started, waits until the test releases it, then acts.
+QByteArray blockingEngine(const QString& started, const QString& release, const QByteArray& then) {
+    return "echo started > '" + started.toUtf8() + "'\nwhile [ ! -e '" + release.toUtf8() +
+           "' ]; do sleep 0.01; done\n" + then;
+}
+
+} // namespace
+
+class TestRcloneMount : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<test::DriveFixture> m_drives;
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_drives = std::make_unique<test::DriveFixture>(m_dir->path());
+    }
+
+    void cleanup() {
+        m_drives->cleanUp();
+        QVERIFY2(!test::isListedMount(m_drives->mountPoint("G")), "a mount was left behind");
+        m_drives.reset();
+        m_dir.reset();
+    }
+
+    void mountsReadsWritesAndUnmounts() {
+        auto manager = m_drives->manager();
+        m_drives->addRemote(*manager, "acct-1");
+        writeFile(m_drives->backDir("acct-1") + "/before.txt", "from the cloud");
+
+        const auto mounted = manager->mount("acct-1", "g", std::nullopt);
+        QVERIFY2(mounted, failureOf(mounted));
+        const QString drive = m_drives->mountPoint("G");
+        const platform::MountStatus status = platform::mountStatus(drive);
+        QCOMPARE(status.state, platform::MountState::Live);
+        QCOMPARE(status.source, QStringLiteral("acct-1:"));
+        const auto entry = manager->mountTable().find("acct-1");
+        QVERIFY(entry);
+        QCOMPARE(entry->letter, QStringLiteral("g"));
+        QVERIFY(!platform::hasExited(engineOf(*entry)));
+
+        QCOMPARE(readFile(drive + "/before.txt"), QByteArray("from the cloud"));
+        writeFile(drive + "/sub/written.txt", "through the drive");
+        QCOMPARE(readFile(drive + "/sub/written.txt"), QByteArray("through the drive"));
+
+        manager->unmount("acct-1");
+        QCOMPARE(platform::mountStatus(drive).state, platform::MountState::NotMounted);
+        QVERIFY(platform::hasExited(engineOf(*entry)));
+        QVERIFY(!manager->mountTable().find("acct-1"));
+        QCOMPARE(readFile(m_drives->backDir("acct-1") + "/sub/written.txt"), QByteArray("through the drive"));
+    }
+
+    void mountingAgainKeepsTheDrive() {
+        auto manager = m_drives->manager();
+        m_drives->addRemote(*manager, "acct-1");
+        QVERIFY(manager->mount("acct-1", "G", std::nullopt));
+        const auto first = manager->mountTable().find("acct-1");
+        // Letters name the same drive in either case: this is the drive that is already there.
+        const auto again = manager->mount("acct-1", "g", QStringLiteral("Work"));
+        QVERIFY2(again, failureOf(again));
+        QCOMPARE(platform::mountStatus(m_drives->mountPoint("G")).state, platform::MountState::Live);
+        QCOMPARE(platform::findEngineMounts("acct-1:", manager->configPath(), manager->enginePath()).size(), size_t(1));
+        QCOMPARE(manager->mountTable().find("acct-1")->pid, first->pid);
+        manager->unmount("acct-1");
+    }
+
+    void letterOfAnotherDriveIsRefused() {
+        auto manager = m_drives->manager();
+        m_drives->addRemote(*manager, "acct-1");
+        m_drives->addRemote(*manager, "acct-2");
+        QVERIFY(manager->mount("acct-2", "G", std::nullopt));
+        const auto refused = manager->mount("acct-1", "g", std::nullopt);
+        QVERIFY(!refused);
+        QCOMPARE(refused.error(), rclone::letterInUseText("g"));
+        QVERIFY(!manager->mountTable().find("acct-1"));
+        const platform::MountStatus status = platform::mountStatus(m_drives->mountPoint("G"));
+        QCOMPARE(status.state, platform::MountState::Live);
+        QCOMPARE(status.source, QStringLiteral("acct-2:"));
+        manager->unmount("acct-2");
+    }
+
+    void deadDriveIsMountedAgain() {
+        auto manager = m_drives->manager();
+        m_drives->addRemote(*manager, "acct-1");
+        writeFile(m_drives->backDir("acct-1") + "/file.txt", "still here");
+        QVERIFY(manager->mount("acct-1", "G", std::nullopt));
+        const auto crashed = *manager->mountTable().find("acct-1");
+        ::kill(pid_t(crashed.pid), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(platform::hasExited(engineOf(crashed)), 20000);
+        QCOMPARE(platform::mountStatus(m_drives->mountPoint("G")).state, platform::MountState::Dead);
+
+        const auto mounted = manager->mount("acct-1", "G", std::nullopt);
+        QVERIFY2(mounted, failureOf(mounted));
+        QCOMPARE(platform::mountStatus(m_drives->mountPoint("G")).state, platform::MountState::Live);
+        QCOMPARE(readFile(m_drives->mountPoint("G") + "/file.txt"), QByteArray("still here"));
+        QVERIFY(manager->mountTable().find("acct-1")->pid != crashed.pid);
+        manager->unmount("acct-1");
+    }
+
+    void engineExitTexts_data() {
+        QTest::addColumn<QByteArray>("engine");
+        QTest::addColumn<QString>("text");
+        const QString fuse = rclone::driverMissingText(platform::MountDriver::Fuse);
+        const QString immediately = QStringLiteral("Mount failed immediately. Make sure drive letter g: is free.");
+        QTest::newRow("fusermount missing")
+            << QByteArray("echo 'Fatal error: failed to mount FUSE fs: fusermount: exec: \"fusermount\": executable "
+                          "file not found in $PATH' >&2\nexit 1\n")
+            << fuse;
+        QTest::newRow("cgofuse") << QByteArray("echo 'cgofuse: cannot find FUSE' >&2\nexit 1\n") << fuse;
+        QTest::newRow("winfsp is other text here")
+            << QByteArray("echo 'winfsp not found' >&2\nexit 1\n") << "Mount failed: winfsp not found";
+        QTest::newRow("directory already mounted, but not by this account")
+            << QByteArray("echo 'Fatal error: directory already mounted, use --allow-non-empty' >&2\nexit 1\n")
+            << rclone::letterInUseText("g");
+        QTest::newRow("already exists, but not by this account")
+            << QByteArray("echo 'mountpoint already exists' >&2\nexit 1\n") << rclone::letterInUseText("g");
+        QTest::newRow("other text, trimmed, exit status 0")
+            << QByteArray("printf '  Failed to create file system for \"acct-1:\": bad token\\n\\n' >&2\nexit 0\n")
+            << "Mount failed: Failed to create file system for \"acct-1:\": bad token";
+        QTest::newRow("nothing") << QByteArray("exit 1\n") << immediately;
+        QTest::newRow("invalid UTF-8") << QByteArray("printf 'fusermount \\377\\376' >&2\nexit 1\n") << immediately;
+        QTest::newRow("killed") << QByteArray("kill -9 $$\n") << immediately;
+    }
+    void engineExitTexts() {
+        QFETCH(QByteArray, engine);
+        QFETCH(QString, text);
+        auto manager = m_drives->manager(m_drives->settings(), engine);
+        const auto mounted = manager->mount("acct-1", "g", std::nullopt);
+        QVERIFY(!mounted);
+        QCOMPARE(mounted.error(), text);
+        QVERIFY(manager->mountTable().isEmpty());
+        // The mount point was made for the engine.
+        QVERIFY(QFileInfo(m_drives->mountPoint("G")).isDir());
+    }
+
+    void noEngineAtAll() {
+        auto manager = m_drives->manager();
+        rclone::EngineLocations locations = manager->locations();
+        locations.developmentEnginePath = m_drives->path("no-such-engine");
+        auto missing = rclone::RcloneManager::create(locations, m_drives->settings());
+        QVERIFY(missing);
+        const auto mounted = (*missing)->mount("acct-1", "G", std::nullopt);
+        QVERIFY(!mounted);
+        QCOMPARE(mounted.error(), QStringLiteral("Failed to spawn rclone: No such file or directory (os error 2)"));
+    }
+
+    void logHoldsOnlyTheLatestMount() {
+        const QString said = m_drives->path("say");
+        auto manager = m_drives->manager(m_drives->settings(), "cat '" + said.toUtf8() + "' >&2\nexit 1\n");
+        writeFile(said, "first failure");
+        QCOMPARE(manager->mount("acct-1", "G", std::nullopt).error(), QStringLiteral("Mount failed: first failure"));
+        writeFile(said, "second");
+        QCOMPARE(manager->mount("acct-1", "G", std::nullopt).error(), QStringLiteral("Mount failed: second"));
+        QCOMPARE(readFile(m_drives->logDir() + "/acct-1.log"), QByteArray("second"));
+    }
+
+    void engineArguments() {
+        const QString recorded = m_drives->path("arguments");
+        auto manager = m_drives->manager(m_drives->settings(), "for a in \"$@\"; do echo \"$a\"; done > '" +
+                                                                   recorded.toUtf8() + "'\nexit 1\n");
+        writeFile(m_drives->resourceDir() + "/icons/pcloud.ico", "icon");
+        QVERIFY(!manager->mount("pcloud-eu-17", "p", QStringLiteral(" My Cloud ")));
+        const QStringList expected{"mount",
+                                   "pcloud-eu-17:",
+                                   m_drives->mountPoint("P"),
+                                   "--config",
+                                   manager->configPath(),
+                                   "--vfs-cache-mode",
+                                   "full",
+                                   "--vfs-cache-max-size",
+                                   "20G",
+                                   "--vfs-read-chunk-size",
+                                   "32M",
+                                   "--dir-perms",
+                                   "0777",
+                                   "--file-perms",
+                                   "0777",
+                                   "--volname",
+                                   "pCloud ( My Cloud )",
+                                   "--tpslimit",
+                                   "8",
+                                   "--tpslimit-burst",
+                                   "10",
+                                   "--devname",
+                                   "pcloud-eu-17:",
+                                   "--cache-dir",
+                                   m_drives->accountCacheDir("pcloud-eu-17")};
+        QCOMPARE(QString::fromUtf8(readFile(recorded)).split(u'\n', Qt::SkipEmptyParts), expected);
+    }
+
+    void lateEngineExitIsAFailure() {
+        // No fixed wait decides: an engine that gives up while the drive is not there yet fails the mount.
+        const QString started = m_drives->path("started");
+        const QString release = m_drives->path("release");
+        auto manager = m_drives->manager(m_drives->settings(),
+                                         blockingEngine(started, release, "echo 'token refresh failed' >&2\nexit 1\n"));
+        std::expected<void, QString> mounted;
+        std::unique_ptr<QThread> worker(
+            QThread::create([&] { mounted = manager->mount("acct-1", "G", std::nullopt); }));
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 20000);
+        QVERIFY(!worker->isFinished());
+        writeFile(release, "");
+        QVERIFY(worker->wait(60000));
+        QVERIFY(!mounted);
+        QCOMPARE(mounted.error(), QStringLiteral("Mount failed: token refresh failed"));
+    }
+
+    void engineStillConnectingCountsAsMounted() {
+        const QString started = m_drives->path("started");
+        rclone::MountSettings settings = m_drives->settings();
+        settings.readyTimeout = 0ms;
+        auto manager = m_drives->manager(settings, blockingEngine(started, m_drives->path("never"), ""));
+        const auto mounted = manager->mount("acct-1", "G", std::nullopt);
+        QVERIFY2(mounted, failureOf(mounted));
+        const auto entry = manager->mountTable().find("acct-1");
+        QVERIFY(entry);
+        QVERIFY(!platform::hasExited(engineOf(*entry)));
+        // Not a mount: unmount still stops it.
+        manager->unmount("acct-1");
+        QVERIFY(platform::hasExited(engineOf(*entry)));
+        QVERIFY(manager->mountTable().isEmpty());
+    }
+
+    void unmountOfNothingIsFine() {
+        auto manager = m_drives->manager();
+        manager->unmount("acct-1");
+        QVERIFY(manager->mountTable().isEmpty());
+    }
+
+    void invalidLetterStartsNothing() {
+        const QString started = m_drives->path("started");
+        auto manager = m_drives->manager(m_drives->settings(), "echo started > '" + started.toUtf8() + "'\n");
+        const auto mounted = manager->mount("acct-1", "../x", std::nullopt);
+        QVERIFY(!mounted);
+        QCOMPARE(mounted.error(), rclone::invalidDriveLetterText("../x"));
+        QVERIFY(!QFile::exists(started));
+        QVERIFY(QDir(m_drives->mountRoot()).isEmpty());
+    }
+
+    // Files written through the drive and closed just before the unmount: the engine uploads a file
+    // only some seconds after it was closed, and an engine that is unmounted before that keeps it
+    // in its cache. Unmounting waits for those uploads, so the file is in the cloud when it returns.
+    void fileClosedJustBeforeUnmountIsUploaded() {
+        auto manager = m_drives->manager();
+        m_drives->addRemote(*manager, "acct-1");
+        QVERIFY(manager->mount("acct-1", "G", std::nullopt));
+        writeFile(m_drives->mountPoint("G") + "/late.txt", "written last");
+        manager->unmount("acct-1");
+        QCOMPARE(readFile(m_drives->backDir("acct-1") + "/late.txt"), QByteArray("written last"));
+        QVERIFY(rclone::pendingUploads(m_drives->accountCacheDir("acct-1")).isEmpty());
+    }
+
+    // When the upload takes longer than the unmount may wait, the file stays in the account's cache,
+    // which is the same at the next mount, and the engine sends it then.
+    void fileLeftInTheCacheIsUploadedAtTheNextMount() {
+        rclone::MountSettings settings = m_drives->settings();
+        settings.uploadTimeout = 0ms;
+        auto manager = m_drives->manager(settings);
+        m_drives->addRemote(*manager, "acct-1");
+        QVERIFY(manager->mount("acct-1", "G", std::nullopt));
+        writeFile(m_drives->mountPoint("G") + "/late.txt", "written last");
+        manager->unmount("acct-1");
+        if (rclone::pendingUploads(m_drives->accountCacheDir("acct-1")).isEmpty())
+            QSKIP("the engine uploaded the file before the drive went");
+        QVERIFY(!QFile::exists(m_drives->backDir("acct-1") + "/late.txt"));
+
+        auto next = m_drives->manager();
+        QVERIFY(next->mount("acct-1", "G", std::nullopt));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(m_drives->backDir("acct-1") + "/late.txt"), QByteArray("written last"),
+                                  60000);
+        next->unmount("acct-1");
+    }
+};
+
+HALVORA_TEST_MAIN(TestRcloneMount)
+#include "test_rclone_mount.moc"
