@@ -1,5 +1,7 @@
 #include "vfs/rclone/PendingUploads.h"
 
+#include <thread>
+
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
@@ -7,12 +9,29 @@
 
 namespace halvora::rclone {
 
+namespace {
+
+constexpr int kReadAttempts = 50;
+constexpr std::chrono::milliseconds kRetryDelay(10);
+
+} // namespace
+
 bool isPendingUpload(const QString& recordPath) {
-    QFile file(recordPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // The engine keeps one JSON record per cached file; "Dirty" is set until the upload succeeded.
-    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("Dirty")).toBool();
+    // The engine rewrites a record in place (when a file is closed, for one), so a read can catch it
+    // half written: such a read is tried again before the record is taken for what it says.
+    for (int attempt = 0;; ++attempt) {
+        QFile file(recordPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QJsonParseError error;
+        const QJsonDocument record = QJsonDocument::fromJson(file.readAll(), &error);
+        // "Dirty" stays set until the upload has succeeded.
+        if (error.error == QJsonParseError::NoError)
+            return record.object().value(QStringLiteral("Dirty")).toBool();
+        if (attempt == kReadAttempts)
+            return false;
+        std::this_thread::sleep_for(kRetryDelay);
+    }
 }
 
 QStringList pendingUploads(const QString& cacheDir) {
