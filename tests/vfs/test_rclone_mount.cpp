@@ -104,6 +104,24 @@ private slots:
         manager->unmount("acct-1");
     }
 
+    void driveMovesToAnotherLetter() {
+        auto manager = m_drives->manager();
+        m_drives->addRemote(*manager, "acct-1");
+        QVERIFY(manager->mount("acct-1", "G", std::nullopt));
+        const auto first = *manager->mountTable().find("acct-1");
+        writeFile(m_drives->mountPoint("G") + "/moved.txt", "moved");
+        const auto moved = manager->mount("acct-1", "H", std::nullopt);
+        QVERIFY2(moved, failureOf(moved));
+        // The account's first engine is gone: two engines must never share the account's cache.
+        QVERIFY(platform::hasExited(engineOf(first)));
+        QCOMPARE(platform::mountStatus(m_drives->mountPoint("G")).state, platform::MountState::NotMounted);
+        QCOMPARE(platform::mountStatus(m_drives->mountPoint("H")).state, platform::MountState::Live);
+        QCOMPARE(platform::findEngineMounts("acct-1:", manager->configPath(), manager->enginePath()).size(), size_t(1));
+        QCOMPARE(readFile(m_drives->mountPoint("H") + "/moved.txt"), QByteArray("moved"));
+        manager->unmount("acct-1");
+        QCOMPARE(platform::mountStatus(m_drives->mountPoint("H")).state, platform::MountState::NotMounted);
+    }
+
     void letterOfAnotherDriveIsRefused() {
         auto manager = m_drives->manager();
         m_drives->addRemote(*manager, "acct-1");

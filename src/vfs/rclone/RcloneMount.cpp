@@ -96,16 +96,23 @@ std::expected<void, QString> RcloneManager::mount(const QString& accountId, cons
     const std::optional<QString> icon = firstExisting(
         volumeIconCandidates(m_locations.resourceDir, currentDirectory(), developmentIconsDir(), iconFileName(kind)),
         [](const QString& path) { return QFileInfo::exists(path); });
-    platform::presentDrive(letter, label, icon);
 
     const platform::MountStatus existing = platform::mountStatus(mountPoint);
-    if (existing.state == platform::MountState::Live)
-        return isMountOf(existing, source) ? std::expected<void, QString>() : std::unexpected(letterInUseText(letter));
+    if (existing.state == platform::MountState::Live) {
+        // The name and icon of another drive are left alone.
+        if (!isMountOf(existing, source))
+            return std::unexpected(letterInUseText(letter));
+        platform::presentDrive(letter, label, icon);
+        return {};
+    }
     if (existing.state == platform::MountState::Dead) {
         // The engine behind it is gone; the drive is mounted afresh below.
         platform::clearDeadMount(mountPoint);
     }
 
+    // One engine per account: two would share the account's cache, and the drive moves to this letter.
+    unmount(accountId);
+    platform::presentDrive(letter, label, icon);
     platform::prepareMountPoint(mountPoint);
     QDir().mkpath(m_mountSettings.logDir);
     const QString logPath = logFileOf(m_mountSettings, accountId);
