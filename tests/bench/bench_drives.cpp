@@ -1,0 +1,175 @@
+// How long drives take, measured with the real engine and real FUSE mounts (not a test; CTest does
+// not run it). Build and run:
+//   cmake --build build --target bench_drives && build/tests/bench_drives [rounds]
+//
+// It prints, over the rounds, the median and the slowest of:
+//   - the engine's own time from start to a usable mount point (the engine run by hand),
+//   - mount_drive, from the call to its answer,
+//   - unmount_drive,
+//   - a check_mount round trip while a mount_drive holds the engine lock,
+// and the resident memory of one idle engine mount process.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "DriveFixture.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "commands/DriveCommands.h"
+#include "platform/MountPoints.h"
+#include "platform/MountProcess.h"
+
+using namespace halvora;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void report(const char* what, std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    std::printf("%-52s median %8.2f ms   slowest %8.2f ms   (%zu runs)\n", what, samples[samples.size() / 2],
+                samples.back(), samples.size());
+}
+
+// The engine started by hand with the same arguments mount_drive uses, until its mount point is usable.
+double engineStartToUsable(test::DriveFixture& drives, const QString& configPath, int round) {
+    const QString mountPoint = drives.path(QStringLiteral("by-hand/%1").arg(round));
+    QDir().mkpath(mountPoint);
+    const QStringList arguments{"mount",
+                                "acct-1:",
+                                mountPoint,
+                                "--config",
+                                configPath,
+                                "--vfs-cache-mode",
+                                "full",
+                                "--vfs-cache-max-size",
+                                "20G",
+                                "--vfs-read-chunk-size",
+                                "32M",
+                                "--dir-perms",
+                                "0777",
+                                "--file-perms",
+                                "0777",
+                                "--volname",
+                                "Driftmount-acct-1",
+                                "--tpslimit",
+                                "8",
+                                "--tpslimit-burst",
+                                "10",
+                                "--devname",
+                                "acct-1:",
+                                "--cache-dir",
+                                drives.path("by-hand-cache")};
+    const auto start = Clock::now();
+    const auto engine = platform::startMountProcess("/usr/bin/rclone", arguments, drives.path("by-hand.log"));
+    if (!engine)
+        qFatal("%s", qPrintable(engine.error()));
+    while (platform::mountStatus(mountPoint).state != platform::MountState::Live) {
+        if (platform::hasExited(*engine))
+            qFatal("engine ended: %s", test::readFile(drives.path("by-hand.log")).constData());
+        QThread::msleep(1);
+    }
+    const double elapsed = millisecondsSince(start);
+    platform::stopMount(*engine, mountPoint, "acct-1:", std::chrono::seconds(2));
+    return elapsed;
+}
+
+qint64 residentKilobytes(qint64 pid) {
+    const QByteArray status = test::readFile(QStringLiteral("/proc/%1/status").arg(pid));
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    test::isolateEnvironment();
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    QTemporaryDir dir;
+    test::DriveFixture drives(dir.path());
+
+    // The engine by hand, and mount_drive and unmount_drive as the application runs them, taking
+    // turns so that neither gets the warmer machine.
+    auto manager = drives.manager();
+    drives.addRemote(*manager, "acct-1");
+    const QString configPath = manager->configPath();
+    auto settings = std::make_shared<commands::AppSettings>();
+    settings->resourceDir = drives.resourceDir();
+    settings->mountRoot = drives.mountRoot();
+    commands::DriverLock lock(std::move(manager));
+    const commands::CommandContext context{settings, nullptr, &lock};
+    std::vector<double> byHand;
+    std::vector<double> mounts;
+    std::vector<double> unmounts;
+    qint64 idleRss = -1;
+    for (int round = 0; round < rounds; ++round) {
+        byHand.push_back(engineStartToUsable(drives, configPath, round));
+        commands::DriverAccess access(lock, std::nullopt);
+        auto start = Clock::now();
+        const auto mounted = commands::mountDrive(context, access, "acct-1", "G", std::nullopt);
+        mounts.push_back(millisecondsSince(start));
+        if (!mounted)
+            qFatal("%s", qPrintable(mounted.error()));
+        if (round == 0) {
+            // Idle: mounted and left alone for a while.
+            QThread::sleep(3);
+            const auto entry = lock.lock()->mountTable().find("acct-1");
+            idleRss = residentKilobytes(entry->pid);
+        }
+        commands::DriverAccess unmountAccess(lock, std::nullopt);
+        start = Clock::now();
+        commands::unmountDrive(context, unmountAccess, "acct-1");
+        unmounts.push_back(millisecondsSince(start));
+    }
+
+    // check_mount while a mount_drive waits for its engine under the lock.
+    const QString started = drives.path("started");
+    const QString release = drives.path("release");
+    auto heldManager = drives.manager(drives.settings(), "echo started > '" + started.toUtf8() + "'\nwhile [ ! -e '" +
+                                                             release.toUtf8() +
+                                                             "' ]; do sleep 0.01; done\nexec /usr/bin/rclone \"$@\"\n");
+    drives.addRemote(*heldManager, "acct-2");
+    commands::DriverLock heldLock(std::move(heldManager));
+    const commands::CommandContext heldContext{settings, nullptr, &heldLock};
+    std::unique_ptr<QThread> holder(QThread::create([&] {
+        commands::DriverAccess access(heldLock, std::nullopt);
+        commands::mountDrive(heldContext, access, "acct-2", "H", std::nullopt);
+    }));
+    holder->start();
+    while (!QFile::exists(started))
+        QThread::msleep(5);
+    std::vector<double> checks;
+    for (int round = 0; round < rounds * 10; ++round) {
+        const auto start = Clock::now();
+        commands::checkMount(heldContext, "H");
+        checks.push_back(millisecondsSince(start));
+    }
+    test::writeFile(release, "");
+    holder->wait();
+    {
+        commands::DriverAccess access(heldLock, std::nullopt);
+        commands::unmountDrive(heldContext, access, "acct-2");
+    }
+
+    std::printf("rclone %s, %d rounds\n", "/usr/bin/rclone", rounds);
+    report("engine by hand: start to usable mount point", byHand);
+    report("mount_drive (local remote, no notification service)", mounts);
+    report("unmount_drive", unmounts);
+    report("check_mount while mount_drive holds the lock", checks);
+    std::printf("%-52s %8lld kB\n", "resident memory of one idle engine mount", static_cast<long long>(idleRss));
+    return 0;
+}
