@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,7 @@ private slots:
     void leavesInvalidUtf8FileUnchanged_data();
     void leavesInvalidUtf8FileUnchanged();
     void leavesUnreadableFileUnchanged();
+    void writeFailureKeepsFile();
     void waitsForLockHeldElsewhere();
     void concurrentWritersKeepEachOthersSections();
     void killedRewriteLeavesOldOrNewContent();
@@ -246,6 +248,30 @@ void EngineConfigTest::leavesUnreadableFileUnchanged() {
     QVERIFY(!written);
     QCOMPARE(written.error(), QStringLiteral("Is a directory (os error 21)"));
     QCOMPARE(readFile(configPath() + QStringLiteral("/inside")), QByteArray("kept"));
+}
+
+void EngineConfigTest::writeFailureKeepsFile() {
+    // Root writes anywhere, so the failure comes from a file size limit, set in a child process.
+    const QByteArray before = sectionOf("a", "x");
+    writeFile(configPath(), before);
+    int reply[2];
+    QVERIFY(::pipe(reply) == 0);
+    const pid_t child = forkChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto written =
+            EngineConfig(configPath()).writeRemoteSection(QStringLiteral("gd"), sectionOf("gd", QByteArray(8192, 'v')));
+        const QByteArray text = written ? QByteArray("written") : written.error().toUtf8();
+        return ::write(reply[1], text.constData(), text.size()) == text.size() ? 0 : 1;
+    });
+    ::close(reply[1]);
+    QByteArray text(1024, '\0');
+    const ssize_t size = ::read(reply[0], text.data(), text.size());
+    ::close(reply[0]);
+    QCOMPARE(waitForChild(child), 0);
+    QCOMPARE(readFile(configPath()), before);
+    QCOMPARE(QString::fromUtf8(text.left(size)), QStringLiteral("File too large (os error 27)"));
 }
 
 void EngineConfigTest::waitsForLockHeldElsewhere() {
