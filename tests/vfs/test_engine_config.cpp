@@ -13,19 +13,15 @@
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "TestResults.h"
 #include "vfs/rclone/EngineConfig.h"
 
 using halvora::rclone::EngineConfig;
+using halvora::test::failureOf;
 using halvora::test::readFile;
 using halvora::test::writeFile;
 
 namespace {
-
-template <typename T> const char* failureOf(const std::expected<T, QString>& result) {
-    static QByteArray text;
-    text = result ? QByteArray() : result.error().toLocal8Bit();
-    return text.constData();
-}
 
 QByteArray sectionOf(const QByteArray& name, const QByteArray& value) {
     return "[" + name + "]\ntype = local\nvalue = " + value + "\n";

@@ -6,12 +6,14 @@
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "TestResults.h"
 #include "platform/Process.h"
 #include "vfs/rclone/RcloneManager.h"
 
 using halvora::rclone::EngineLocations;
 using halvora::rclone::MountSettings;
 using halvora::rclone::RcloneManager;
+using halvora::test::failureOf;
 using halvora::test::readFile;
 using halvora::test::writeFile;
 using halvora::test::writeScript;
@@ -19,12 +21,6 @@ using halvora::test::writeScript;
 namespace {
 
 const QString kRealEngine = QStringLiteral("/usr/bin/rclone");
-
-template <typename T> const char* failureOf(const std::expected<T, QString>& result) {
-    static QByteArray text;
-    text = result ? QByteArray() : result.error().toLocal8Bit();
-    return text.constData();
-}
 
 QFile::Permissions modeOf(const QString& path) {
     // Only the owner, group and other bits; Qt's "user" bits repeat the owner's.
