@@ -56,6 +56,7 @@ private slots:
     void createsPrivateConfigDirWithoutConfig();
     void takesOverOlderConfig_data();
     void takesOverOlderConfig();
+    void failedTakeOverIsIgnored();
     void choosesEngine_data();
     void choosesEngine();
     void failsWithoutRoamingDir();
@@ -165,6 +166,15 @@ void RcloneManagerTest::takesOverOlderConfig() {
     // The older files stay where they are.
     QCOMPARE(readFile(mirel), hasMirel ? QByteArray("[mirel]\n") : QByteArray());
     QCOMPARE(readFile(canopy), hasCanopy ? QByteArray("[canopy]\n") : QByteArray());
+}
+
+void RcloneManagerTest::failedTakeOverIsIgnored() {
+    // The first older file found ends the search even when it cannot be copied.
+    QVERIFY(QDir().mkpath(m_roaming + QStringLiteral("/com.mirel.canopy-app/rclone.conf")));
+    writeFile(m_roaming + QStringLiteral("/canopy-app/rclone.conf"), "[canopy]\n");
+    auto manager = makeManager();
+    QVERIFY(manager);
+    QVERIFY(!QFileInfo::exists(manager->configPath()));
 }
 
 void RcloneManagerTest::choosesEngine_data() {
