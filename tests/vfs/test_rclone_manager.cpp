@@ -6,12 +6,14 @@
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "TestResults.h"
 #include "platform/Process.h"
 #include "vfs/rclone/RcloneManager.h"
 
 using halvora::rclone::EngineLocations;
 using halvora::rclone::MountSettings;
 using halvora::rclone::RcloneManager;
+using halvora::test::failureOf;
 using halvora::test::readFile;
 using halvora::test::writeFile;
 using halvora::test::writeScript;
@@ -19,12 +21,6 @@ using halvora::test::writeScript;
 namespace {
 
 const QString kRealEngine = QStringLiteral("/usr/bin/rclone");
-
-template <typename T> const char* failureOf(const std::expected<T, QString>& result) {
-    static QByteArray text;
-    text = result ? QByteArray() : result.error().toLocal8Bit();
-    return text.constData();
-}
 
 QFile::Permissions modeOf(const QString& path) {
     // Only the owner, group and other bits; Qt's "user" bits repeat the owner's.
@@ -60,6 +56,7 @@ private slots:
     void createsPrivateConfigDirWithoutConfig();
     void takesOverOlderConfig_data();
     void takesOverOlderConfig();
+    void failedTakeOverIsIgnored();
     void choosesEngine_data();
     void choosesEngine();
     void failsWithoutRoamingDir();
@@ -169,6 +166,15 @@ void RcloneManagerTest::takesOverOlderConfig() {
     // The older files stay where they are.
     QCOMPARE(readFile(mirel), hasMirel ? QByteArray("[mirel]\n") : QByteArray());
     QCOMPARE(readFile(canopy), hasCanopy ? QByteArray("[canopy]\n") : QByteArray());
+}
+
+void RcloneManagerTest::failedTakeOverIsIgnored() {
+    // The first older file found ends the search even when it cannot be copied.
+    QVERIFY(QDir().mkpath(m_roaming + QStringLiteral("/com.mirel.canopy-app/rclone.conf")));
+    writeFile(m_roaming + QStringLiteral("/canopy-app/rclone.conf"), "[canopy]\n");
+    auto manager = makeManager();
+    QVERIFY(manager);
+    QVERIFY(!QFileInfo::exists(manager->configPath()));
 }
 
 void RcloneManagerTest::choosesEngine_data() {

@@ -110,10 +110,11 @@ std::expected<void, QString> EngineConfig::writeRemoteSection(const QString& nam
     const QByteArray updated = replaceRemoteSection(content, name, sectionText).toUtf8();
 
     // A temporary file beside the configuration replaces it by a rename, so a process that ends in
-    // the middle leaves the old content or the new one.
+    // the middle leaves the old content or the new one. Unbuffered: a buffered QSaveFile takes a
+    // write cut short by a full disk for success and commits the cut file.
     QSaveFile file(m_path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return std::unexpected(failureText(errno, file.errorString()));
     // The file holds the accounts' tokens. This applies to the temporary file, which otherwise
     // would take the old file's mode.

@@ -102,8 +102,9 @@ std::expected<void, QString> RcloneManager::writeRemoteSection(const QString& na
 std::expected<void, QString> RcloneManager::deleteRemote(const QString& name) {
     // The engine rewrites the whole file; under the lock another instance's write is not lost.
     // Without the lock the engine still runs, as deleting never fails for lack of it.
-    QLockFile lock(EngineConfig(m_configPath).lockPath());
-    lock.tryLock(std::chrono::seconds(10));
+    const EngineConfig config(m_configPath);
+    QLockFile lock(config.lockPath());
+    lock.tryLock(config.lockTimeout());
     const auto run =
         runEngine({QStringLiteral("config"), QStringLiteral("delete"), name, QStringLiteral("--config"), m_configPath});
     if (!run)
