@@ -198,6 +198,9 @@ void EngineConfigTest::refusesBadRemoteName_data() {
     QTest::newRow("carriage return") << QStringLiteral("a\rb") << QStringLiteral("The remote name \"a\rb") + rule;
     QTest::newRow("opening bracket") << QStringLiteral("a[b") << QStringLiteral("The remote name \"a[b") + rule;
     QTest::newRow("closing bracket") << QStringLiteral("a]") << QStringLiteral("The remote name \"a]") + rule;
+    QTest::newRow("leading hyphen") << QStringLiteral("--config")
+                                    << QStringLiteral("The remote name \"--config\" cannot be used: it must not start "
+                                                      "with \"-\"");
 }
 
 void EngineConfigTest::refusesBadRemoteName() {

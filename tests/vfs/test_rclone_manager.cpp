@@ -337,9 +337,12 @@ void RcloneManagerTest::deleteOfUnknownNameSucceeds() {
     QVERIFY2(written, failureOf(written));
     const auto before = parseSections(readFile(manager->configPath()));
 
-    const auto deleted = manager->deleteRemote(QStringLiteral("never-written"));
-    QVERIFY2(deleted, failureOf(deleted));
-    QCOMPARE(parseSections(readFile(manager->configPath())), before);
+    // A name that reads as an engine option has no section either, and must not change the engine's run.
+    for (const QString& name : {QStringLiteral("never-written"), QStringLiteral("--config=/dev/null")}) {
+        const auto deleted = manager->deleteRemote(name);
+        QVERIFY2(deleted, failureOf(deleted));
+        QCOMPARE(parseSections(readFile(manager->configPath())), before);
+    }
 }
 
 void RcloneManagerTest::deleteWithMissingEngineGivesSystemErrorText() {

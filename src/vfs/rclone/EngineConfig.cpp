@@ -39,6 +39,10 @@ QString failureText(int error, const QString& qtText) {
 std::expected<void, QString> checkRemoteName(const QString& name) {
     if (name.isEmpty())
         return std::unexpected(QStringLiteral("The remote name is empty"));
+    // The name is also an argument of every engine run, where a leading "-" would make it an option.
+    if (name.startsWith(QLatin1Char('-')))
+        return std::unexpected(
+            QStringLiteral("The remote name \"%1\" cannot be used: it must not start with \"-\"").arg(name));
     for (const QChar c : name) {
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('[') || c == QLatin1Char(']'))
             return std::unexpected(

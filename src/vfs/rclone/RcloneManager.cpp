@@ -100,6 +100,9 @@ std::expected<void, QString> RcloneManager::writeRemoteSection(const QString& na
 }
 
 std::expected<void, QString> RcloneManager::deleteRemote(const QString& name) {
+    // A name that cannot head a section has none to delete, and must not reach the engine's command line.
+    if (!checkRemoteName(name))
+        return {};
     // The engine rewrites the whole file; under the lock another instance's write is not lost.
     // Without the lock the engine still runs, as deleting never fails for lack of it.
     const EngineConfig config(m_configPath);
