@@ -35,6 +35,7 @@ public:
     /// start take their place in its queue here, so they get the driver in call order.
     void invoke(const QString& name, const QJsonValue& arguments, std::function<void(const CommandReply&)> onReply);
 
+    /// Where the calls' threads leave their replies (defined with the dispatcher's code).
     class Mailbox;
 
 private:
