@@ -98,8 +98,12 @@ public:
     Harness() = default;
     Harness(const Harness&) = delete;
     ~Harness() {
-        for (auto& [name, gate] : m_gates)
-            gate.open();
+        {
+            std::lock_guard guard(m_gatesMutex);
+            m_ending = true;
+            for (auto& [name, gate] : m_gates)
+                gate.open();
+        }
         waitUntil([&] { return allFinished(); });
     }
 
@@ -137,7 +141,14 @@ public:
         }
     }
 
-    Gate& gate(const QString& name) { return m_gates[name]; }
+    /// The gate of this name, made when first asked for (by the test or by a fake on its thread).
+    Gate& gate(const QString& name) {
+        std::lock_guard guard(m_gatesMutex);
+        Gate& gate = m_gates[name];
+        if (m_ending)
+            gate.open();
+        return gate;
+    }
 
     bool allFinished() const {
         return std::ranges::all_of(m_running, [](const auto& alive) { return alive.expired(); });
@@ -148,7 +159,9 @@ public:
     std::unique_ptr<CommandDispatcher> dispatcher;
 
 private:
+    std::mutex m_gatesMutex;
     std::map<QString, Gate> m_gates;
+    bool m_ending = false; // every gate is open from now on
     std::vector<std::shared_ptr<Received>> m_calls;
     std::vector<std::weak_ptr<bool>> m_running;
 };
