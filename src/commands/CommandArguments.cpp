@@ -59,20 +59,20 @@ qsizetype codePointCount(const QString& text) {
     return qsizetype(text.toUcs4().size());
 }
 
-std::expected<std::optional<QString>, QString> decodeOne(const QString& command, const ArgumentSpec& spec,
+std::expected<std::optional<QString>, QString> decodeOne(const QString& command, const ArgumentSpec& argument,
                                                          const QJsonValue& value) {
     const bool absentOrNull = value.isUndefined() || value.isNull();
-    if (spec.type == ArgumentType::OptionalText && absentOrNull)
+    if (argument.type == ArgumentType::OptionalText && absentOrNull)
         return std::nullopt;
     if (value.isUndefined())
-        return std::unexpected(QStringLiteral("command %1 missing required key %2").arg(command, spec.key));
+        return std::unexpected(QStringLiteral("command %1 missing required key %2").arg(command, argument.key));
     if (!value.isString())
         return std::unexpected(
-            QStringLiteral("invalid type: %1, expected %2").arg(describe(value), expectation(spec.type)));
+            QStringLiteral("invalid type: %1, expected %2").arg(describe(value), expectation(argument.type)));
     const QString text = value.toString();
-    if (spec.type == ArgumentType::Letter && codePointCount(text) != 1)
+    if (argument.type == ArgumentType::Letter && codePointCount(text) != 1)
         return std::unexpected(
-            QStringLiteral("invalid value: %1, expected %2").arg(describe(value), expectation(spec.type)));
+            QStringLiteral("invalid value: %1, expected %2").arg(describe(value), expectation(argument.type)));
     return text;
 }
 
@@ -94,12 +94,12 @@ std::expected<CommandArguments, QString> decodeArguments(const QString& command,
                                                          const QJsonValue& arguments) {
     const QJsonObject object = arguments.toObject();
     CommandArguments decoded;
-    for (const ArgumentSpec& spec : specs) {
-        auto value = decodeOne(command, spec, object.value(spec.key));
+    for (const ArgumentSpec& argument : specs) {
+        auto value = decodeOne(command, argument, object.value(argument.key));
         if (!value)
             return std::unexpected(
-                QStringLiteral("invalid args `%1` for command `%2`: %3").arg(spec.key, command, value.error()));
-        decoded.set(spec.key, std::move(*value));
+                QStringLiteral("invalid args `%1` for command `%2`: %3").arg(argument.key, command, value.error()));
+        decoded.set(argument.key, std::move(*value));
     }
     return decoded;
 }
