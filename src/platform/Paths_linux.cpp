@@ -44,7 +44,13 @@ QString applicationCacheDir() {
     return QDir(base.isEmpty() ? QDir::tempPath() : base).filePath(QStringLiteral("halvora"));
 }
 
-QString defaultMountRoot() { return QDir(homeDir()).filePath(QStringLiteral("Halvora")); }
+QString defaultMountRoot() {
+    return QDir(homeDir()).filePath(QStringLiteral("Halvora"));
+}
+
+EngineFileNames engineFileNames() {
+    return {QStringLiteral("Halvora-Engine"), QStringLiteral("Halvora-Engine-x86_64-unknown-linux-gnu")};
+}
 
 QString developmentEnginePath() {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("rclone"));
