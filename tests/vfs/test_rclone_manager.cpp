@@ -250,8 +250,8 @@ void RcloneManagerTest::obscuredSecretIsRevealedByEngine() {
     QVERIFY2(obscured, failureOf(obscured));
     QVERIFY(!obscured->isEmpty());
     QVERIFY(!obscured->contains(QLatin1Char('\n')));
-    const auto revealed =
-        halvora::platform::runHidden(kRealEngine, {QStringLiteral("reveal"), *obscured}, std::nullopt);
+    const auto revealed = halvora::platform::runHidden(
+        kRealEngine, {QStringLiteral("reveal"), QStringLiteral("--"), *obscured}, std::nullopt);
     QVERIFY2(revealed, failureOf(revealed));
     QCOMPARE(revealed->exitCode, 0u);
     QCOMPARE(QString::fromUtf8(revealed->standardOutput), secret + QLatin1Char('\n'));
