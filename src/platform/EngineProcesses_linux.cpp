@@ -7,12 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/Paths.h"
+
 namespace halvora::platform {
 
 namespace {
-
-const QStringList kShippedEngineNames{QStringLiteral("Halvora-Engine"),
-                                      QStringLiteral("Halvora-Engine-x86_64-unknown-linux-gnu")};
 
 QStringList commandLineOf(const QString& pidDir) {
     QFile file(pidDir + QStringLiteral("/cmdline"));
@@ -66,8 +65,8 @@ std::optional<QString> engineMountPoint(const QStringList& commandLine, const QS
 }
 
 std::vector<EngineMount> findEngineMounts(const QString& remote, const QString& configPath, const QString& enginePath) {
-    QStringList programNames = kShippedEngineNames;
-    programNames << QFileInfo(enginePath).fileName();
+    const EngineFileNames shipped = engineFileNames();
+    const QStringList programNames{shipped.shipped, shipped.target, QFileInfo(enginePath).fileName()};
     const uid_t user = getuid();
     const qint64 self = getpid();
 

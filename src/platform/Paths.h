@@ -16,6 +16,14 @@ QString applicationCacheDir();
 /// The folder below which drives get their mount points (Linux: ~/Halvora). Windows uses drive letters.
 QString defaultMountRoot();
 
+/// The file names of the engine: the one shipped beside the application, and the one a development
+/// build leaves, named after its target.
+struct EngineFileNames {
+    QString shipped;
+    QString target;
+};
+EngineFileNames engineFileNames();
+
 /// The engine used when no shipped copy is found: the engine on the search path, else the system's.
 QString developmentEnginePath();
 

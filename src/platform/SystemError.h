@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/SystemMessage.h"
+
 namespace halvora::platform {
 
 /// The system's message for an error number followed by " (os error N)", the form in which

@@ -1,22 +1,14 @@
 #include <thread>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "TestResults.h"
 #include "platform/Process.h"
 
 using halvora::platform::runHidden;
-
-namespace {
-// The failure text of a result, for a test message; QVERIFY2 builds its message even when it passes.
-template <typename T> const char* failureOf(const std::expected<T, QString>& result) {
-    static QByteArray text;
-    text = result ? QByteArray() : result.error().toLocal8Bit();
-    return text.constData();
-}
-} // namespace
+using halvora::test::failureOf;
 
 class ProcessTest : public QObject {
     Q_OBJECT

@@ -6,12 +6,14 @@
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "TestResults.h"
 #include "platform/Process.h"
 #include "vfs/rclone/RcloneManager.h"
 
 using halvora::rclone::EngineLocations;
 using halvora::rclone::MountSettings;
 using halvora::rclone::RcloneManager;
+using halvora::test::failureOf;
 using halvora::test::readFile;
 using halvora::test::writeFile;
 using halvora::test::writeScript;
@@ -19,12 +21,6 @@ using halvora::test::writeScript;
 namespace {
 
 const QString kRealEngine = QStringLiteral("/usr/bin/rclone");
-
-template <typename T> const char* failureOf(const std::expected<T, QString>& result) {
-    static QByteArray text;
-    text = result ? QByteArray() : result.error().toLocal8Bit();
-    return text.constData();
-}
 
 QFile::Permissions modeOf(const QString& path) {
     // Only the owner, group and other bits; Qt's "user" bits repeat the owner's.
@@ -60,6 +56,7 @@ private slots:
     void createsPrivateConfigDirWithoutConfig();
     void takesOverOlderConfig_data();
     void takesOverOlderConfig();
+    void failedTakeOverIsIgnored();
     void choosesEngine_data();
     void choosesEngine();
     void failsWithoutRoamingDir();
@@ -171,6 +168,15 @@ void RcloneManagerTest::takesOverOlderConfig() {
     QCOMPARE(readFile(canopy), hasCanopy ? QByteArray("[canopy]\n") : QByteArray());
 }
 
+void RcloneManagerTest::failedTakeOverIsIgnored() {
+    // The first older file found ends the search even when it cannot be copied.
+    QVERIFY(QDir().mkpath(m_roaming + QStringLiteral("/com.mirel.canopy-app/rclone.conf")));
+    writeFile(m_roaming + QStringLiteral("/canopy-app/rclone.conf"), "[canopy]\n");
+    auto manager = makeManager();
+    QVERIFY(manager);
+    QVERIFY(!QFileInfo::exists(manager->configPath()));
+}
+
 void RcloneManagerTest::choosesEngine_data() {
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<bool>("currentDirKnown");
@@ -244,8 +250,8 @@ void RcloneManagerTest::obscuredSecretIsRevealedByEngine() {
     QVERIFY2(obscured, failureOf(obscured));
     QVERIFY(!obscured->isEmpty());
     QVERIFY(!obscured->contains(QLatin1Char('\n')));
-    const auto revealed =
-        halvora::platform::runHidden(kRealEngine, {QStringLiteral("reveal"), *obscured}, std::nullopt);
+    const auto revealed = halvora::platform::runHidden(
+        kRealEngine, {QStringLiteral("reveal"), QStringLiteral("--"), *obscured}, std::nullopt);
     QVERIFY2(revealed, failureOf(revealed));
     QCOMPARE(revealed->exitCode, 0u);
     QCOMPARE(QString::fromUtf8(revealed->standardOutput), secret + QLatin1Char('\n'));
@@ -331,9 +337,12 @@ void RcloneManagerTest::deleteOfUnknownNameSucceeds() {
     QVERIFY2(written, failureOf(written));
     const auto before = parseSections(readFile(manager->configPath()));
 
-    const auto deleted = manager->deleteRemote(QStringLiteral("never-written"));
-    QVERIFY2(deleted, failureOf(deleted));
-    QCOMPARE(parseSections(readFile(manager->configPath())), before);
+    // A name that reads as an engine option has no section either, and must not change the engine's run.
+    for (const QString& name : {QStringLiteral("never-written"), QStringLiteral("--config=/dev/null")}) {
+        const auto deleted = manager->deleteRemote(name);
+        QVERIFY2(deleted, failureOf(deleted));
+        QCOMPARE(parseSections(readFile(manager->configPath())), before);
+    }
 }
 
 void RcloneManagerTest::deleteWithMissingEngineGivesSystemErrorText() {

@@ -39,6 +39,10 @@ QString failureText(int error, const QString& qtText) {
 std::expected<void, QString> checkRemoteName(const QString& name) {
     if (name.isEmpty())
         return std::unexpected(QStringLiteral("The remote name is empty"));
+    // The name is also an argument of every engine run, where a leading "-" would make it an option.
+    if (name.startsWith(QLatin1Char('-')))
+        return std::unexpected(
+            QStringLiteral("The remote name \"%1\" cannot be used: it must not start with \"-\"").arg(name));
     for (const QChar c : name) {
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('[') || c == QLatin1Char(']'))
             return std::unexpected(
@@ -110,10 +114,11 @@ std::expected<void, QString> EngineConfig::writeRemoteSection(const QString& nam
     const QByteArray updated = replaceRemoteSection(content, name, sectionText).toUtf8();
 
     // A temporary file beside the configuration replaces it by a rename, so a process that ends in
-    // the middle leaves the old content or the new one.
+    // the middle leaves the old content or the new one. Unbuffered: a buffered QSaveFile takes a
+    // write cut short by a full disk for success and commits the cut file.
     QSaveFile file(m_path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return std::unexpected(failureText(errno, file.errorString()));
     // The file holds the accounts' tokens. This applies to the temporary file, which otherwise
     // would take the old file's mode.

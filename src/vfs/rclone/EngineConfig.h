@@ -21,9 +21,12 @@ QString replaceRemoteSection(const QString& content, const QString& name, const 
 /// The engine's configuration file ("rclone.conf"): one section per remote, in UTF-8.
 class EngineConfig {
 public:
-    explicit EngineConfig(QString path, std::chrono::milliseconds lockTimeout = std::chrono::seconds(10));
+    /// lockTimeout: how long a rewrite waits for the lock file. By default it outlasts the age at
+    /// which a lock left by a process that ended before writing its id counts as stale (30 s).
+    explicit EngineConfig(QString path, std::chrono::milliseconds lockTimeout = std::chrono::seconds(40));
 
     const QString& path() const { return m_path; }
+    std::chrono::milliseconds lockTimeout() const { return m_lockTimeout; }
     /// The lock file beside the configuration that every rewrite of it holds.
     QString lockPath() const;
 

@@ -6,6 +6,7 @@
 #include <QLockFile>
 
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "vfs/rclone/EngineConfig.h"
 
 namespace halvora::rclone {
@@ -14,8 +15,6 @@ namespace {
 
 const QString kApplicationId = QStringLiteral("com.halvora.skyferry");
 const QString kConfigFileName = QStringLiteral("rclone.conf");
-const QString kEngineFileName = QStringLiteral("Halvora-Engine");
-const QString kEngineTargetFileName = QStringLiteral("Halvora-Engine-x86_64-unknown-linux-gnu");
 
 // Copies the configuration of an older version of the application when there is none yet; the
 // older file stays where it is. A copy that fails is no reason to stop.
@@ -36,16 +35,17 @@ void takeOverOlderConfig(const QString& roamingDataDir, const QString& configPat
 // The shipped engine beside the application wins over a development copy below the current
 // directory; the development engine is taken unchecked when none of them exists.
 QString chooseEngine(const EngineLocations& locations) {
+    const auto [shippedName, targetName] = platform::engineFileNames();
     // An unknown resource directory leaves a relative path, resolved against the current directory.
     const QString shipped = locations.resourceDir.isEmpty()
-                                ? QStringLiteral("binaries/") + kEngineFileName
-                                : QDir(locations.resourceDir).filePath(QStringLiteral("binaries/") + kEngineFileName);
+                                ? QStringLiteral("binaries/") + shippedName
+                                : QDir(locations.resourceDir).filePath(QStringLiteral("binaries/") + shippedName);
     if (QFileInfo::exists(shipped))
         return shipped;
     if (!locations.currentDir)
         return shipped;
     const QDir development(QDir(*locations.currentDir).filePath(QStringLiteral("src-canopy/binaries")));
-    for (const QString& name : {kEngineTargetFileName, kEngineFileName}) {
+    for (const QString& name : {targetName, shippedName}) {
         if (QFileInfo::exists(development.filePath(name)))
             return development.filePath(name);
     }
@@ -100,10 +100,14 @@ std::expected<void, QString> RcloneManager::writeRemoteSection(const QString& na
 }
 
 std::expected<void, QString> RcloneManager::deleteRemote(const QString& name) {
+    // A name that cannot head a section has none to delete, and must not reach the engine's command line.
+    if (!checkRemoteName(name))
+        return {};
     // The engine rewrites the whole file; under the lock another instance's write is not lost.
     // Without the lock the engine still runs, as deleting never fails for lack of it.
-    QLockFile lock(EngineConfig(m_configPath).lockPath());
-    lock.tryLock(std::chrono::seconds(10));
+    const EngineConfig config(m_configPath);
+    QLockFile lock(config.lockPath());
+    lock.tryLock(config.lockTimeout());
     const auto run =
         runEngine({QStringLiteral("config"), QStringLiteral("delete"), name, QStringLiteral("--config"), m_configPath});
     if (!run)

@@ -1,0 +1,34 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "platform/KnownFolders.h"
+
+namespace halvora::platform {
+
+std::optional<QString> roamingDataDir() {
+    if (auto folder = roamingAppDataFolder())
+        return QString::fromStdWString(folder->wstring());
+    return std::nullopt;
+}
+
+QString applicationCacheDir() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+        .filePath(QStringLiteral("Halvora"));
+}
+
+// Windows mounts drives on letters, not below a folder.
+QString defaultMountRoot() {
+    return {};
+}
+
+EngineFileNames engineFileNames() {
+    return {QStringLiteral("Halvora-Engine.exe"), QStringLiteral("Halvora-Engine-x86_64-pc-windows-msvc.exe")};
+}
+
+QString developmentEnginePath() {
+    return QStringLiteral("C:/halvora/src-canopy/binaries/Halvora-Engine-x86_64-pc-windows-msvc.exe");
+}
+
+} // namespace halvora::platform

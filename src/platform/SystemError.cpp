@@ -1,0 +1,9 @@
+#include "platform/SystemError.h"
+
+namespace halvora::platform {
+
+QString systemErrorText(int code) {
+    return QString::fromStdString(systemErrorMessage(code)) + QStringLiteral(" (os error %1)").arg(code);
+}
+
+} // namespace halvora::platform
