@@ -246,6 +246,20 @@ private slots:
         QCOMPARE(QString::fromUtf8(readFile(recorded)).split(u'\n', Qt::SkipEmptyParts), expected);
     }
 
+    void cacheBesideTheLogsWithoutAFolderOfItsOwn() {
+        const QString recorded = m_drives->path("arguments");
+        rclone::MountSettings settings = m_drives->settings();
+        settings.cacheDir.clear();
+        auto manager = m_drives->manager(settings, "for a in \"$@\"; do echo \"$a\"; done > '" + recorded.toUtf8() +
+                                                       "'\nexit 1\n");
+        QVERIFY(!manager->mount("acct/../1", "G", std::nullopt));
+        const QStringList arguments = QString::fromUtf8(readFile(recorded)).split(u'\n', Qt::SkipEmptyParts);
+        // The account id cannot lead the cache, or the log, into another folder.
+        QCOMPARE(arguments.mid(arguments.indexOf("--cache-dir") + 1, 1),
+                 QStringList{m_drives->path("engine-cache/acct%2F%2E%2E%2F1")});
+        QVERIFY(QFile::exists(m_drives->logDir() + "/acct%2F%2E%2E%2F1.log"));
+    }
+
     void lateEngineExitIsAFailure() {
         // No fixed wait decides: an engine that gives up while the drive is not there yet fails the mount.
         const QString started = m_drives->path("started");

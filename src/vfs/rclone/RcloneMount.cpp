@@ -39,8 +39,10 @@ QString logFileOf(const MountSettings& settings, const QString& accountId) {
 }
 
 QString cacheDirOf(const MountSettings& settings, const QString& accountId) {
-    const QString base = settings.cacheDir.isEmpty() ? QDir(settings.logDir).filePath(QStringLiteral("engine-cache"))
-                                                     : settings.cacheDir;
+    // Without a folder of its own, the one beside the logs: both belong to the engine.
+    const QString base = settings.cacheDir.isEmpty()
+                             ? QFileInfo(settings.logDir).dir().filePath(QStringLiteral("engine-cache"))
+                             : settings.cacheDir;
     return QDir(base).filePath(fileNameOf(accountId));
 }
 
