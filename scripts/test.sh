@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Halvora twice (plain with warnings as errors, and with
+# AddressSanitizer + UndefinedBehaviorSanitizer), and runs every test: the interface's Vitest
+# tests, then CTest in each build. CTest runs in a private network namespace that has only
+# loopback, on a private D-Bus session with an unlocked gnome-keyring, under Xvfb with a tray.
+set -euo pipefail
+
+if [ "${1:-}" = "--session" ]; then
+    # Inside the namespace and the D-Bus session: start the desktop services, run CTest.
+    shift
+    build_dir=$1
+    shift
+    export HOME="$HALVORA_TEST_TMP/home" XDG_CONFIG_HOME="$HALVORA_TEST_TMP/home/.config" \
+        XDG_CACHE_HOME="$HALVORA_TEST_TMP/home/.cache" XDG_DATA_HOME="$HALVORA_TEST_TMP/home/.local/share"
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+    # The keyring needs a non-empty password, or nothing can be stored in it.
+    eval "$(printf 'halvora-test\n' | gnome-keyring-daemon --unlock --components=secrets)"
+    export GNOME_KEYRING_CONTROL
+    display=99
+    while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
+    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$HALVORA_TEST_TMP/xvfb.log" 2>&1 &
+    export DISPLAY=":$display"
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    trayer --edge top --align right --widthtype pixel --width 200 --height 24 >/dev/null 2>&1 &
+    export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+    status=0
+    ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@" || status=$?
+    pkill -P $$ 2>/dev/null || true
+    exit $status
+fi
+
+source "$(dirname "$0")/common.sh"
+
+if [ "$(id -u)" -ne 0 ]; then
+    # The network namespace and the FUSE mounts of the tests need root.
+    exec sudo --preserve-env=PATH "$0" "$@"
+fi
+
+install_packages
+install_ui_packages
+
+(cd "$HALVORA_ROOT/ui" && npm run --silent lint && npm test --silent)
+
+build "$HALVORA_ROOT/build/test" -DHALVORA_WERROR=ON
+build "$HALVORA_ROOT/build/asan" -DHALVORA_WERROR=ON -DHALVORA_SANITIZE=ON
+
+export HALVORA_TEST_TMP
+HALVORA_TEST_TMP=$(mktemp -d /tmp/halvora-tests-XXXXXX)
+export TMPDIR="$HALVORA_TEST_TMP"
+
+cleanup() {
+    # Nothing the tests started may outlive them: engines, mounts, services.
+    pkill -f -- "$HALVORA_TEST_TMP" 2>/dev/null || true
+    sleep 0.2
+    grep -o " $HALVORA_TEST_TMP[^ ]*" /proc/self/mountinfo 2>/dev/null | sort -r | while read -r m; do
+        fusermount3 -u -z "$(printf '%b' "$m")" 2>/dev/null || umount -l "$(printf '%b' "$m")" 2>/dev/null || true
+    done
+    pkill -KILL -f -- "$HALVORA_TEST_TMP" 2>/dev/null || true
+    rm -rf "$HALVORA_TEST_TMP"
+}
+trap cleanup EXIT
+
+in_isolation() {
+    unshare --net -- bash -c 'ip link set lo up && exec dbus-run-session -- "$@"' bash \
+        "$HALVORA_ROOT/scripts/test.sh" --session "$@"
+}
+
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+echo "== Tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+in_isolation "$HALVORA_ROOT/build/asan"
+unset ASAN_OPTIONS UBSAN_OPTIONS
+echo "== Tests"
+in_isolation "$HALVORA_ROOT/build/test"

@@ -1,0 +1,107 @@
+#include "commands/CommandArguments.h"
+
+#include <cmath>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+namespace halvora::commands {
+
+namespace {
+
+QString quoted(const QString& text) {
+    // The JSON writer escapes quotes, backslashes and control characters the way the page wrote them.
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+/// What a JSON value is, in the words of the decoder's messages: "integer `5`", "null", "map".
+QString describe(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("boolean `%1`").arg(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::trunc(number) == number && std::abs(number) < 9.2e18)
+            return QStringLiteral("integer `%1`").arg(value.toInteger());
+        return QStringLiteral("floating point `%1`").arg(QString::number(number, 'g', QLocale::FloatingPointShortest));
+    }
+    case QJsonValue::String:
+        return QStringLiteral("string %1").arg(quoted(value.toString()));
+    case QJsonValue::Array:
+        return QStringLiteral("sequence");
+    case QJsonValue::Object:
+        return QStringLiteral("map");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("nothing");
+}
+
+QString expectation(ArgumentType type) {
+    switch (type) {
+    case ArgumentType::Text:
+        return QStringLiteral("a string");
+    case ArgumentType::OptionalText:
+        return QStringLiteral("a string or null");
+    case ArgumentType::Letter:
+        return QStringLiteral("a single character");
+    }
+    return {};
+}
+
+/// Code points, with a surrogate pair (an emoji, for one) counted once.
+qsizetype codePointCount(const QString& text) {
+    return qsizetype(text.toUcs4().size());
+}
+
+std::expected<std::optional<QString>, QString> decodeOne(const QString& command, const ArgumentSpec& argument,
+                                                         const QJsonValue& value) {
+    const bool absentOrNull = value.isUndefined() || value.isNull();
+    if (argument.type == ArgumentType::OptionalText && absentOrNull)
+        return std::nullopt;
+    if (value.isUndefined())
+        return std::unexpected(QStringLiteral("command %1 missing required key %2").arg(command, argument.key));
+    if (!value.isString())
+        return std::unexpected(
+            QStringLiteral("invalid type: %1, expected %2").arg(describe(value), expectation(argument.type)));
+    const QString text = value.toString();
+    if (argument.type == ArgumentType::Letter && codePointCount(text) != 1)
+        return std::unexpected(
+            QStringLiteral("invalid value: %1, expected %2").arg(describe(value), expectation(argument.type)));
+    return text;
+}
+
+} // namespace
+
+void CommandArguments::set(const QString& key, std::optional<QString> value) {
+    m_values.insert(key, std::move(value));
+}
+
+QString CommandArguments::text(const QString& key) const {
+    return m_values.value(key).value_or(QString());
+}
+
+std::optional<QString> CommandArguments::optionalText(const QString& key) const {
+    return m_values.value(key);
+}
+
+std::expected<CommandArguments, QString> decodeArguments(const QString& command, const std::vector<ArgumentSpec>& specs,
+                                                         const QJsonValue& arguments) {
+    const QJsonObject object = arguments.toObject();
+    CommandArguments decoded;
+    for (const ArgumentSpec& argument : specs) {
+        auto value = decodeOne(command, argument, object.value(argument.key));
+        if (!value)
+            return std::unexpected(
+                QStringLiteral("invalid args `%1` for command `%2`: %3").arg(argument.key, command, value.error()));
+        decoded.set(argument.key, std::move(*value));
+    }
+    return decoded;
+}
+
+} // namespace halvora::commands

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include <QHash>
+#include <QJsonValue>
+#include <QString>
+
+namespace halvora::commands {
+
+/// How a JSON argument is read.
+enum class ArgumentType {
+    /// A string, taken as sent; required.
+    Text,
+    /// A string, or null or an absent key for no value.
+    OptionalText,
+    /// A string of exactly one Unicode character (one code point); required.
+    Letter,
+};
+
+/// One JSON argument of a command: its camelCase key and how it is read.
+struct ArgumentSpec {
+    QString key;
+    ArgumentType type;
+};
+
+/// The arguments of one call after decoding, by key.
+class CommandArguments {
+public:
+    void set(const QString& key, std::optional<QString> value);
+    /// The value of a Text or Letter argument; empty for a key that was not decoded.
+    QString text(const QString& key) const;
+    /// The value of an OptionalText argument; no value when it was null or absent.
+    std::optional<QString> optionalText(const QString& key) const;
+
+private:
+    QHash<QString, std::optional<QString>> m_values;
+};
+
+/// Decodes the arguments of a call in the order given. Arguments that are not a JSON object count as
+/// an object without keys; keys that are not listed are ignored.
+/// @return the decoded arguments, or the failure text of the first argument that cannot be decoded.
+std::expected<CommandArguments, QString> decodeArguments(const QString& command, const std::vector<ArgumentSpec>& specs,
+                                                         const QJsonValue& arguments);
+
+} // namespace halvora::commands

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+
+#include <QString>
+
+namespace halvora::rclone {
+
+/// Checks that a remote name can stand in a section header of the engine's configuration: it must
+/// not be empty nor contain a line break, "[" or "]".
+/// @return nothing, or a text saying why the name is refused.
+std::expected<void, QString> checkRemoteName(const QString& name);
+
+/// The configuration text with the section of a remote replaced, or appended when it has none.
+/// The section's header is "[" + name + "]" standing as a whole line; the old section runs to the
+/// line feed before the next line that starts with "[", or to the end. Everything else is kept
+/// byte for byte.
+QString replaceRemoteSection(const QString& content, const QString& name, const QString& sectionText);
+
+/// The engine's configuration file ("rclone.conf"): one section per remote, in UTF-8.
+class EngineConfig {
+public:
+    /// lockTimeout: how long a rewrite waits for the lock file. By default it outlasts the age at
+    /// which a lock left by a process that ended before writing its id counts as stale (30 s).
+    explicit EngineConfig(QString path, std::chrono::milliseconds lockTimeout = std::chrono::seconds(40));
+
+    const QString& path() const { return m_path; }
+    std::chrono::milliseconds lockTimeout() const { return m_lockTimeout; }
+    /// The lock file beside the configuration that every rewrite of it holds.
+    QString lockPath() const;
+
+    /// Replaces the section of a remote in place, or appends it. The file is read under the lock
+    /// file just before it is replaced, and replaced atomically; it is readable by its owner only.
+    /// An existing file that cannot be read, or is not UTF-8, is left as it is.
+    /// @return nothing, or a text saying what failed (the system error text where the system failed).
+    std::expected<void, QString> writeRemoteSection(const QString& name, const QString& sectionText) const;
+
+private:
+    QString m_path;
+    std::chrono::milliseconds m_lockTimeout;
+};
+
+} // namespace halvora::rclone

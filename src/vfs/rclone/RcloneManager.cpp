@@ -1,0 +1,118 @@
+#include "vfs/rclone/RcloneManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include "platform/Files.h"
+#include "vfs/rclone/EngineConfig.h"
+
+namespace halvora::rclone {
+
+namespace {
+
+const QString kApplicationId = QStringLiteral("com.halvora.skyferry");
+const QString kConfigFileName = QStringLiteral("rclone.conf");
+const QString kEngineFileName = QStringLiteral("Halvora-Engine");
+const QString kEngineTargetFileName = QStringLiteral("Halvora-Engine-x86_64-unknown-linux-gnu");
+
+// Copies the configuration of an older version of the application when there is none yet; the
+// older file stays where it is. A copy that fails is no reason to stop.
+void takeOverOlderConfig(const QString& roamingDataDir, const QString& configPath) {
+    if (QFileInfo::exists(configPath))
+        return;
+    const QDir roaming(roamingDataDir);
+    for (const QString& folder : {QStringLiteral("com.mirel.canopy-app"), QStringLiteral("canopy-app")}) {
+        const QString older = roaming.filePath(folder + QLatin1Char('/') + kConfigFileName);
+        if (!QFileInfo::exists(older))
+            continue;
+        if (QFile::copy(older, configPath))
+            QFile::setPermissions(configPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return;
+    }
+}
+
+// The shipped engine beside the application wins over a development copy below the current
+// directory; the development engine is taken unchecked when none of them exists.
+QString chooseEngine(const EngineLocations& locations) {
+    // An unknown resource directory leaves a relative path, resolved against the current directory.
+    const QString shipped = locations.resourceDir.isEmpty()
+                                ? QStringLiteral("binaries/") + kEngineFileName
+                                : QDir(locations.resourceDir).filePath(QStringLiteral("binaries/") + kEngineFileName);
+    if (QFileInfo::exists(shipped))
+        return shipped;
+    if (!locations.currentDir)
+        return shipped;
+    const QDir development(QDir(*locations.currentDir).filePath(QStringLiteral("src-canopy/binaries")));
+    for (const QString& name : {kEngineTargetFileName, kEngineFileName}) {
+        if (QFileInfo::exists(development.filePath(name)))
+            return development.filePath(name);
+    }
+    return locations.developmentEnginePath;
+}
+
+} // namespace
+
+std::expected<std::unique_ptr<RcloneManager>, QString> RcloneManager::create(const EngineLocations& locations,
+                                                                             const MountSettings& mountSettings) {
+    if (locations.roamingDataDir.isEmpty())
+        return std::unexpected(QStringLiteral("Could not get config dir"));
+    const QString configDir = QDir(locations.roamingDataDir).filePath(kApplicationId);
+    if (auto made = platform::makePrivateDirectory(configDir); !made)
+        return std::unexpected(made.error());
+
+    std::unique_ptr<RcloneManager> manager(new RcloneManager());
+    manager->m_locations = locations;
+    manager->m_mountSettings = mountSettings;
+    manager->m_configPath = QDir(configDir).filePath(kConfigFileName);
+    takeOverOlderConfig(locations.roamingDataDir, manager->m_configPath);
+    manager->m_enginePath = chooseEngine(locations);
+    return manager;
+}
+
+std::expected<platform::ProcessOutput, QString> RcloneManager::runHidden(const QString& program,
+                                                                         const QStringList& arguments,
+                                                                         const std::optional<QByteArray>& input) const {
+    return platform::runHidden(program, arguments, input);
+}
+
+std::expected<platform::ProcessOutput, QString> RcloneManager::runEngine(const QStringList& arguments,
+                                                                         const std::optional<QByteArray>& input) const {
+    return runHidden(m_enginePath, arguments, input);
+}
+
+std::expected<QString, QString> RcloneManager::obscure(const QString& secret) const {
+    // The engine reads the secret as one line from standard input: on the command line every local
+    // user could read it, and a secret starting with "-" would be taken for an option.
+    if (secret.contains(QLatin1Char('\n')) || secret.contains(QLatin1Char('\r')))
+        return std::unexpected(QStringLiteral("The password cannot contain a line break"));
+    const auto run = runEngine({QStringLiteral("obscure"), QStringLiteral("-")}, secret.toUtf8() + '\n');
+    if (!run)
+        return std::unexpected(QStringLiteral("Failed to execute rclone obscure: ") + run.error());
+    if (run->exitCode != 0)
+        return std::unexpected(QStringLiteral("Failed to obscure password: ") + QString::fromUtf8(run->standardError));
+    return QString::fromUtf8(run->standardOutput).trimmed();
+}
+
+std::expected<void, QString> RcloneManager::writeRemoteSection(const QString& name, const QString& sectionText) {
+    return EngineConfig(m_configPath).writeRemoteSection(name, sectionText);
+}
+
+std::expected<void, QString> RcloneManager::deleteRemote(const QString& name) {
+    // A name that cannot head a section has none to delete, and must not reach the engine's command line.
+    if (!checkRemoteName(name))
+        return {};
+    // The engine rewrites the whole file; under the lock another instance's write is not lost.
+    // Without the lock the engine still runs, as deleting never fails for lack of it.
+    const EngineConfig config(m_configPath);
+    QLockFile lock(config.lockPath());
+    lock.tryLock(config.lockTimeout());
+    const auto run =
+        runEngine({QStringLiteral("config"), QStringLiteral("delete"), name, QStringLiteral("--config"), m_configPath});
+    if (!run)
+        return std::unexpected(run.error());
+    return {};
+}
+
+} // namespace halvora::rclone

@@ -1,0 +1,426 @@
+// How calls are run: each on its own thread, replies back on the dispatcher's thread exactly once,
+// and the engine driver's lock granted in call order without holding up the commands that never use it.
+// Command bodies are fakes that block until the test lets them go.
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include <QJsonObject>
+#include <QTest>
+#include <QThread>
+
+#include "TestEnvironment.h"
+#include "commands/CommandDispatcher.h"
+#include "commands/CommandTable.h"
+#include "commands/DriverLock.h"
+
+using namespace halvora::commands;
+
+namespace {
+
+/// Holds the threads that reach it until the test opens it.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard guard(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    void pass() {
+        std::unique_lock guard(m_mutex);
+        m_changed.wait(guard, [&] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+/// Counts the threads that got somewhere, so the test can wait for them.
+class Arrivals {
+public:
+    void arrive() {
+        {
+            std::lock_guard guard(m_mutex);
+            ++m_count;
+        }
+        m_changed.notify_all();
+    }
+    void waitFor(int count) {
+        std::unique_lock guard(m_mutex);
+        m_changed.wait(guard, [&] { return m_count >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
+/// The order in which command bodies held the driver.
+class DriverLog {
+public:
+    void add(const QString& entry) {
+        std::lock_guard guard(m_mutex);
+        m_entries.append(entry);
+    }
+    QStringList entries() {
+        std::lock_guard guard(m_mutex);
+        return m_entries;
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_entries;
+};
+
+struct Received {
+    int count = 0;
+    bool onDispatcherThread = true;
+    CommandReply reply;
+};
+
+/// Waits for what worker threads do while the dispatcher's thread keeps handling its events.
+template <typename Predicate> void waitUntil(Predicate done) {
+    while (!done())
+        QTest::qWait(1);
+}
+
+/// A dispatcher on the test's thread with a driver lock, gates for the fakes and a record of every call.
+/// It lets every fake go before it ends and waits until every call has finished with the lock.
+class Harness {
+public:
+    Harness() = default;
+    Harness(const Harness&) = delete;
+    ~Harness() {
+        {
+            std::lock_guard guard(m_gatesMutex);
+            m_ending = true;
+            for (auto& [name, gate] : m_gates)
+                gate.open();
+        }
+        waitUntil([&] { return allFinished(); });
+    }
+
+    void serve(CommandTable table) {
+        dispatcher = std::make_unique<CommandDispatcher>(
+            CommandContext{std::make_shared<AppSettings>(), nullptr, &driver}, std::move(table));
+    }
+
+    std::shared_ptr<Received> invoke(const QString& name, const QJsonObject& arguments) {
+        auto received = std::make_shared<Received>();
+        m_calls.push_back(received);
+        // The reply function is let go once the call is over: delivered, or dropped for want of a dispatcher.
+        auto alive = std::make_shared<bool>();
+        m_running.push_back(alive);
+        QObject* owner = dispatcher.get();
+        dispatcher->invoke(name, arguments, [received, owner, alive](const CommandReply& reply) {
+            ++received->count;
+            received->onDispatcherThread = received->onDispatcherThread && QThread::currentThread() == owner->thread();
+            received->reply = reply;
+        });
+        return received;
+    }
+
+    static void waitForReply(const std::shared_ptr<Received>& received) {
+        waitUntil([&] { return received->count > 0; });
+    }
+
+    /// Lets the event loop deliver whatever is still queued, then checks each call got one reply.
+    void verifyEachRepliedOnce() {
+        waitUntil([&] { return allFinished(); });
+        QCoreApplication::sendPostedEvents();
+        for (const auto& call : m_calls) {
+            QCOMPARE(call->count, 1);
+            QVERIFY(call->onDispatcherThread);
+        }
+    }
+
+    /// The gate of this name, made when first asked for (by the test or by a fake on its thread).
+    Gate& gate(const QString& name) {
+        std::lock_guard guard(m_gatesMutex);
+        Gate& gate = m_gates[name];
+        if (m_ending)
+            gate.open();
+        return gate;
+    }
+
+    bool allFinished() const {
+        return std::ranges::all_of(m_running, [](const auto& alive) { return alive.expired(); });
+    }
+
+    DriverLock driver{nullptr};
+    DriverLog log;
+    std::unique_ptr<CommandDispatcher> dispatcher;
+
+private:
+    std::mutex m_gatesMutex;
+    std::map<QString, Gate> m_gates;
+    bool m_ending = false; // every gate is open from now on
+    std::vector<std::shared_ptr<Received>> m_calls;
+    std::vector<std::weak_ptr<bool>> m_running;
+};
+
+QJsonObject mountArguments(const QString& accountId, const QString& letter = QStringLiteral("G")) {
+    return {{"provider", accountId}, {"letter", letter}};
+}
+
+/// Fakes that take the driver, note it, and return.
+CommandHandlers quickHandlers(Harness& harness) {
+    CommandHandlers handlers;
+    handlers.mountDrive = [&harness](const CommandContext&, DriverAccess& driver, const QString& accountId,
+                                     const QString& letter,
+                                     const std::optional<QString>&) -> std::expected<QString, QString> {
+        auto held = driver.lock();
+        harness.log.add(QStringLiteral("mount ") + accountId);
+        return accountId + QStringLiteral(" mounted successfully on ") + letter + QLatin1Char(':');
+    };
+    handlers.unmountDrive = [&harness](const CommandContext&, DriverAccess& driver, const QString& accountId) {
+        auto held = driver.lock();
+        harness.log.add(QStringLiteral("unmount ") + accountId);
+        return accountId + QStringLiteral(" unmounted successfully");
+    };
+    handlers.checkMount = [](const CommandContext&, const QString& letter) { return letter == QStringLiteral("M"); };
+    return handlers;
+}
+
+} // namespace
+
+class TestCommandDispatch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void repliesArriveOnceOnTheDispatcherThread();
+    void lockFreeCommandsAnswerWhileTheDriverIsHeld();
+    void driverIsGrantedInCallOrder();
+    void manyBlockedCallsLeaveRoomForCheckMount();
+    void lateDriverUseTakesNoPlaceInTheQueue();
+    void callsThatNeverUseTheDriverGiveUpTheirPlace();
+    void replyToADestroyedDispatcherIsDropped();
+};
+
+void TestCommandDispatch::repliesArriveOnceOnTheDispatcherThread() {
+    Harness harness;
+    std::atomic<int> bodiesOnDispatcherThread = 0;
+    CommandHandlers handlers = quickHandlers(harness);
+    handlers.checkMount = [&](const CommandContext&, const QString&) {
+        if (QThread::currentThread() == harness.dispatcher->thread())
+            ++bodiesOnDispatcherThread;
+        return true;
+    };
+    harness.serve(makeCommandTable(std::move(handlers)));
+
+    const QList<std::pair<QString, QJsonObject>> calls = {
+        {"check_mount", {{"letter", "M"}}},
+        {"mount_drive", mountArguments("gdrive-1")},
+        {"unmount_drive", {{"provider", "gdrive-1"}}},
+        {"no_such_command", {}},
+        {"mount_drive", {{"provider", "gdrive-1"}}},
+        {"check_auth", {{"provider", "gdrive-1"}}},
+        {"check_mount", {{"letter", "N"}}},
+    };
+    std::vector<std::shared_ptr<Received>> replies;
+    for (const auto& [name, arguments] : calls)
+        replies.push_back(harness.invoke(name, arguments));
+    // Replies go through the dispatcher's event loop, never straight from invoke.
+    for (const auto& received : replies)
+        QCOMPARE(received->count, 0);
+
+    harness.verifyEachRepliedOnce();
+    QCOMPARE(bodiesOnDispatcherThread.load(), 0);
+    QCOMPARE(replies[0]->reply.value, QJsonValue(true));
+    QCOMPARE(replies[1]->reply.value, QJsonValue("gdrive-1 mounted successfully on G:"));
+    QCOMPARE(replies[3]->reply.value, QJsonValue("Command no_such_command not found"));
+    QVERIFY(!replies[4]->reply.ok);
+}
+
+void TestCommandDispatch::lockFreeCommandsAnswerWhileTheDriverIsHeld() {
+    Harness harness;
+    Arrivals holding;
+    CommandHandlers handlers = quickHandlers(harness);
+    handlers.mountDrive = [&](const CommandContext&, DriverAccess& driver, const QString& accountId, const QString&,
+                              const std::optional<QString>&) -> std::expected<QString, QString> {
+        auto held = driver.lock();
+        holding.arrive();
+        harness.gate("mount").pass();
+        return accountId + QStringLiteral(" mounted successfully on G:");
+    };
+    harness.serve(makeCommandTable(std::move(handlers)));
+
+    auto mount = harness.invoke("mount_drive", mountArguments("gdrive-1"));
+    holding.waitFor(1);
+    auto unmount = harness.invoke("unmount_drive", {{"provider", "gdrive-2"}});
+    auto checkMount = harness.invoke("check_mount", {{"letter", "M"}});
+    auto checkAuth = harness.invoke("check_auth", {{"provider", "gdrive-1"}});
+    Harness::waitForReply(checkMount);
+    Harness::waitForReply(checkAuth);
+    QCOMPARE(checkMount->reply.value, QJsonValue(true));
+    QCOMPARE(mount->count, 0);
+    QCOMPARE(unmount->count, 0);
+
+    harness.gate("mount").open();
+    harness.verifyEachRepliedOnce();
+    QVERIFY(mount->reply.ok);
+    QCOMPARE(harness.log.entries(), QStringList({"unmount gdrive-2"}));
+}
+
+void TestCommandDispatch::driverIsGrantedInCallOrder() {
+    Harness harness;
+    Arrivals asking;
+    CommandHandlers handlers = quickHandlers(harness);
+    auto quickMount = handlers.mountDrive;
+    // Each mount waits before it asks for the driver, so the test can make the later call ask first.
+    handlers.mountDrive = [&, quickMount](const CommandContext& context, DriverAccess& driver, const QString& accountId,
+                                          const QString& letter, const std::optional<QString>& customName) {
+        harness.gate(accountId).pass();
+        asking.arrive();
+        return quickMount(context, driver, accountId, letter, customName);
+    };
+    harness.serve(makeCommandTable(std::move(handlers)));
+
+    auto first = harness.invoke("mount_drive", mountArguments("gdrive-1", "G"));
+    auto second = harness.invoke("mount_drive", mountArguments("onedrive-1", "O"));
+    harness.gate("onedrive-1").open();
+    asking.waitFor(1);
+    harness.gate("gdrive-1").open();
+
+    harness.verifyEachRepliedOnce();
+    QCOMPARE(first->reply.value, QJsonValue("gdrive-1 mounted successfully on G:"));
+    QCOMPARE(second->reply.value, QJsonValue("onedrive-1 mounted successfully on O:"));
+    QCOMPARE(harness.log.entries(), QStringList({"mount gdrive-1", "mount onedrive-1"}));
+}
+
+void TestCommandDispatch::manyBlockedCallsLeaveRoomForCheckMount() {
+    constexpr int kCalls = 40;
+    Harness harness;
+    Arrivals blocked;
+    CommandHandlers handlers = quickHandlers(harness);
+    auto quickUnmount = handlers.unmountDrive;
+    handlers.unmountDrive = [&, quickUnmount](const CommandContext& context, DriverAccess& driver,
+                                              const QString& accountId) {
+        blocked.arrive();
+        harness.gate("unmount").pass();
+        return quickUnmount(context, driver, accountId);
+    };
+    harness.serve(makeCommandTable(std::move(handlers)));
+
+    QStringList expectedOrder;
+    for (int i = 0; i < kCalls; ++i) {
+        const QString accountId = QStringLiteral("pcloud-%1").arg(i);
+        harness.invoke("unmount_drive", {{"provider", accountId}});
+        expectedOrder.append(QStringLiteral("unmount ") + accountId);
+    }
+    // Every call is blocked on a thread of its own at the same time.
+    blocked.waitFor(kCalls);
+
+    auto check = harness.invoke("check_mount", {{"letter", "M"}});
+    Harness::waitForReply(check);
+    QCOMPARE(check->reply.value, QJsonValue(true));
+
+    // Let them all race for the driver: they still get it in the order they were called.
+    harness.gate("unmount").open();
+    harness.verifyEachRepliedOnce();
+    QCOMPARE(harness.log.entries(), expectedOrder);
+}
+
+void TestCommandDispatch::lateDriverUseTakesNoPlaceInTheQueue() {
+    Harness harness;
+    Arrivals inBrowser;
+    // The product's start_auth row with a body that signs in (blocked on a gate) before it needs the driver.
+    std::vector<CommandSpec> commands = makeCommandTable(quickHandlers(harness)).commands();
+    auto startAuth = std::ranges::find(commands, QStringLiteral("start_auth"), &CommandSpec::name);
+    startAuth->handler = [&](const CommandContext&, const CommandArguments& arguments,
+                             DriverAccess* driver) -> CommandResult {
+        inBrowser.arrive();
+        harness.gate("browser").pass();
+        auto held = driver->lock();
+        harness.log.add(QStringLiteral("hand off ") + arguments.text("provider"));
+        return QJsonValue("Authenticated successfully");
+    };
+    harness.serve(CommandTable(std::move(commands)));
+
+    auto auth = harness.invoke("start_auth", {{"provider", "gdrive-1"}, {"clientId", ""}, {"clientSecret", ""}});
+    inBrowser.waitFor(1);
+    auto mount = harness.invoke("mount_drive", mountArguments("dropbox-1", "D"));
+    Harness::waitForReply(mount);
+    QVERIFY(mount->reply.ok);
+    QCOMPARE(auth->count, 0);
+
+    harness.gate("browser").open();
+    harness.verifyEachRepliedOnce();
+    QCOMPARE(auth->reply.value, QJsonValue("Authenticated successfully"));
+    QCOMPARE(harness.log.entries(), QStringList({"mount dropbox-1", "hand off gdrive-1"}));
+}
+
+void TestCommandDispatch::callsThatNeverUseTheDriverGiveUpTheirPlace() {
+    Harness harness;
+    CommandHandlers handlers = quickHandlers(harness);
+    auto quickMount = handlers.mountDrive;
+    // A body may refuse its call before it asks for the driver (a letter that names no drive).
+    handlers.mountDrive = [quickMount](const CommandContext& context, DriverAccess& driver, const QString& accountId,
+                                       const QString& letter,
+                                       const std::optional<QString>& customName) -> std::expected<QString, QString> {
+        if (letter == QStringLiteral("1"))
+            return std::unexpected(QStringLiteral("refused"));
+        return quickMount(context, driver, accountId, letter, customName);
+    };
+    harness.serve(makeCommandTable(std::move(handlers)));
+
+    std::vector<std::shared_ptr<Received>> failing;
+    {
+        // While the test itself holds the driver, nothing below may wait for it.
+        auto held = harness.driver.lock();
+        failing.push_back(harness.invoke("mount_drive", mountArguments("gdrive-1", "1")));
+        failing.push_back(harness.invoke("no_such_command", {}));
+        failing.push_back(harness.invoke("mount_drive", mountArguments("gdrive-1", "GH")));
+        failing.push_back(harness.invoke("unmount_drive", {}));
+        failing.push_back(harness.invoke("logout", {{"provider", 1}}));
+        failing.push_back(harness.invoke("authenticate_mega", {{"provider", "mega-1"}}));
+        for (const auto& received : failing)
+            Harness::waitForReply(received);
+    }
+    for (const auto& received : failing)
+        QVERIFY(!received->reply.ok);
+
+    // The places they left are skipped: later calls get the driver.
+    auto mount = harness.invoke("mount_drive", mountArguments("gdrive-1", "G"));
+    auto unmount = harness.invoke("unmount_drive", {{"provider", "gdrive-1"}});
+    harness.verifyEachRepliedOnce();
+    QVERIFY(mount->reply.ok);
+    QVERIFY(unmount->reply.ok);
+    QCOMPARE(harness.log.entries(), QStringList({"mount gdrive-1", "unmount gdrive-1"}));
+}
+
+void TestCommandDispatch::replyToADestroyedDispatcherIsDropped() {
+    Harness harness;
+    Arrivals holding;
+    CommandHandlers handlers = quickHandlers(harness);
+    handlers.unmountDrive = [&](const CommandContext&, DriverAccess& driver, const QString& accountId) {
+        auto held = driver.lock();
+        holding.arrive();
+        harness.gate("unmount").pass();
+        return accountId + QStringLiteral(" unmounted successfully");
+    };
+    harness.serve(makeCommandTable(std::move(handlers)));
+
+    auto unmount = harness.invoke("unmount_drive", {{"provider", "yandex-1"}});
+    auto unknown = harness.invoke("no_such_command", {});
+    holding.waitFor(1);
+    harness.dispatcher.reset();
+
+    // The call still runs to its end; its reply has nowhere to go.
+    harness.gate("unmount").open();
+    waitUntil([&] { return harness.allFinished(); });
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(unmount->count, 0);
+    QCOMPARE(unknown->count, 0);
+    auto afterwards = harness.driver.lock(); // the driver was let go
+}
+
+HALVORA_TEST_MAIN(TestCommandDispatch)
+#include "test_command_dispatch.moc"

@@ -1,0 +1,357 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "TestResults.h"
+#include "platform/Process.h"
+#include "vfs/rclone/RcloneManager.h"
+
+using halvora::rclone::EngineLocations;
+using halvora::rclone::MountSettings;
+using halvora::rclone::RcloneManager;
+using halvora::test::failureOf;
+using halvora::test::readFile;
+using halvora::test::writeFile;
+using halvora::test::writeScript;
+
+namespace {
+
+const QString kRealEngine = QStringLiteral("/usr/bin/rclone");
+
+QFile::Permissions modeOf(const QString& path) {
+    // Only the owner, group and other bits; Qt's "user" bits repeat the owner's.
+    return QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
+// The sections of a configuration file as the engine sees them: name to its lines without blanks.
+QMap<QString, QStringList> parseSections(const QByteArray& content) {
+    QMap<QString, QStringList> sections;
+    QString current;
+    for (const QString& raw : QString::fromUtf8(content).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            current = line.mid(1, line.size() - 2);
+            sections[current];
+            continue;
+        }
+        sections[current].append(line);
+    }
+    return sections;
+}
+
+} // namespace
+
+class RcloneManagerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void createsPrivateConfigDirWithoutConfig();
+    void takesOverOlderConfig_data();
+    void takesOverOlderConfig();
+    void failedTakeOverIsIgnored();
+    void choosesEngine_data();
+    void choosesEngine();
+    void failsWithoutRoamingDir();
+    void failsWhenConfigDirCannotBeMade_data();
+    void failsWhenConfigDirCannotBeMade();
+
+    void obscuredSecretIsRevealedByEngine_data();
+    void obscuredSecretIsRevealedByEngine();
+    void secretGoesToEngineOnStandardInput();
+    void secretWithLineBreakIsRefusedBeforeEngineRuns_data();
+    void secretWithLineBreakIsRefusedBeforeEngineRuns();
+    void obscureWithMissingEngine();
+    void obscureReportsEngineErrorUntrimmed();
+
+    void deleteRemovesExactlyOneSection();
+    void deleteOfUnknownNameSucceeds();
+    void deleteWithMissingEngineGivesSystemErrorText();
+
+private:
+    EngineLocations locations(const QString& engine = kRealEngine) const;
+    std::unique_ptr<RcloneManager> makeManager(const QString& engine = kRealEngine) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_roaming;
+};
+
+void RcloneManagerTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>(halvora::test::testRoot() + QStringLiteral("/case-XXXXXX"));
+    QVERIFY(m_dir->isValid());
+    m_roaming = m_dir->filePath(QStringLiteral("roaming"));
+}
+
+EngineLocations RcloneManagerTest::locations(const QString& engine) const {
+    EngineLocations result;
+    result.roamingDataDir = m_roaming;
+    result.resourceDir = m_dir->filePath(QStringLiteral("app"));
+    result.currentDir = m_dir->filePath(QStringLiteral("cwd"));
+    result.developmentEnginePath = engine;
+    return result;
+}
+
+std::unique_ptr<RcloneManager> RcloneManagerTest::makeManager(const QString& engine) const {
+    auto manager = RcloneManager::create(locations(engine), MountSettings{});
+    if (!manager) {
+        qWarning("create failed: %s", qPrintable(manager.error()));
+        return nullptr;
+    }
+    return std::move(*manager);
+}
+
+void RcloneManagerTest::createsPrivateConfigDirWithoutConfig() {
+    auto manager = makeManager();
+    QVERIFY(manager);
+    const QString configDir = m_roaming + QStringLiteral("/com.halvora.skyferry");
+    QCOMPARE(manager->configPath(), configDir + QStringLiteral("/rclone.conf"));
+    QVERIFY(QFileInfo(configDir).isDir());
+    QCOMPARE(modeOf(configDir), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!QFileInfo::exists(manager->configPath()));
+
+    // The first section written brings the file into being, holding exactly that section.
+    const QByteArray section = "[gdrive-1]\ntype = drive\nclient_id = \n";
+    const auto written = manager->writeRemoteSection(QStringLiteral("gdrive-1"), QString::fromUtf8(section));
+    QVERIFY2(written, failureOf(written));
+    QCOMPARE(readFile(manager->configPath()), section);
+    QCOMPARE(modeOf(manager->configPath()), QFile::ReadOwner | QFile::WriteOwner);
+
+    // An existing folder that others can read is closed again.
+    QFile::setPermissions(configDir,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QVERIFY(makeManager());
+    QCOMPARE(modeOf(configDir), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(readFile(manager->configPath()), section);
+}
+
+void RcloneManagerTest::takesOverOlderConfig_data() {
+    QTest::addColumn<bool>("hasConfig");
+    QTest::addColumn<bool>("hasMirel");
+    QTest::addColumn<bool>("hasCanopy");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("both older: the newer name wins") << false << true << true << QByteArray("[mirel]\n");
+    QTest::newRow("only the oldest") << false << false << true << QByteArray("[canopy]\n");
+    QTest::newRow("config present: nothing copied") << true << true << true << QByteArray("[own]\n");
+}
+
+void RcloneManagerTest::takesOverOlderConfig() {
+    QFETCH(bool, hasConfig);
+    QFETCH(bool, hasMirel);
+    QFETCH(bool, hasCanopy);
+    QFETCH(QByteArray, expected);
+    const QString config = m_roaming + QStringLiteral("/com.halvora.skyferry/rclone.conf");
+    const QString mirel = m_roaming + QStringLiteral("/com.mirel.canopy-app/rclone.conf");
+    const QString canopy = m_roaming + QStringLiteral("/canopy-app/rclone.conf");
+    if (hasConfig)
+        writeFile(config, "[own]\n");
+    if (hasMirel)
+        writeFile(mirel, "[mirel]\n");
+    if (hasCanopy)
+        writeFile(canopy, "[canopy]\n");
+    QFile::setPermissions(mirel, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    QFile::setPermissions(canopy, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+
+    auto manager = makeManager();
+    QVERIFY(manager);
+    QCOMPARE(readFile(config), expected);
+    if (!hasConfig)
+        QCOMPARE(modeOf(config), QFile::ReadOwner | QFile::WriteOwner);
+    // The older files stay where they are.
+    QCOMPARE(readFile(mirel), hasMirel ? QByteArray("[mirel]\n") : QByteArray());
+    QCOMPARE(readFile(canopy), hasCanopy ? QByteArray("[canopy]\n") : QByteArray());
+}
+
+void RcloneManagerTest::failedTakeOverIsIgnored() {
+    // The first older file found ends the search even when it cannot be copied.
+    QVERIFY(QDir().mkpath(m_roaming + QStringLiteral("/com.mirel.canopy-app/rclone.conf")));
+    writeFile(m_roaming + QStringLiteral("/canopy-app/rclone.conf"), "[canopy]\n");
+    auto manager = makeManager();
+    QVERIFY(manager);
+    QVERIFY(!QFileInfo::exists(manager->configPath()));
+}
+
+void RcloneManagerTest::choosesEngine_data() {
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<bool>("currentDirKnown");
+    QTest::addColumn<QString>("expected");
+    const QString shipped = QStringLiteral("app/binaries/Halvora-Engine");
+    const QString target = QStringLiteral("cwd/src-canopy/binaries/Halvora-Engine-x86_64-unknown-linux-gnu");
+    const QString plain = QStringLiteral("cwd/src-canopy/binaries/Halvora-Engine");
+    QTest::newRow("shipped wins over development copies") << QStringList{shipped, target, plain} << true << shipped;
+    QTest::newRow("target-named development copy") << QStringList{target, plain} << true << target;
+    QTest::newRow("plain development copy") << QStringList{plain} << true << plain;
+    QTest::newRow("none: development engine") << QStringList{} << true << QStringLiteral("dev/rclone");
+    QTest::newRow("no current dir: shipped path unchecked") << QStringList{plain} << false << shipped;
+}
+
+void RcloneManagerTest::choosesEngine() {
+    QFETCH(QStringList, present);
+    QFETCH(bool, currentDirKnown);
+    QFETCH(QString, expected);
+    for (const QString& relative : present)
+        writeScript(m_dir->filePath(relative), "exit 0\n");
+    EngineLocations where = locations(m_dir->filePath(QStringLiteral("dev/rclone")));
+    if (!currentDirKnown)
+        where.currentDir.reset();
+    const auto manager = RcloneManager::create(where, MountSettings{});
+    QVERIFY2(manager, failureOf(manager));
+    QCOMPARE((*manager)->enginePath(), m_dir->filePath(expected));
+}
+
+void RcloneManagerTest::failsWithoutRoamingDir() {
+    EngineLocations where = locations();
+    where.roamingDataDir.clear();
+    const auto manager = RcloneManager::create(where, MountSettings{});
+    QVERIFY(!manager);
+    QCOMPARE(manager.error(), QStringLiteral("Could not get config dir"));
+}
+
+void RcloneManagerTest::failsWhenConfigDirCannotBeMade_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("roaming dir is a file")
+        << QStringLiteral("roaming") << QStringLiteral("Not a directory (os error 20)");
+    QTest::newRow("config dir is a file")
+        << QStringLiteral("roaming/com.halvora.skyferry") << QStringLiteral("File exists (os error 17)");
+}
+
+void RcloneManagerTest::failsWhenConfigDirCannotBeMade() {
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    writeFile(m_dir->filePath(file), "not a folder\n");
+    const auto manager = RcloneManager::create(locations(), MountSettings{});
+    QVERIFY(!manager);
+    QCOMPARE(manager.error(), error);
+}
+
+void RcloneManagerTest::obscuredSecretIsRevealedByEngine_data() {
+    QTest::addColumn<QString>("secret");
+    QTest::newRow("plain") << QStringLiteral("hunter2");
+    QTest::newRow("leading and trailing spaces") << QStringLiteral("  pass word  ");
+    QTest::newRow("leading dash") << QStringLiteral("-p");
+    QTest::newRow("looks like an option") << QStringLiteral("--help");
+    QTest::newRow("non-ASCII") << QStringLiteral("pässwörd-€-日本-😀");
+    QTest::newRow("quotes and shell characters") << QStringLiteral("a'b\"c $HOME `x` ;|&");
+    QTest::newRow("tab inside") << QStringLiteral("a\tb");
+}
+
+void RcloneManagerTest::obscuredSecretIsRevealedByEngine() {
+    QFETCH(QString, secret);
+    auto manager = makeManager();
+    QVERIFY(manager);
+    const auto obscured = manager->obscure(secret);
+    QVERIFY2(obscured, failureOf(obscured));
+    QVERIFY(!obscured->isEmpty());
+    QVERIFY(!obscured->contains(QLatin1Char('\n')));
+    const auto revealed =
+        halvora::platform::runHidden(kRealEngine, {QStringLiteral("reveal"), *obscured}, std::nullopt);
+    QVERIFY2(revealed, failureOf(revealed));
+    QCOMPARE(revealed->exitCode, 0u);
+    QCOMPARE(QString::fromUtf8(revealed->standardOutput), secret + QLatin1Char('\n'));
+}
+
+void RcloneManagerTest::secretGoesToEngineOnStandardInput() {
+    const QString engine = m_dir->filePath(QStringLiteral("fake-engine"));
+    const QString args = m_dir->filePath(QStringLiteral("args"));
+    const QString input = m_dir->filePath(QStringLiteral("input"));
+    writeScript(
+        engine,
+        QStringLiteral("printf '%s\\n' \"$@\" > '%1'; cat > '%2'; echo '  obscured  '\n").arg(args, input).toUtf8());
+    auto manager = makeManager(engine);
+    QVERIFY(manager);
+    const auto obscured = manager->obscure(QStringLiteral(" -sécret "));
+    QVERIFY2(obscured, failureOf(obscured));
+    QCOMPARE(*obscured, QStringLiteral("obscured"));
+    QCOMPARE(readFile(args), QByteArray("obscure\n-\n"));
+    QCOMPARE(readFile(input), QStringLiteral(" -sécret \n").toUtf8());
+}
+
+void RcloneManagerTest::secretWithLineBreakIsRefusedBeforeEngineRuns_data() {
+    QTest::addColumn<QString>("secret");
+    QTest::newRow("line feed") << QStringLiteral("first\nsecond");
+    QTest::newRow("carriage return") << QStringLiteral("first\rsecond");
+    QTest::newRow("trailing CRLF") << QStringLiteral("secret\r\n");
+}
+
+void RcloneManagerTest::secretWithLineBreakIsRefusedBeforeEngineRuns() {
+    QFETCH(QString, secret);
+    const QString engine = m_dir->filePath(QStringLiteral("fake-engine"));
+    const QString ran = m_dir->filePath(QStringLiteral("ran"));
+    writeScript(engine, QStringLiteral("touch '%1'; echo obscured\n").arg(ran).toUtf8());
+    auto manager = makeManager(engine);
+    QVERIFY(manager);
+    const auto obscured = manager->obscure(secret);
+    QVERIFY(!obscured);
+    QCOMPARE(obscured.error(), QStringLiteral("The password cannot contain a line break"));
+    QVERIFY(!QFileInfo::exists(ran));
+}
+
+void RcloneManagerTest::obscureWithMissingEngine() {
+    auto manager = makeManager(m_dir->filePath(QStringLiteral("nowhere/Halvora-Engine")));
+    QVERIFY(manager);
+    const auto obscured = manager->obscure(QStringLiteral("secret"));
+    QVERIFY(!obscured);
+    QCOMPARE(obscured.error(),
+             QStringLiteral("Failed to execute rclone obscure: No such file or directory (os error 2)"));
+}
+
+void RcloneManagerTest::obscureReportsEngineErrorUntrimmed() {
+    const QString engine = m_dir->filePath(QStringLiteral("fake-engine"));
+    writeScript(engine, "echo partial; printf ' bad \\377 input\\n' >&2; exit 1\n");
+    auto manager = makeManager(engine);
+    QVERIFY(manager);
+    const auto obscured = manager->obscure(QStringLiteral("secret"));
+    QVERIFY(!obscured);
+    QCOMPARE(obscured.error(), QStringLiteral("Failed to obscure password:  bad \uFFFD input\n"));
+}
+
+void RcloneManagerTest::deleteRemovesExactlyOneSection() {
+    auto manager = makeManager();
+    QVERIFY(manager);
+    for (const char* name : {"first", "middle", "last"}) {
+        const QString section = QStringLiteral("[%1]\ntype = local\ndescription = %1 [middle]\n").arg(name);
+        const auto written = manager->writeRemoteSection(QString::fromLatin1(name), section);
+        QVERIFY2(written, failureOf(written));
+    }
+    const auto before = parseSections(readFile(manager->configPath()));
+    QCOMPARE(before.size(), 3);
+
+    const auto deleted = manager->deleteRemote(QStringLiteral("middle"));
+    QVERIFY2(deleted, failureOf(deleted));
+    auto expected = before;
+    expected.remove(QStringLiteral("middle"));
+    QCOMPARE(parseSections(readFile(manager->configPath())), expected);
+}
+
+void RcloneManagerTest::deleteOfUnknownNameSucceeds() {
+    auto manager = makeManager();
+    QVERIFY(manager);
+    const auto written = manager->writeRemoteSection(QStringLiteral("kept"), QStringLiteral("[kept]\ntype = local\n"));
+    QVERIFY2(written, failureOf(written));
+    const auto before = parseSections(readFile(manager->configPath()));
+
+    // A name that reads as an engine option has no section either, and must not change the engine's run.
+    for (const QString& name : {QStringLiteral("never-written"), QStringLiteral("--config=/dev/null")}) {
+        const auto deleted = manager->deleteRemote(name);
+        QVERIFY2(deleted, failureOf(deleted));
+        QCOMPARE(parseSections(readFile(manager->configPath())), before);
+    }
+}
+
+void RcloneManagerTest::deleteWithMissingEngineGivesSystemErrorText() {
+    auto manager = makeManager(m_dir->filePath(QStringLiteral("nowhere/Halvora-Engine")));
+    QVERIFY(manager);
+    const auto deleted = manager->deleteRemote(QStringLiteral("any"));
+    QVERIFY(!deleted);
+    QCOMPARE(deleted.error(), QStringLiteral("No such file or directory (os error 2)"));
+}
+
+HALVORA_TEST_MAIN(RcloneManagerTest)
+#include "test_rclone_manager.moc"
