@@ -65,7 +65,10 @@ void Application::start() {
 
 void Application::installTray() {
     m_tray = new TrayIcon(QApplication::windowIcon(), this);
-    connect(m_tray, &TrayIcon::showRequested, this, [this] { m_window->showAndFocus(); });
+    connect(m_tray, &TrayIcon::showRequested, this, [this] {
+        if (m_window)
+            m_window->showAndFocus();
+    });
     connect(m_tray, &TrayIcon::quitRequested, this, [] { exitNow(); });
     m_tray->show();
 }
