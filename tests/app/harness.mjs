@@ -9,11 +9,11 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
-const requireFromUi = createRequire(path.join(process.env.HALVORA_UI_DIR, 'package.json'));
+const requireFromUi = createRequire(path.resolve(process.env.HALVORA_UI_DIR, 'package.json'));
 const { chromium } = requireFromUi('playwright-core');
 const x11Script = path.join(path.dirname(new URL(import.meta.url).pathname), 'x11.py');
 
-export const appPath = process.env.HALVORA_APP;
+export const appPath = path.resolve(process.env.HALVORA_APP);
 
 /** A fresh folder below the temporary folder, removed by the returned function. */
 export function makeTempDir(prefix) {
@@ -48,7 +48,7 @@ export async function waitFor(what, check, app) {
 
 /**
  * Starts the application with its own home and XDG folders. options: args, display (default: the
- * test environment's), env (added to or replacing the environment), home (a home folder to use
+ * test environment's), env (added to or replacing the environment; undefined removes), home (a home folder to use
  * instead of a fresh one, for a second run over the first one's files).
  */
 export async function startApp({ args = [], display = process.env.DISPLAY, env = {}, home: givenHome } = {}) {
@@ -62,21 +62,22 @@ export async function startApp({ args = [], display = process.env.DISPLAY, env =
   };
   for (const folder of Object.values(folders)) mkdirSync(folder, { recursive: true });
   const port = await freePort();
-  const child = spawn(appPath, args, {
-    cwd: temp.dir,
-    stdio: ['ignore', 'pipe', 'pipe'],
-    env: {
-      ...process.env,
-      ...folders,
-      DISPLAY: display,
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      ...env,
-    },
-  });
+  const childEnv = {
+    ...process.env,
+    ...folders,
+    DISPLAY: display,
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    ...env,
+  };
+  // A variable given as undefined is left out.
+  for (const [name, value] of Object.entries(childEnv)) if (value === undefined) delete childEnv[name];
+  const startedAt = performance.now();
+  const child = spawn(appPath, args, { cwd: temp.dir, stdio: ['ignore', 'pipe', 'pipe'], env: childEnv });
   const app = {
     pid: child.pid,
+    startedAt,
     port,
     display,
     home,
