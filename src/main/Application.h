@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include "commands/CommandContext.h"
+
+class QWebEngineProfile;
+
+namespace halvora::commands {
+class CommandDispatcher;
+class DriverLock;
+} // namespace halvora::commands
+
+namespace halvora::app {
+
+class MainWindow;
+class PageBridge;
+class TrayIcon;
+
+/// The running application: assembles tray, window and engine driver in start-up order and owns
+/// every way out of the process. It lives until the process ends and is never destroyed.
+class Application : public QObject, public commands::AppControl {
+    Q_OBJECT
+public:
+    /// @param arguments the command line without the program name
+    explicit Application(QStringList arguments, QObject* parent = nullptr);
+
+    /// Runs start-up. When the engine driver cannot be built, the process ends here with an error
+    /// status and the reason on standard error.
+    void start();
+
+    /// Posts an exit request with status 0 to the event loop; callable from any thread.
+    void requestExit() override;
+
+    /// After the event loop has ended: lets go of the page, its web profile and the command
+    /// dispatcher, so that the web engine can shut down and write the page's storage. Commands that
+    /// are still running go on; their replies are dropped.
+    void releaseWebContent();
+
+    /// Ends the process at once with status 0, running nothing of the application.
+    [[noreturn]] static void exitNow(int status = 0);
+
+    /// The text of the launch argument that starts the application in the tray.
+    static const QString autostartArgument;
+
+private:
+    void installTray();
+    void createWindow();
+    commands::DriverLock* buildDriver();
+    void firstShow();
+    void waitForTray();
+    void serveCommands(commands::DriverLock* driver);
+
+    QStringList m_arguments;
+    TrayIcon* m_tray = nullptr;
+    QWebEngineProfile* m_profile = nullptr;
+    PageBridge* m_bridge = nullptr;
+    MainWindow* m_window = nullptr;
+    commands::CommandDispatcher* m_dispatcher = nullptr;
+    QTimer m_trayWait;
+    int m_trayChecksLeft = 0;
+};
+
+} // namespace halvora::app

@@ -1,0 +1,100 @@
+// The ways out of the real application and the tray that leads to them.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import {
+  click,
+  closeWindow,
+  connectPage,
+  invoke,
+  makeTempDir,
+  openMenu,
+  startApp,
+  startDisplay,
+  trayIcon,
+  visibleMainWindow,
+  waitFor,
+} from './harness.mjs';
+
+const timeout = 180_000;
+
+describe('ending the application', () => {
+  let screen;
+  before(async () => {
+    screen = await startDisplay({ tray: true });
+  });
+  after(() => screen.stop());
+
+  // The page keeps its data (the accounts, later) in local storage, which the web engine writes
+  // to disk some seconds after a change. What the page stored just before the end must be there
+  // at the next start.
+  const orderlyEnds = [
+    { how: 'quit_app', end: (app, page) => invoke(page, 'quit_app', {}).catch(() => {}) },
+    { how: 'closing the window', end: async (app) => closeWindow(screen.display, await visibleMainWindow(app)) },
+  ];
+  for (const { how, end } of orderlyEnds) {
+    test(`${how} ends the process with status 0 and keeps what the page stored`, { timeout }, async () => {
+      const temp = makeTempDir('halvora-home-');
+      try {
+        const first = await startApp({ display: screen.display, home: temp.dir });
+        try {
+          const page = await connectPage(first);
+          await waitFor('the main window', () => visibleMainWindow(first), first);
+          await page.evaluate(() => localStorage.setItem('gdrive_accounts', '[{"id":"gdrive-1","driveLetter":"G"}]'));
+          await end(first, page);
+          assert.deepEqual(await first.exited, { code: 0, signal: null });
+        } finally {
+          await first.stop();
+        }
+        const second = await startApp({ display: screen.display, home: temp.dir });
+        try {
+          const page = await connectPage(second);
+          assert.equal(
+            await page.evaluate(() => localStorage.getItem('gdrive_accounts')),
+            '[{"id":"gdrive-1","driveLetter":"G"}]',
+          );
+        } finally {
+          await second.stop();
+        }
+      } finally {
+        temp.remove();
+      }
+    });
+  }
+
+  test('the tray: right click opens the menu only, its items show the window and quit', { timeout }, async () => {
+    const app = await startApp({ display: screen.display, args: ['--autostart'] });
+    try {
+      await connectPage(app);
+      const icon = await waitFor('the tray icon', () => trayIcon(app), app);
+
+      await click(screen.display, icon, 10, 10, 3);
+      let menu = await waitFor('the tray menu', () => openMenu(app), app);
+      assert.equal(await visibleMainWindow(app), undefined);
+
+      // Two items of equal height: "Open Dashboard", then "Quit".
+      await click(screen.display, menu, menu.width / 2, Math.round(menu.height / 4), 1);
+      await waitFor('the main window', () => visibleMainWindow(app), app);
+
+      await click(screen.display, icon, 10, 10, 3);
+      menu = await waitFor('the tray menu', () => openMenu(app), app);
+      await click(screen.display, menu, menu.width / 2, Math.round((menu.height * 3) / 4), 1);
+      assert.deepEqual(await app.exited, { code: 0, signal: null });
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('a left click on the tray icon shows the hidden window', { timeout }, async () => {
+    const app = await startApp({ display: screen.display, args: ['--autostart'] });
+    try {
+      const page = await connectPage(app);
+      const icon = await waitFor('the tray icon', () => trayIcon(app), app);
+      await click(screen.display, icon, 10, 10, 1);
+      await waitFor('the main window', () => visibleMainWindow(app), app);
+      assert.equal(await page.evaluate(() => document.visibilityState), 'visible');
+      assert.equal(await openMenu(app), undefined);
+    } finally {
+      await app.stop();
+    }
+  });
+});
