@@ -35,7 +35,7 @@ struct MountSettings {
     /// The folder of the engine's per-account caches. Files written through a drive wait there until
     /// they are uploaded, across runs of the application, so it must stay the same from run to run.
     /// Empty: the folder "engine-cache" beside logDir.
-    QString cacheDir;
+    QString cacheDir{};
     /// How long a mount may take to become usable before a still-running engine counts as mounted.
     std::chrono::milliseconds readyTimeout{30000};
     /// How long an unmount waits for the drive to go before stopping the engine harder.
