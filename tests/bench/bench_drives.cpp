@@ -5,7 +5,7 @@
 // It prints, over the rounds, the median and the slowest of:
 //   - the engine's own time from start to a usable mount point (the engine run by hand),
 //   - mount_drive, from the call to its answer,
-//   - unmount_drive,
+//   - unmount_drive, and unmount_drive right after a file was written through the drive,
 //   - a check_mount round trip while a mount_drive holds the engine lock,
 // and the resident memory of one idle engine mount process.
 
@@ -136,6 +136,20 @@ int main(int argc, char** argv) {
         unmounts.push_back(millisecondsSince(start));
     }
 
+    // unmount_drive right after a file was written through the drive: it waits for the upload,
+    // which the engine starts only some seconds after the file was closed.
+    std::vector<double> unmountsAfterWrite;
+    for (int round = 0; round < std::min(rounds, 3); ++round) {
+        commands::DriverAccess access(lock, std::nullopt);
+        if (const auto mounted = commands::mountDrive(context, access, "acct-1", "G", std::nullopt); !mounted)
+            qFatal("%s", qPrintable(mounted.error()));
+        test::writeFile(drives.mountPoint("G") + QStringLiteral("/written-%1.txt").arg(round), "written last");
+        commands::DriverAccess unmountAccess(lock, std::nullopt);
+        const auto start = Clock::now();
+        commands::unmountDrive(context, unmountAccess, "acct-1");
+        unmountsAfterWrite.push_back(millisecondsSince(start));
+    }
+
     // check_mount while a mount_drive waits for its engine under the lock.
     const QString started = drives.path("started");
     const QString release = drives.path("release");
@@ -169,6 +183,7 @@ int main(int argc, char** argv) {
     report("engine by hand: start to usable mount point", byHand);
     report("mount_drive (local remote, no notification service)", mounts);
     report("unmount_drive", unmounts);
+    report("unmount_drive just after writing a file", unmountsAfterWrite);
     report("check_mount while mount_drive holds the lock", checks);
     std::printf("%-52s %8lld kB\n", "resident memory of one idle engine mount", static_cast<long long>(idleRss));
     return 0;
