@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
