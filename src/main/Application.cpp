@@ -93,6 +93,7 @@ commands::DriverLock* Application::buildDriver() {
     const rclone::MountSettings mountSettings{
         .mountRoot = platform::defaultMountRoot(),
         .logDir = platform::applicationCacheDir() + QStringLiteral("/logs"),
+        .cacheDir = platform::applicationCacheDir() + QStringLiteral("/engine-cache"),
     };
     auto driver = rclone::RcloneManager::create(locations, mountSettings);
     if (!driver) {
