@@ -154,6 +154,11 @@ export async function openMenu(app) {
   return windows.find((w) => w.topLevel && w.viewable && w.overrideRedirect);
 }
 
+/** Whether a tray host has taken the tray of the display. */
+export async function hasTray(display) {
+  return (await x11(display, 'has-tray')).trim() === 'yes';
+}
+
 export const click = (display, window, x, y, button) => x11(display, 'click', window.id, x, y, button);
 export const closeWindow = (display, window) => x11(display, 'close', window.id);
 
@@ -162,9 +167,16 @@ export const closeWindow = (display, window) => x11(display, 'close', window.id)
  * show: a desktop without a tray, or every window that a process maps.
  */
 export async function startDisplay({ tray = false } = {}) {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
+  // The server takes the first display number that is free in this network namespace and tells
+  // it on descriptor 3. It listens only on that number's abstract socket, which belongs to the
+  // namespace, and makes no socket file in /tmp/.X11-unix: every namespace shares that folder, so
+  // a server of another namespace may hold the same number, and its file would be taken over.
+  // Without resets, the display keeps its state when its last client leaves.
+  const server = spawn(
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-nolisten', 'unix', '-noreset'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
+  );
   let number = '';
   for await (const chunk of server.stdio[3]) {
     number += chunk;
@@ -179,7 +191,7 @@ export async function startDisplay({ tray = false } = {}) {
         env: { ...process.env, DISPLAY: screen.display },
       }),
     );
-    await waitFor('the tray host', () => x11(screen.display, 'has-tray').then(() => true, () => false));
+    await waitFor('the tray host', () => hasTray(screen.display));
   };
   /** Records every window mapped from now on. */
   screen.watchMaps = async () => {
