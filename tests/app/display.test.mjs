@@ -3,10 +3,11 @@
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, statSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { test } from 'node:test';
-import { hasTray, startDisplay } from './harness.mjs';
+import { after, test } from 'node:test';
+import { hasTray, startDisplay, stopEverything, within } from './harness.mjs';
 
 const timeout = 180_000;
+after(stopEverything);
 
 test('a display is seen through its own server while the socket file of its number is another one', { timeout }, async () => {
   const screen = await startDisplay({ tray: true });
@@ -22,10 +23,13 @@ test('a display is seen through its own server while the socket file of its numb
       chmodSync(folder, 0o1777);
     }
     // A file that is already there is another server's: then the case is given as it is.
-    await new Promise((resolve, reject) => {
-      other.once('error', (error) => (error.code === 'EADDRINUSE' ? resolve() : reject(error)));
-      other.listen(file, resolve);
-    });
+    await within(
+      `a socket at ${file}`,
+      new Promise((resolve, reject) => {
+        other.once('error', (error) => (error.code === 'EADDRINUSE' ? resolve() : reject(error)));
+        other.listen(file, resolve);
+      }),
+    );
     assert.ok(statSync(file).isSocket());
     assert.equal(await hasTray(screen.display), true);
   } finally {
