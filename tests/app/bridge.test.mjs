@@ -2,9 +2,10 @@
 // function window.halvora.invoke that reaches the command table.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { connectPage, invoke, startApp, startDisplay } from './harness.mjs';
+import { connectPage, evaluate, invoke, startApp, startDisplay, stopEverything, within } from './harness.mjs';
 
 const timeout = 180_000;
+after(stopEverything);
 
 describe('the page of the running application', () => {
   let screen;
@@ -24,7 +25,7 @@ describe('the page of the running application', () => {
     assert.equal(page.url(), 'halvora://app/index.html');
     // The heading is drawn by the interface's module script, so the script has loaded and run.
     assert.equal(await page.textContent('h1'), 'Halvora');
-    const answers = await page.evaluate(async () => {
+    const answers = await evaluate(page, async () => {
       const script = document.querySelector('script[type=module]').src;
       // XMLHttpRequest, since this web engine's fetch() refuses schemes of the application's own.
       const answer = (url) =>
@@ -70,7 +71,7 @@ describe('the page of the running application', () => {
   });
 
   test('calls made together each get their own reply', { timeout }, async () => {
-    const replies = await page.evaluate(() =>
+    const replies = await evaluate(page, () =>
       Promise.all(
         Array.from({ length: 24 }, (_, i) =>
           window.halvora.invoke(i % 2 ? `nope${i}` : 'check_mount', { letter: 'Q' }).then(
@@ -89,7 +90,7 @@ describe('the page of the running application', () => {
     // The test's own start script runs before the bridge's. It sees the bridge's first look at
     // window.halvora and calls invoke in the microtask right after the bridge's script, when the
     // channel to the core cannot be up yet.
-    await page.addInitScript(() => {
+    const startScript = page.addInitScript(() => {
       Object.defineProperty(window, 'halvora', {
         configurable: true,
         get() {
@@ -102,8 +103,9 @@ describe('the page of the running application', () => {
         },
       });
     });
+    await within('the start script to be installed', startScript);
     await page.reload();
     await page.waitForFunction(() => window.earlyCall !== undefined);
-    assert.deepEqual(await page.evaluate(() => window.earlyCall), { ok: false, error: 'Command nope not found' });
+    assert.deepEqual(await evaluate(page, () => window.earlyCall), { ok: false, error: 'Command nope not found' });
   });
 });

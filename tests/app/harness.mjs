@@ -1,5 +1,10 @@
 // Starts the real application for end-to-end tests and reaches it the way a user and its page do:
 // its windows through the X display, its page over the DevTools protocol.
+//
+// Every wait here has a limit and fails with what it waited for, so that a fault ends its test
+// with the reason and the test's clean-up still runs. The limits are far above what a sanitizer
+// build on a busy machine needs: they are guards, not expectations. Every process started here
+// is ended by stopEverything(), which each test file runs after its tests, passed or failed.
 import { execFile, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -15,35 +20,149 @@ const x11Script = path.join(path.dirname(new URL(import.meta.url).pathname), 'x1
 
 export const appPath = path.resolve(process.env.HALVORA_APP);
 
+/** The limit of one wait for the application, a display or a page. */
+export const waitLimitMs = 60_000;
+/** The limit of one look at the display (one run of x11.py) and of one DevTools HTTP request. */
+const requestLimitMs = 20_000;
+/** How long a process that was asked to end may take before it is killed. */
+const endLimitMs = 10_000;
+
 /** A fresh folder below the temporary folder, removed by the returned function. */
 export function makeTempDir(prefix) {
   const dir = mkdtempSync(path.join(tmpdir(), prefix));
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-async function freePort() {
-  const server = createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/**
- * Polls check() until it gives a truthy value and returns that value. There is no time limit of its
- * own (the test's timeout is the limit); it gives up at once when the application has ended.
- */
-export async function waitFor(what, check, app) {
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (app && app.exit) {
-      throw new Error(`application ended (${JSON.stringify(app.exit)}) while waiting for ${what}\n${app.stderr}`);
-    }
-    await sleep(100);
+/** Settles as promise does, or fails with what it waited for once limitMs have passed. */
+export async function within(what, promise, limitMs = waitLimitMs) {
+  let timer;
+  const expired = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`gave up after ${limitMs / 1000} s waiting for ${what}`)), limitMs);
+  });
+  try {
+    return await Promise.race([promise, expired]);
+  } finally {
+    clearTimeout(timer);
   }
+}
+
+const tail = (text) => (text.length > 4000 ? `...${text.slice(-4000)}` : text);
+
+/**
+ * Polls check() until it gives a truthy value and returns that value. It fails once limitMs have
+ * passed, and at once when the watched process (the application, a tray host) has ended.
+ */
+export async function waitFor(what, check, watched, limitMs = waitLimitMs) {
+  let timer;
+  const expired = new Promise((resolve, reject) => {
+    timer = setTimeout(() => {
+      const output = watched ? `; ${watched.name} wrote:\n${tail(watched.stderr)}` : '';
+      reject(new Error(`gave up after ${limitMs / 1000} s waiting for ${what}${output}`));
+    }, limitMs);
+  });
+  try {
+    for (;;) {
+      const value = await Promise.race([check(), expired]);
+      if (value) return value;
+      if (watched?.exit) {
+        throw new Error(
+          `${watched.name} ended (${JSON.stringify(watched.exit)}) while waiting for ${what}\n${tail(watched.stderr)}`,
+        );
+      }
+      await Promise.race([sleep(100), expired]);
+    }
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// The processes started here that have not ended yet.
+const running = new Set();
+
+/**
+ * Starts a process and follows it: exit ({ code, signal } once it has ended), stderr (what it
+ * wrote there), ended (a promise of exit). With group, it leads a process group of its own, and
+ * whatever it starts (the web engine's processes) is ended with it.
+ */
+function startProcess(name, command, args, { env = process.env, cwd, group = false, extraPipes = 0 } = {}) {
+  const child = spawn(command, args, {
+    cwd,
+    env,
+    detached: group,
+    stdio: ['ignore', 'pipe', 'pipe', ...Array(extraPipes).fill('pipe')],
+  });
+  const proc = { name, child, pid: child.pid, group, exit: null, stderr: '' };
+  running.add(proc);
+  proc.ended = new Promise((resolve) => {
+    const ended = () => {
+      running.delete(proc);
+      resolve(proc.exit);
+    };
+    child.on('exit', (code, signal) => {
+      proc.exit = { code, signal };
+      // The processes the leader started go with it. Its id stays the group's while a member
+      // lives, and ids are handed out in turn, so the signal reaches no other process.
+      if (group) signalGroup(proc.pid, 'SIGKILL');
+    });
+    // Once the output is closed too, all of it is in stderr.
+    child.on('close', ended);
+    child.on('error', (error) => {
+      proc.stderr += `${error.message}\n`;
+      if (child.pid === undefined) {
+        proc.exit = { code: null, signal: null };
+        ended();
+      }
+    });
+  });
+  child.stdout.resume();
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (text) => (proc.stderr += text));
+  return proc;
+}
+
+function signalGroup(pid, signal) {
+  try {
+    process.kill(-pid, signal);
+  } catch {
+    // The group has ended already.
+  }
+}
+
+/** Ends a process: asks it with SIGTERM when graceful, kills it when it does not end in time. */
+async function endProcess(proc, { graceful = false } = {}) {
+  if (!proc.exit && graceful) {
+    proc.child.kill('SIGTERM');
+    await within(`${proc.name} to end on SIGTERM`, proc.ended, endLimitMs).catch(() => {});
+  }
+  if (!proc.exit) {
+    if (proc.group) signalGroup(proc.pid, 'SIGKILL');
+    else proc.child.kill('SIGKILL');
+  }
+  return within(`${proc.name} to end on SIGKILL`, proc.ended, endLimitMs);
+}
+
+/** Ends every process started here that still runs. Each test file runs it after its tests. */
+export async function stopEverything() {
+  await Promise.all([...running].map((proc) => endProcess(proc)));
+}
+
+// The last resort, for a test file that ends without its after hooks (an uncaught error).
+process.on('exit', () => {
+  for (const proc of running) {
+    if (proc.exit) continue;
+    if (proc.group) signalGroup(proc.pid, 'SIGKILL');
+    else proc.child.kill('SIGKILL');
+  }
+});
+
+async function freePort() {
+  const server = createServer();
+  await within('a free port', new Promise((resolve) => server.listen(0, '127.0.0.1', resolve)));
+  const { port } = server.address();
+  await within('a free port to close', new Promise((resolve) => server.close(resolve)));
+  return port;
 }
 
 /**
@@ -74,60 +193,78 @@ export async function startApp({ args = [], display = process.env.DISPLAY, env =
   // A variable given as undefined is left out.
   for (const [name, value] of Object.entries(childEnv)) if (value === undefined) delete childEnv[name];
   const startedAt = performance.now();
-  const child = spawn(appPath, args, { cwd: temp.dir, stdio: ['ignore', 'pipe', 'pipe'], env: childEnv });
-  const app = {
-    pid: child.pid,
-    startedAt,
-    port,
-    display,
-    home,
-    stderr: '',
-    exit: null,
-    browser: null,
-  };
-  child.stdout.resume();
-  child.stderr.setEncoding('utf8');
-  child.stderr.on('data', (text) => (app.stderr += text));
-  app.exited = new Promise((resolve) => {
-    child.on('exit', (code, signal) => {
-      app.exit = { code, signal };
-      resolve(app.exit);
-    });
-  });
+  const app = startProcess('the application', appPath, args, { cwd: temp.dir, env: childEnv, group: true });
+  Object.assign(app, { startedAt, port, display, home, browser: null });
+  app.exited = app.ended;
   app.stop = async () => {
-    await app.browser?.close().catch(() => {});
-    if (!app.exit) child.kill('SIGKILL');
-    await app.exited;
-    temp.remove();
+    if (app.browser) await within('the DevTools connection to close', app.browser.close(), endLimitMs).catch(() => {});
+    try {
+      await endProcess(app);
+    } finally {
+      temp.remove();
+    }
   };
+  if (app.pid === undefined) {
+    await app.stop();
+    throw new Error(`the application could not be started: ${app.stderr}`);
+  }
   return app;
 }
 
 /** Connects to the application's page over the DevTools protocol, once the page can call commands. */
 export async function connectPage(app) {
   const endpoint = `http://127.0.0.1:${app.port}`;
-  await waitFor('the DevTools endpoint', () => fetch(`${endpoint}/json/version`).then((r) => r.ok, () => false), app);
-  app.browser = await chromium.connectOverCDP(endpoint, { noDefaults: true });
+  const answers = () =>
+    fetch(`${endpoint}/json/version`, { signal: AbortSignal.timeout(requestLimitMs) }).then((r) => r.ok, () => false);
+  await waitFor('the DevTools endpoint', answers, app);
+  app.browser = await within(
+    'the DevTools connection',
+    chromium.connectOverCDP(endpoint, { noDefaults: true, timeout: waitLimitMs }),
+  );
   const page = await waitFor('the page', () => app.browser.contexts()[0]?.pages()[0], app);
-  await page.waitForFunction(() => typeof window.halvora?.invoke === 'function');
+  // Every action on the page (textContent, reload, ...) waits this long at most.
+  page.setDefaultTimeout(waitLimitMs);
+  await within(
+    "the page's call function window.halvora.invoke",
+    page.waitForFunction(() => typeof window.halvora?.invoke === 'function'),
+  );
   return page;
+}
+
+/** Runs fn(arg) in the page and gives its result. */
+export function evaluate(page, fn, arg) {
+  const source = String(fn).replace(/\s+/g, ' ');
+  return within(`the page to run ${source.length > 80 ? `${source.slice(0, 80)}...` : source}`, page.evaluate(fn, arg));
 }
 
 /** Calls a command from the page: { ok: true, value } or { ok: false, error }. */
 export function invoke(page, name, args) {
-  return page.evaluate(
-    ([name, args]) =>
-      window.halvora.invoke(name, args).then(
-        (value) => ({ ok: true, value }),
-        (error) => ({ ok: false, error }),
-      ),
-    [name, args],
+  return within(
+    `the reply to ${name}(${JSON.stringify(args)})`,
+    page.evaluate(
+      ([name, args]) =>
+        window.halvora.invoke(name, args).then(
+          (value) => ({ ok: true, value }),
+          (error) => ({ ok: false, error }),
+        ),
+      [name, args],
+    ),
   );
 }
 
 async function x11(display, ...args) {
-  const { stdout } = await run('/usr/bin/python3', [x11Script, ...args.map(String)], { env: { ...process.env, DISPLAY: display } });
-  return stdout;
+  const command = `x11.py ${args.join(' ')} on ${display}`;
+  try {
+    const { stdout } = await run('/usr/bin/python3', [x11Script, ...args.map(String)], {
+      env: { ...process.env, DISPLAY: display },
+      timeout: requestLimitMs,
+      killSignal: 'SIGKILL',
+    });
+    return stdout;
+  } catch (error) {
+    const why = error.killed ? `no answer within ${requestLimitMs / 1000} s` : `status ${error.code}`;
+    throw new Error(`${command} failed (${why})\n${error.stderr ?? ''}`);
+  }
 }
 
 /** The X windows of the application's process. */
@@ -162,58 +299,87 @@ export const closeWindow = (display, window) => x11(display, 'close', window.id)
  * show: a desktop without a tray, or every window that a process maps.
  */
 export async function startDisplay({ tray = false } = {}) {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  let number = '';
-  for await (const chunk of server.stdio[3]) {
-    number += chunk;
-    if (number.includes('\n')) break;
-  }
-  const screen = { display: `:${number.trim()}`, processes: [server] };
-  /** Starts a tray host and waits until it has taken the tray. */
-  screen.startTray = async () => {
-    screen.processes.push(
-      spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '24'], {
-        stdio: 'ignore',
-        env: { ...process.env, DISPLAY: screen.display },
+  // The server takes the first display number that is free in this network namespace and tells
+  // it on descriptor 3. It listens only on that number's abstract socket, which belongs to the
+  // namespace, and makes no socket file in /tmp/.X11-unix: every namespace shares that folder, so
+  // a server of another namespace may hold the same number, and its file would be taken over.
+  // Without resets, the display keeps its state when its last client leaves.
+  const server = startProcess(
+    'Xvfb',
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-nolisten', 'unix', '-noreset'],
+    { extraPipes: 1 },
+  );
+  const screen = { display: null, processes: [server] };
+  /** Ends the processes of the display, the server last. */
+  screen.stop = async () => {
+    for (const proc of [...screen.processes].reverse()) await endProcess(proc, { graceful: true });
+  };
+  try {
+    const number = await within(
+      'Xvfb to tell its display number',
+      new Promise((resolve, reject) => {
+        let text = '';
+        server.child.stdio[3].setEncoding('utf8');
+        server.child.stdio[3].on('data', (chunk) => {
+          text += chunk;
+          if (text.includes('\n')) resolve(text.trim());
+        });
+        server.ended.then((exit) => reject(new Error(`Xvfb ended (${JSON.stringify(exit)}): ${server.stderr}`)));
       }),
     );
-    await waitFor('the tray host', () => x11(screen.display, 'has-tray').then(() => true, () => false));
-  };
+    server.child.stdio[3].destroy();
+    screen.display = `:${number}`;
+    if (tray) await startTray(screen);
+  } catch (error) {
+    await screen.stop();
+    throw error;
+  }
+  /** Starts a tray host and waits until it has taken the tray. */
+  screen.startTray = () => startTray(screen);
   /** Records every window mapped from now on. */
-  screen.watchMaps = async () => {
-    const watcher = spawn('/usr/bin/python3', [x11Script, 'watch-maps'], {
-      stdio: ['ignore', 'pipe', 'inherit'],
-      env: { ...process.env, DISPLAY: screen.display },
-    });
-    screen.processes.push(watcher);
-    const log = { lines: [] };
-    let buffer = '';
-    let ready;
-    const isReady = new Promise((resolve) => (ready = resolve));
-    watcher.stdout.setEncoding('utf8');
-    watcher.stdout.on('data', (text) => {
-      buffer += text;
-      const lines = buffer.split('\n');
-      buffer = lines.pop();
-      for (const line of lines) {
-        if (line === 'ready') ready();
-        else log.lines.push(JSON.parse(line));
-      }
-    });
-    await isReady;
-    return log;
-  };
-  screen.stop = async () => {
-    for (const child of screen.processes.reverse()) {
-      if (child.exitCode === null && child.signalCode === null) {
-        const ended = new Promise((resolve) => child.once('exit', resolve));
-        child.kill('SIGTERM');
-        await ended;
-      }
-    }
-  };
-  if (tray) await screen.startTray();
+  screen.watchMaps = () => watchMaps(screen);
   return screen;
+}
+
+async function startTray(screen) {
+  const trayer = startProcess(
+    'trayer',
+    'trayer',
+    ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--height', '24'],
+    { env: { ...process.env, DISPLAY: screen.display } },
+  );
+  screen.processes.push(trayer);
+  await waitFor(`the tray host on ${screen.display}`, () => hasTray(screen.display), trayer);
+}
+
+/** Whether a tray host has taken the tray of the display. */
+export async function hasTray(display) {
+  return (await x11(display, 'has-tray')).trim() === 'yes';
+}
+
+async function watchMaps(screen) {
+  const watcher = startProcess('the map watcher', '/usr/bin/python3', [x11Script, 'watch-maps'], {
+    env: { ...process.env, DISPLAY: screen.display },
+  });
+  screen.processes.push(watcher);
+  const log = { lines: [] };
+  let buffer = '';
+  let ready;
+  const isReady = new Promise((resolve) => (ready = resolve));
+  watcher.child.stdout.setEncoding('utf8');
+  watcher.child.stdout.on('data', (text) => {
+    buffer += text;
+    const lines = buffer.split('\n');
+    buffer = lines.pop();
+    for (const line of lines) {
+      if (line === 'ready') ready();
+      else log.lines.push(JSON.parse(line));
+    }
+  });
+  const ended = watcher.ended.then((exit) => {
+    throw new Error(`the map watcher ended (${JSON.stringify(exit)}): ${watcher.stderr}`);
+  });
+  await within(`the map watcher on ${screen.display}`, Promise.race([isReady, ended]));
+  return log;
 }

@@ -1,12 +1,14 @@
 // A desktop without a tray host: the application must not become an invisible process.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import {
   connectPage,
+  evaluate,
   invoke,
   sleep,
   startApp,
   startDisplay,
+  stopEverything,
   trayIcon,
   visibleMainWindow,
   waitFor,
@@ -14,6 +16,7 @@ import {
 
 const timeout = 180_000;
 const noTrayMessage = /^No system tray is available: /m;
+after(stopEverything);
 
 test('started plainly without a tray, the window is shown and the missing tray is reported', { timeout }, async () => {
   const screen = await startDisplay();
@@ -35,7 +38,7 @@ test('started with --autostart and no tray host ever, the window is shown after 
     const page = await connectPage(app);
     await waitFor('the main window', () => visibleMainWindow(app), app);
     assert.match(app.stderr, /^No system tray is available: showing the window instead\.$/m);
-    assert.equal(await page.evaluate(() => document.visibilityState), 'visible');
+    assert.equal(await evaluate(page, () => document.visibilityState), 'visible');
   } finally {
     await app.stop();
     await screen.stop();
@@ -58,7 +61,7 @@ test('started with --autostart before the tray host, it waits for the tray and s
     // as a fallback would be on the screen.
     await sleep(12_000);
     assert.equal(await visibleMainWindow(app), undefined);
-    assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
+    assert.equal(await evaluate(page, () => document.visibilityState), 'hidden');
     assert.doesNotMatch(app.stderr, noTrayMessage);
   } finally {
     await app.stop();

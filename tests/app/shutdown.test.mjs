@@ -5,24 +5,28 @@ import {
   click,
   closeWindow,
   connectPage,
+  evaluate,
   invoke,
   makeTempDir,
   openMenu,
   startApp,
   startDisplay,
+  stopEverything,
   trayIcon,
   visibleMainWindow,
   waitFor,
+  within,
 } from './harness.mjs';
 
 const timeout = 180_000;
+after(stopEverything);
 
 describe('ending the application', () => {
   let screen;
   before(async () => {
     screen = await startDisplay({ tray: true });
   });
-  after(() => screen.stop());
+  after(() => screen?.stop());
 
   // The page keeps its data (the accounts, later) in local storage, which the web engine writes
   // to disk some seconds after a change. What the page stored just before the end must be there
@@ -39,9 +43,9 @@ describe('ending the application', () => {
         try {
           const page = await connectPage(first);
           await waitFor('the main window', () => visibleMainWindow(first), first);
-          await page.evaluate(() => localStorage.setItem('gdrive_accounts', '[{"id":"gdrive-1","driveLetter":"G"}]'));
+          await evaluate(page, () => localStorage.setItem('gdrive_accounts', '[{"id":"gdrive-1","driveLetter":"G"}]'));
           await end(first, page);
-          assert.deepEqual(await first.exited, { code: 0, signal: null });
+          assert.deepEqual(await within(`the end of the process after ${how}`, first.exited), { code: 0, signal: null });
         } finally {
           await first.stop();
         }
@@ -49,7 +53,7 @@ describe('ending the application', () => {
         try {
           const page = await connectPage(second);
           assert.equal(
-            await page.evaluate(() => localStorage.getItem('gdrive_accounts')),
+            await evaluate(page, () => localStorage.getItem('gdrive_accounts')),
             '[{"id":"gdrive-1","driveLetter":"G"}]',
           );
         } finally {
@@ -78,7 +82,7 @@ describe('ending the application', () => {
       await click(screen.display, icon, 10, 10, 3);
       menu = await waitFor('the tray menu', () => openMenu(app), app);
       await click(screen.display, menu, menu.width / 2, Math.round((menu.height * 3) / 4), 1);
-      assert.deepEqual(await app.exited, { code: 0, signal: null });
+      assert.deepEqual(await within('the end of the process after "Quit"', app.exited), { code: 0, signal: null });
     } finally {
       await app.stop();
     }
@@ -91,7 +95,7 @@ describe('ending the application', () => {
       const icon = await waitFor('the tray icon', () => trayIcon(app), app);
       await click(screen.display, icon, 10, 10, 1);
       await waitFor('the main window', () => visibleMainWindow(app), app);
-      assert.equal(await page.evaluate(() => document.visibilityState), 'visible');
+      assert.equal(await evaluate(page, () => document.visibilityState), 'visible');
       assert.equal(await openMenu(app), undefined);
     } finally {
       await app.stop();

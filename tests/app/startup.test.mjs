@@ -5,24 +5,28 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   connectPage,
+  evaluate,
   invoke,
   makeTempDir,
   startApp,
   startDisplay,
+  stopEverything,
   trayIcon,
   visibleMainWindow,
   waitFor,
   windowsOf,
+  within,
 } from './harness.mjs';
 
 const timeout = 180_000;
+after(stopEverything);
 
 describe('start-up on a desktop with a tray', () => {
   let screen;
   before(async () => {
     screen = await startDisplay({ tray: true });
   });
-  after(() => screen.stop());
+  after(() => screen?.stop());
 
   test('started plainly, the window is shown centred with the focus, and the tray icon is there', { timeout }, async () => {
     const app = await startApp({ display: screen.display });
@@ -36,7 +40,7 @@ describe('start-up on a desktop with a tray', () => {
         [window.screenWidth / 2, window.screenHeight / 2],
       );
       assert.ok(await waitFor('the tray icon', () => trayIcon(app), app));
-      assert.deepEqual(await page.evaluate(() => [document.visibilityState, document.hasFocus()]), ['visible', true]);
+      assert.deepEqual(await evaluate(page, () => [document.visibilityState, document.hasFocus()]), ['visible', true]);
     } finally {
       await app.stop();
     }
@@ -62,7 +66,7 @@ describe('start-up on a desktop with a tray', () => {
         assert.deepEqual(await invoke(page, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
         const window = await visibleMainWindow(app);
         assert.equal(Boolean(window), shown, JSON.stringify(await windowsOf(app)));
-        assert.equal(await page.evaluate(() => document.visibilityState), shown ? 'visible' : 'hidden');
+        assert.equal(await evaluate(page, () => document.visibilityState), shown ? 'visible' : 'hidden');
         // The page of the hidden window has loaded all the same.
         assert.equal(await page.textContent('h1'), 'Halvora');
       } finally {
@@ -83,7 +87,7 @@ test('a driver that cannot be built ends the start with the reason and no window
     writeFileSync(notAFolder, 'not a folder');
     const app = await startApp({ display: screen.display, env: { XDG_CONFIG_HOME: notAFolder } });
     try {
-      const exit = await app.exited;
+      const exit = await within('the end of the failed start', app.exited);
       assert.notEqual(exit.code, 0);
       assert.equal(exit.signal, null);
       assert.match(app.stderr, /^Failed to initialize rclone manager: \S.*$/m);

@@ -5,15 +5,38 @@
   x11.py click ID X Y BTN  presses and releases a mouse button at X,Y inside a window (XTest)
   x11.py close ID          asks a window to close, as a window manager does (WM_DELETE_WINDOW)
   x11.py watch-maps        prints a line for each window mapped on the screen, after "ready"
-  x11.py has-tray          exits with 0 when a system tray runs on the screen, else 1
+  x11.py has-tray          prints "yes" when a system tray runs on the screen, else "no"
 """
 import json
+import socket
 import sys
 
 from Xlib import X, display
 from Xlib.error import BadWindow, XError
 from Xlib.ext import xtest
 from Xlib.protocol import event
+from Xlib.support import unix_connect
+
+
+def connect_like_xcb(get_socket):
+    # A local display has two sockets: an abstract one, which belongs to the network namespace,
+    # and a file in /tmp/.X11-unix, which every namespace shares. libxcb, and so the application
+    # and every other client of the display, takes the abstract socket first; python-xlib takes the
+    # file first, which can belong to a server of another namespace that holds the same number.
+    # So this script takes the abstract socket first too, and sees the application's own server.
+    def get_abstract_socket_first(dname, protocol, host, dno):
+        if protocol in (None, 'unix') and host in ('', 'unix'):
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                s.connect('\0/tmp/.X11-unix/X%d' % dno)
+                return s
+            except OSError:
+                s.close()
+        return get_socket(dname, protocol, host, dno)
+    return get_abstract_socket_first
+
+
+unix_connect.get_socket = connect_like_xcb(unix_connect.get_socket)
 
 
 def all_windows(window):
@@ -112,7 +135,7 @@ def main(argv):
     elif command == 'watch-maps':
         watch_maps(d)
     elif command == 'has-tray':
-        sys.exit(0 if tray_owner(d) else 1)
+        print('yes' if tray_owner(d) else 'no')
     else:
         sys.exit('unknown command ' + command)
 
