@@ -90,11 +90,11 @@ std::optional<QString> CommandArguments::optionalText(const QString& key) const 
     return m_values.value(key);
 }
 
-std::expected<CommandArguments, QString> decodeArguments(const QString& command, const std::vector<ArgumentSpec>& specs,
-                                                         const QJsonValue& arguments) {
+std::expected<CommandArguments, QString>
+decodeArguments(const QString& command, const std::vector<ArgumentSpec>& signature, const QJsonValue& arguments) {
     const QJsonObject object = arguments.toObject();
     CommandArguments decoded;
-    for (const ArgumentSpec& argument : specs) {
+    for (const ArgumentSpec& argument : signature) {
         auto value = decodeOne(command, argument, object.value(argument.key));
         if (!value)
             return std::unexpected(
