@@ -52,13 +52,16 @@ cleanup() {
     # Nothing the tests started may outlive them: engines, mounts, services.
     pkill -f -- "$HALVORA_TEST_TMP" 2>/dev/null || true
     sleep 0.2
-    grep -o " $HALVORA_TEST_TMP[^ ]*" /proc/self/mountinfo 2>/dev/null | sort -r | while read -r m; do
+    local mounts
+    mounts=$(grep -o " $HALVORA_TEST_TMP[^ ]*" /proc/self/mountinfo 2>/dev/null | sort -r || true)
+    for m in $mounts; do
         fusermount3 -u -z "$(printf '%b' "$m")" 2>/dev/null || umount -l "$(printf '%b' "$m")" 2>/dev/null || true
     done
     pkill -KILL -f -- "$HALVORA_TEST_TMP" 2>/dev/null || true
     rm -rf "$HALVORA_TEST_TMP"
 }
-trap cleanup EXIT
+# The exit status stays the tests' own: nothing in the clean-up may change it.
+trap 'status=$?; set +e; cleanup; exit $status' EXIT
 
 in_isolation() {
     unshare --net -- bash -c 'ip link set lo up && exec dbus-run-session -- "$@"' bash \
