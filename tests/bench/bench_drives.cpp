@@ -25,6 +25,7 @@
 #include "commands/DriveCommands.h"
 #include "platform/MountPoints.h"
 #include "platform/MountProcess.h"
+#include "vfs/rclone/MountArguments.h"
 
 using namespace halvora;
 using Clock = std::chrono::steady_clock;
@@ -45,31 +46,11 @@ void report(const char* what, std::vector<double> samples) {
 double engineStartToUsable(test::DriveFixture& drives, const QString& configPath, int round) {
     const QString mountPoint = drives.path(QStringLiteral("by-hand/%1").arg(round));
     QDir().mkpath(mountPoint);
-    const QStringList arguments{"mount",
-                                "acct-1:",
-                                mountPoint,
-                                "--config",
-                                configPath,
-                                "--vfs-cache-mode",
-                                "full",
-                                "--vfs-cache-max-size",
-                                "20G",
-                                "--vfs-read-chunk-size",
-                                "32M",
-                                "--dir-perms",
-                                "0777",
-                                "--file-perms",
-                                "0777",
-                                "--volname",
-                                "Driftmount-acct-1",
-                                "--tpslimit",
-                                "8",
-                                "--tpslimit-burst",
-                                "10",
-                                "--devname",
-                                "acct-1:",
-                                "--cache-dir",
-                                drives.path("by-hand-cache")};
+    // The product's own argument list, so the two runs cannot drift apart.
+    const QStringList arguments =
+        rclone::mountArguments({QStringLiteral("acct-1:"), mountPoint, configPath, QStringLiteral("Driftmount-acct-1"),
+                                std::nullopt, drives.path(QStringLiteral("by-hand-cache"))},
+                               platform::mountDriver());
     const auto start = Clock::now();
     const auto engine = platform::startMountProcess("/usr/bin/rclone", arguments, drives.path("by-hand.log"));
     if (!engine)
