@@ -36,13 +36,25 @@ if [ "$(id -u)" -ne 0 ]; then
     exec sudo --preserve-env=PATH "$0" "$@"
 fi
 
+# "--only [ctest options...]": a developer's quick run of the plain build's CTest tests, for example
+# "--only -R drive"; no interface tests and no sanitizer build.
+only=false
+if [ "${1:-}" = "--only" ]; then
+    only=true
+    shift
+fi
+
 install_packages
 install_ui_packages
 
-(cd "$HALVORA_ROOT/ui" && npm run --silent lint && npm test --silent)
+if ! $only; then
+    (cd "$HALVORA_ROOT/ui" && npm run --silent lint && npm test --silent)
+fi
 
 build "$HALVORA_ROOT/build/test" -DHALVORA_WERROR=ON
-build "$HALVORA_ROOT/build/asan" -DHALVORA_WERROR=ON -DHALVORA_SANITIZE=ON
+if ! $only; then
+    build "$HALVORA_ROOT/build/asan" -DHALVORA_WERROR=ON -DHALVORA_SANITIZE=ON
+fi
 
 export HALVORA_TEST_TMP
 HALVORA_TEST_TMP=$(mktemp -d /tmp/halvora-tests-XXXXXX)
@@ -67,6 +79,11 @@ in_isolation() {
     unshare --net -- bash -c 'ip link set lo up && exec dbus-run-session -- "$@"' bash \
         "$HALVORA_ROOT/scripts/test.sh" --session "$@"
 }
+
+if $only; then
+    in_isolation "$HALVORA_ROOT/build/test" "$@"
+    exit
+fi
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 echo "== Tests with AddressSanitizer and UndefinedBehaviorSanitizer"
