@@ -57,6 +57,7 @@ export const desktopCalls = {
     identifier: 'app|identifier',
     platform: 'app|platform',
     hasTray: 'app|has_tray',
+    driveFolder: 'app|drive_folder',
   },
   event: {
     listen: 'event|listen',
@@ -105,6 +106,8 @@ export interface Desktop {
     platform(): Promise<Platform>;
     /** Whether the application shows a tray icon now (a desktop may have no tray). */
     hasTray(): Promise<boolean>;
+    /** Where the drive of a letter shows up: "G:\\" on Windows, the folder ~/Halvora/G on Linux. */
+    driveFolder(letter: string): Promise<string>;
   };
   events: {
     /** Calls handler with each payload of the event until the returned function is called. */
@@ -176,6 +179,7 @@ export const desktop: Desktop = {
     identifier: () => call<string>(desktopCalls.app.identifier),
     platform: () => call<Platform>(desktopCalls.app.platform),
     hasTray: () => call<boolean>(desktopCalls.app.hasTray),
+    driveFolder: (letter) => call<string>(desktopCalls.app.driveFolder, { letter }),
   },
   events: {
     async listen<T = JsonValue>(event: string, handler: (payload: T) => void) {
