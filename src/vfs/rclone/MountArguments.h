@@ -46,6 +46,10 @@ struct MountFailure {
     QString text;
 };
 
+/// The end of an engine's error log, at most maxBytes of it, starting at a whole UTF-8 character:
+/// the reason an engine ended is what it wrote last. Empty when the log cannot be read.
+QByteArray engineLogTail(const QString& logPath, qint64 maxBytes);
+
 /// What an engine that ended at once left on its error stream means.
 std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& errorOutput, const QString& letter,
                                                               MountDriver driver);

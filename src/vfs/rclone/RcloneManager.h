@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/MountPoints.h"
 #include "platform/Process.h"
 #include "vfs/rclone/MountTable.h"
 
@@ -43,6 +44,8 @@ struct MountSettings {
     /// How long an unmount lets the engine upload what was written through the drive before taking
     /// the drive down; what is left then is uploaded at the account's next mount.
     std::chrono::milliseconds uploadTimeout{60000};
+    /// How long a look at a mount point may take before its drive counts as hung.
+    std::chrono::milliseconds probeTimeout{platform::kMountProbeTimeout};
 };
 
 /// The engine driver: finds the engine, owns its configuration file and the drives it mounted.
@@ -59,10 +62,11 @@ public:
     const EngineLocations& locations() const { return m_locations; }
     const MountSettings& mountSettings() const { return m_mountSettings; }
 
-    std::expected<platform::ProcessOutput, QString> runHidden(const QString& program, const QStringList& arguments,
-                                                              const std::optional<QByteArray>& input = std::nullopt) const;
-    std::expected<platform::ProcessOutput, QString> runEngine(const QStringList& arguments,
-                                                              const std::optional<QByteArray>& input = std::nullopt) const;
+    std::expected<platform::ProcessOutput, QString>
+    runHidden(const QString& program, const QStringList& arguments,
+              const std::optional<QByteArray>& input = std::nullopt) const;
+    std::expected<platform::ProcessOutput, QString>
+    runEngine(const QStringList& arguments, const std::optional<QByteArray>& input = std::nullopt) const;
 
     /// The engine-obscured form of a secret, which is handed to the engine on standard input.
     std::expected<QString, QString> obscure(const QString& secret) const;
