@@ -1,8 +1,13 @@
 // The engine driver's mount and unmount with the real engine and real FUSE mounts, and with small
 // fake engines for what the real one cannot be made to do.
 
+#include <cerrno>
 #include <csignal>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,6 +44,18 @@ platform::ProcessIdentity engineOf(const rclone::MountEntry& entry) {
 QByteArray blockingEngine(const QString& started, const QString& release, const QByteArray& then) {
     return "echo started > '" + started.toUtf8() + "'\nwhile [ ! -e '" + release.toUtf8() +
            "' ]; do sleep 0.01; done\n" + then;
+}
+
+// Takes from the calling thread (and the threads it starts) the power of root to pass folder
+// permissions, so that a folder it may not enter stays closed to it as to any user.
+bool dropFolderOverride() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 } // namespace
@@ -373,6 +390,42 @@ private slots:
         const platform::MountStatus left = platform::mountStatus(m_drives->mountPoint("G"), 200ms);
         QCOMPARE(left.state, state);
         QCOMPARE(left.source, QStringLiteral("acct-2:"));
+    }
+
+    // A drive that cannot be opened (here: the folder above it may not be entered) may be alive and
+    // anyone's: the letter is refused as in use and the drive stays.
+    void driveThatCannotBeOpenedIsLeftAlone() {
+        auto manager = m_drives->manager(probeSettings());
+        m_drives->addRemote(*manager, "acct-1");
+        m_drives->addRemote(*manager, "acct-2");
+        QVERIFY(manager->mount("acct-2", "G", std::nullopt));
+        QVERIFY(QFile::setPermissions(m_drives->mountRoot(), {}));
+        struct Seen {
+            bool dropped = false;
+            platform::MountStatus status;
+            std::expected<void, QString> mounted;
+        };
+        const auto seen = std::make_shared<Seen>();
+        std::unique_ptr<QThread> worker(QThread::create([seen, &manager, this] {
+            seen->dropped = dropFolderOverride();
+            if (!seen->dropped)
+                return;
+            seen->status = platform::mountStatus(m_drives->mountPoint("G"), 200ms);
+            seen->mounted = manager->mount("acct-1", "G", std::nullopt);
+        }));
+        worker->start();
+        const bool ended = worker->wait(QDeadlineTimer(60s));
+        QFile::setPermissions(m_drives->mountRoot(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY2(ended, "mount on a drive that cannot be opened did not end");
+        QVERIFY2(seen->dropped, "cannot drop the capabilities that pass folder permissions");
+        QCOMPARE(seen->status.state, platform::MountState::Unusable);
+        QCOMPARE(seen->status.error, EACCES);
+        QVERIFY(!seen->mounted);
+        QCOMPARE(seen->mounted.error(), rclone::letterInUseText("G"));
+        const platform::MountStatus left = platform::mountStatus(m_drives->mountPoint("G"));
+        QCOMPARE(left.state, platform::MountState::Live);
+        QCOMPARE(left.source, QStringLiteral("acct-2:"));
+        manager->unmount("acct-2");
     }
 
     void lateEngineExitIsAFailure() {
