@@ -30,7 +30,8 @@ const CommandSpec* CommandTable::find(const QString& name) const {
 }
 
 CommandHandlers CommandHandlers::defaults() {
-    return {&commands::mountDrive, &commands::unmountDrive, &commands::checkMount};
+    return {&commands::mountDrive, &commands::unmountDrive,
+            [](const CommandContext& context, const QString& letter) { return commands::checkMount(context, letter); }};
 }
 
 CommandTable makeCommandTable(CommandHandlers handlers) {

@@ -18,7 +18,9 @@ std::expected<QString, QString> mountDrive(const CommandContext& context, Driver
 /// unmount_drive: always the success text.
 QString unmountDrive(const CommandContext& context, DriverAccess& driver, const QString& accountId);
 
-/// check_mount: whether the drive of this letter is mounted and usable.
-bool checkMount(const CommandContext& context, const QString& letter);
+/// check_mount: whether the letter holds a live drive (anyone's); with an account id, whether it
+/// holds that account's live drive. Takes no lock and answers within the probe's time.
+bool checkMount(const CommandContext& context, const QString& letter,
+                const std::optional<QString>& accountId = std::nullopt);
 
 } // namespace halvora::commands

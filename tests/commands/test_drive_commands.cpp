@@ -311,6 +311,39 @@ private slots:
         QVERIFY(!test::isListedMount(m_drives->mountPoint("H")));
     }
 
+    // With an account, check_mount is true only for that account's live drive on the letter.
+    void checkMountForAnAccount() {
+        startApplication();
+        QVERIFY(mount("acct-2", "G"));
+        struct Case {
+            QString letter;
+            std::optional<QString> account;
+            bool mounted;
+        };
+        const Case cases[] = {
+            {"G", std::nullopt, true},
+            {"g", QStringLiteral("acct-2"), true},
+            {"G", QStringLiteral("acct-1"), false},
+            {"G", QStringLiteral("ACCT-2"), false},
+            {"G", QStringLiteral("acct"), false},
+            {"G", QString(), false},
+            {"H", QStringLiteral("acct-2"), false},
+            {"H", std::nullopt, false},
+        };
+        for (const Case& c : cases) {
+            QVERIFY2(checkMount(m_context, c.letter, c.account) == c.mounted,
+                     qPrintable(c.letter + " " + c.account.value_or("(no account)")));
+        }
+        // Its drive dead, the account's check is false as well.
+        const auto [configPath, enginePath] = enginePaths();
+        const auto engines = platform::findEngineMounts("acct-2:", configPath, enginePath);
+        QCOMPARE(engines.size(), size_t(1));
+        ::kill(pid_t(engines.front().process.pid), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!checkMount(m_context, "G", QStringLiteral("acct-2")), 20000);
+        QVERIFY(!checkMount(m_context, "G"));
+        unmount("acct-2");
+    }
+
     void checkMountAnswersWhileAMountHoldsTheLock() {
         startApplication(m_drives->settings(), heldEngine());
         PendingMount pending(m_context, std::nullopt, "acct-1", "G");

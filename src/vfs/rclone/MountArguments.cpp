@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include "vfs/rclone/DriveNaming.h"
+
 namespace halvora::rclone {
 
 namespace {
@@ -64,6 +66,10 @@ QStringList mountArguments(const MountCommand& command, MountDriver driver) {
     if (command.cacheDir)
         arguments << QStringLiteral("--cache-dir") << *command.cacheDir;
     return arguments;
+}
+
+QString driveSource(const QString& accountId) {
+    return remoteArgument(accountId);
 }
 
 QString driverMissingText(MountDriver driver) {

@@ -33,6 +33,10 @@ struct MountCommand {
 /// apart from another account's.
 QStringList mountArguments(const MountCommand& command, MountDriver driver);
 
+/// How the system names the source of an account's drive, which tells whose drive a mount point
+/// holds: the engine is given it as the mount's device name.
+QString driveSource(const QString& accountId);
+
 /// The message shown when the file-system driver a mount needs is missing.
 QString driverMissingText(MountDriver driver);
 

@@ -47,12 +47,6 @@ QString cacheDirOf(const MountSettings& settings, const QString& accountId) {
     return QDir(base).filePath(fileNameOf(accountId));
 }
 
-// How the system names this account's drive: FUSE lists the engine's device name (the remote),
-// Windows the drive's volume label.
-QString driveSourceOf(const QString& remote, const QString& label) {
-    return platform::mountDriver() == MountDriver::Fuse ? remote : label;
-}
-
 std::optional<QString> currentDirectory() {
     QString dir = QDir::currentPath();
     if (dir.isEmpty())
@@ -94,7 +88,7 @@ std::expected<void, QString> RcloneManager::mount(const QString& accountId, cons
     const QString kind = providerKind(accountId);
     const QString label = volumeLabel(kind, displayName(accountId, customName));
     const QString remote = remoteArgument(accountId);
-    const QString source = driveSourceOf(remote, label);
+    const QString source = driveSource(accountId);
     const QString mountPoint = platform::mountPointFor(m_mountSettings.mountRoot, letter);
     const std::optional<QString> icon = firstExisting(
         volumeIconCandidates(m_locations.resourceDir, currentDirectory(), developmentIconsDir(), iconFileName(kind)),
@@ -154,10 +148,11 @@ std::expected<void, QString> RcloneManager::mount(const QString& accountId, cons
 void RcloneManager::unmount(const QString& accountId) {
     const QString remote = remoteArgument(accountId);
     const QString cacheDir = cacheDirOf(m_mountSettings, accountId);
+    const QString source = driveSource(accountId);
     const auto stop = [&](const platform::ProcessIdentity& engine, const QString& mountPoint) {
         if (!platform::hasExited(engine))
-            waitForUploads(engine, mountPoint, remote, cacheDir, m_mountSettings);
-        platform::stopMount(engine, mountPoint, remote, m_mountSettings.unmountTimeout, m_mountSettings.probeTimeout);
+            waitForUploads(engine, mountPoint, source, cacheDir, m_mountSettings);
+        platform::stopMount(engine, mountPoint, source, m_mountSettings.unmountTimeout, m_mountSettings.probeTimeout);
     };
     if (const std::optional<MountEntry> entry = m_mounts.take(accountId)) {
         stop({entry->pid, entry->startTime}, platform::mountPointFor(m_mountSettings.mountRoot, entry->letter));
