@@ -38,7 +38,8 @@ enum class MountState {
     Live,
     /// Mounted, but its engine did not answer in time (stopped, deadlocked, frozen).
     Hung,
-    /// Still mounted, but its engine is gone ("Transport endpoint is not connected").
+    /// Still mounted, but its engine is gone ("Transport endpoint is not connected", or "Software
+    /// caused connection abort" while the kernel cuts the connection).
     Dead,
     /// Mounted, but it cannot be opened for another reason (no permission, no free file handle...):
     /// nobody can tell whether its engine is there, so it is left alone.

@@ -193,8 +193,10 @@ MountState stateOfListedMount(std::optional<int> openOutcome) {
         return MountState::Hung;
     if (*openOutcome == 0)
         return MountState::Live;
-    // Only this error says the engine behind the mount is gone; any other leaves that unknown.
-    if (*openOutcome == ENOTCONN)
+    // Only these say the engine behind the mount is gone; any other leaves that unknown. The kernel
+    // answers "connection aborted" for a moment while it cuts the connection of an engine that is
+    // ending, and "not connected" from then on.
+    if (*openOutcome == ENOTCONN || *openOutcome == ECONNABORTED)
         return MountState::Dead;
     return MountState::Unusable;
 }

@@ -238,6 +238,7 @@ private slots:
         QTest::newRow("opened") << std::optional<int>(0) << MountState::Live;
         QTest::newRow("no answer in time") << std::optional<int>() << MountState::Hung;
         QTest::newRow("transport endpoint is not connected") << std::optional<int>(ENOTCONN) << MountState::Dead;
+        QTest::newRow("connection being cut") << std::optional<int>(ECONNABORTED) << MountState::Dead;
         QTest::newRow("permission denied") << std::optional<int>(EACCES) << MountState::Unusable;
         QTest::newRow("too many open files") << std::optional<int>(EMFILE) << MountState::Unusable;
         QTest::newRow("interrupted") << std::optional<int>(EINTR) << MountState::Unusable;
