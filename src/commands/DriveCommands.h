@@ -1,11 +1,14 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <QString>
 
 #include "commands/CommandContext.h"
+#include "commands/CommandTable.h"
 #include "commands/DriverLock.h"
 
 namespace halvora::commands {
@@ -22,5 +25,19 @@ QString unmountDrive(const CommandContext& context, DriverAccess& driver, const 
 /// holds that account's live drive. Takes no lock and answers within the probe's time.
 bool checkMount(const CommandContext& context, const QString& letter,
                 const std::optional<QString>& accountId = std::nullopt);
+
+/// The behaviour behind the drive commands. The product's is the functions above; tests put fakes in.
+struct DriveBehaviour {
+    std::function<std::expected<QString, QString>(const CommandContext&, DriverAccess&, const QString& accountId,
+                                                  const QString& letter, const std::optional<QString>& customName)>
+        mountDrive = &commands::mountDrive;
+    std::function<QString(const CommandContext&, DriverAccess&, const QString& accountId)> unmountDrive =
+        &commands::unmountDrive;
+    std::function<bool(const CommandContext&, const QString& letter, const std::optional<QString>& accountId)>
+        checkMount = &commands::checkMount;
+};
+
+/// The drive rows: mount_drive, unmount_drive and check_mount.
+std::vector<CommandRow> driveCommands(DriveBehaviour behaviour = {});
 
 } // namespace halvora::commands

@@ -9,13 +9,22 @@
 #include <QTest>
 
 #include "TestEnvironment.h"
+#include "commands/AccountCommands.h"
+#include "commands/AppCommands.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
+#include "commands/DriveCommands.h"
 #include "commands/DriverLock.h"
+#include "commands/SignInCommands.h"
 
 using namespace halvora::commands;
 
 namespace {
+
+/// The product's table with fakes behind the drive commands.
+CommandTable tableWith(DriveBehaviour drives) {
+    return CommandTable{signInCommands(), driveCommands(std::move(drives)), accountCommands(), appCommands()};
+}
 
 /// What the command bodies were called with, in order.
 class CallLog {
@@ -72,12 +81,23 @@ class TestCommandTable : public QObject {
     Q_OBJECT
 
 private slots:
+    void productTableHasEveryCommandOnce();
     void decoding_data();
     void decoding();
 
 private:
     CallLog m_log;
 };
+
+void TestCommandTable::productTableHasEveryCommandOnce() {
+    // Assembled from the areas' pieces: nothing lost, nothing twice, no row of one area left in another.
+    const CommandTable table = makeCommandTable();
+    QStringList names;
+    for (const CommandRow& row : table.rows())
+        names.append(row.name);
+    QCOMPARE(names, QStringList({"start_auth", "mount_drive", "unmount_drive", "check_mount", "check_auth", "logout",
+                                 "authenticate_mega", "quit_app"}));
+}
 
 void TestCommandTable::decoding_data() {
     QTest::addColumn<QString>("name");
@@ -172,10 +192,20 @@ void TestCommandTable::decoding_data() {
         R"("invalid args `provider` for command `unmount_drive`: invalid type: map, expected a string")");
 
     // check_mount
-    row("check_mount mounted", "check_mount", R"({"letter":"M"})", true, "true", {R"(checkMount("M"))"});
-    row("check_mount not mounted", "check_mount", R"({"letter":"Ж"})", true, "false", {R"(checkMount("Ж"))"});
+    row("check_mount mounted", "check_mount", R"({"letter":"M"})", true, "true", {R"(checkMount("M", none))"});
+    row("check_mount not mounted", "check_mount", R"({"letter":"Ж"})", true, "false", {R"(checkMount("Ж", none))"});
     row("check_mount a digit is a letter here", "check_mount", R"({"letter":"1"})", true, "false",
-        {R"(checkMount("1"))"});
+        {R"(checkMount("1", none))"});
+    row("check_mount for an account", "check_mount", R"({"letter":"M","provider":"gdrive-1"})", true, "true",
+        {R"(checkMount("M", "gdrive-1"))"});
+    row("check_mount for another account", "check_mount", R"({"provider":"gdrive-2","letter":"N"})", true, "false",
+        {R"(checkMount("N", "gdrive-2"))"});
+    row("check_mount provider null", "check_mount", R"({"letter":"M","provider":null})", true, "true",
+        {R"(checkMount("M", none))"});
+    row("check_mount provider a number", "check_mount", R"({"letter":"M","provider":7})", false,
+        R"("invalid args `provider` for command `check_mount`: invalid type: integer `7`, expected a string or null")");
+    row("check_mount bad letter before bad provider", "check_mount", R"({"provider":7,"letter":"MN"})", false,
+        R"("invalid args `letter` for command `check_mount`: invalid value: string \"MN\", expected a single character")");
     row("check_mount letter of two characters", "check_mount", R"({"letter":"MN"})", false,
         R"("invalid args `letter` for command `check_mount`: invalid value: string \"MN\", expected a single character")");
     row("check_mount letter empty", "check_mount", R"({"letter":""})", false,
@@ -229,7 +259,7 @@ void TestCommandTable::decoding() {
     QFETCH(QByteArray, reply);
     QFETCH(QStringList, bodyCalls);
 
-    CommandHandlers handlers;
+    DriveBehaviour handlers;
     handlers.mountDrive = [this](const CommandContext&, DriverAccess&, const QString& accountId, const QString& letter,
                                  const std::optional<QString>& customName) -> std::expected<QString, QString> {
         m_log.add(QStringLiteral("mountDrive(%1, %2, %3)").arg(quote(accountId), quote(letter), quote(customName)));
@@ -239,8 +269,9 @@ void TestCommandTable::decoding() {
         m_log.add(QStringLiteral("unmountDrive(%1)").arg(quote(accountId)));
         return accountId + QStringLiteral(" unmounted successfully");
     };
-    handlers.checkMount = [this](const CommandContext&, const QString& letter) {
-        m_log.add(QStringLiteral("checkMount(%1)").arg(quote(letter)));
+    handlers.checkMount = [this](const CommandContext&, const QString& letter,
+                                 const std::optional<QString>& accountId) {
+        m_log.add(QStringLiteral("checkMount(%1, %2)").arg(quote(letter), quote(accountId)));
         return letter == QStringLiteral("M");
     };
 
@@ -248,7 +279,7 @@ void TestCommandTable::decoding() {
     FakeApp app(m_log);
     m_log.take();
     CommandDispatcher dispatcher(CommandContext{std::make_shared<AppSettings>(), &app, &driver},
-                                 makeCommandTable(std::move(handlers)));
+                                 tableWith(std::move(handlers)));
 
     std::optional<CommandReply> received;
     dispatcher.invoke(name, parseJson(arguments), [&](const CommandReply& r) { received = r; });

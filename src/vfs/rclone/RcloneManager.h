@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -8,9 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/MountPoints.h"
 #include "platform/Process.h"
 #include "vfs/rclone/MountTable.h"
+#include "vfs/rclone/RcloneMount.h"
 
 namespace halvora::rclone {
 
@@ -25,27 +24,8 @@ struct EngineLocations {
     std::optional<QString> currentDir;
     /// The engine taken when no shipped or development copy is found.
     QString developmentEnginePath;
-};
-
-/// How drives are mounted and unmounted. Defaults are the product's values; tests shorten them.
-struct MountSettings {
-    /// The folder below which each drive letter gets its mount point folder.
-    QString mountRoot;
-    /// The folder of the per-account engine log files.
-    QString logDir;
-    /// The folder of the engine's per-account caches. Files written through a drive wait there until
-    /// they are uploaded, across runs of the application, so it must stay the same from run to run.
-    /// Empty: the folder "engine-cache" beside logDir.
-    QString cacheDir{};
-    /// How long a mount may take to become usable before a still-running engine counts as mounted.
-    std::chrono::milliseconds readyTimeout{30000};
-    /// How long an unmount waits for the drive to go before stopping the engine harder.
-    std::chrono::milliseconds unmountTimeout{2000};
-    /// How long an unmount lets the engine upload what was written through the drive before taking
-    /// the drive down; what is left then is uploaded at the account's next mount.
-    std::chrono::milliseconds uploadTimeout{60000};
-    /// How long a look at a mount point may take before its drive counts as hung.
-    std::chrono::milliseconds probeTimeout{platform::kMountProbeTimeout};
+    /// A further folder of drive icons for development runs; empty: none.
+    QString developmentIconsDir{};
 };
 
 /// The engine driver: finds the engine, owns its configuration file and the drives it mounted.
