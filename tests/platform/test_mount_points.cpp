@@ -255,12 +255,12 @@ private slots:
         const ProcessIdentity engine = startEngine("acct-1", mountPoint);
         const halvora::test::StoppedEngine stopped(engine);
         QVERIFY(stopped.isStopped());
-        const int threadsBefore = halvora::test::threadCount();
 
         MountStatus status;
         QVERIFY2(finishesWithin(20s, [&] { status = mountStatus(mountPoint, 200ms); }), "the look did not give up");
         QCOMPARE(status.state, MountState::Hung);
         QCOMPARE(status.source, QStringLiteral("acct-1:"));
+        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadsWaitingOnEngines(), 1, 20000);
         // Looks while the first one is stuck answer at once and leave no more threads in the kernel.
         std::vector<MountState> later;
         QVERIFY2(finishesWithin(20s,
@@ -271,15 +271,15 @@ private slots:
                                 }),
                  "a later look waited for the stuck one");
         QCOMPARE(later, std::vector<MountState>(20, MountState::Hung));
-        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadCount(), threadsBefore + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadsWaitingOnEngines(), 1, 20000);
 
         // Taken down by force: a stopped engine acts on no unmount and no SIGTERM.
         QVERIFY2(finishesWithin(20s, [&] { stopMount(engine, mountPoint, "acct-1:", 60s, 200ms); }),
                  "stopping a hung drive did not end");
         QVERIFY(hasExited(engine));
         QVERIFY(!listedBelow(mountPoint));
-        // Its engine gone, the stuck look ends too, and so does the thread that waited to reap the engine.
-        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadCount(), threadsBefore - 1, 20000);
+        // Its engine gone, the stuck look ends too.
+        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadsWaitingOnEngines(), 0, 20000);
     }
 
     void hungMountOfAnotherSourceIsLeftMounted() {

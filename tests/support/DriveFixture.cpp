@@ -58,8 +58,15 @@ StoppedEngine::~StoppedEngine() {
     ::kill(pid_t(m_engine.pid), SIGCONT);
 }
 
-int threadCount() {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+int threadsWaitingOnEngines() {
+    int waiting = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // The kernel function in which a request to a FUSE engine waits for its answer.
+        if (readFile(tasks.filePath(task + QStringLiteral("/wchan"))) == "request_wait_answer")
+            ++waiting;
+    }
+    return waiting;
 }
 
 bool isListedMount(const QString& path) {

@@ -68,8 +68,8 @@ private:
     bool m_stopped = false;
 };
 
-/// How many threads this process has now.
-int threadCount();
+/// How many threads of this process wait in the kernel for an answer from a FUSE engine.
+int threadsWaitingOnEngines();
 
 /// Whether a folder is listed as a mount point at all (live or dead).
 bool isListedMount(const QString& path);

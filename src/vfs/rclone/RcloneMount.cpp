@@ -92,7 +92,7 @@ std::expected<void, QString> RcloneManager::mount(const QString& accountId, cons
 
     const auto probe = m_mountSettings.probeTimeout;
     const platform::MountStatus existing = platform::mountStatus(mountPoint, probe);
-    if (existing.state == platform::MountState::Live && platform::isLiveMountOf(existing, source)) {
+    if (platform::isLiveMountOf(existing, source)) {
         platform::presentDrive(letter, label, icon);
         return {};
     }
