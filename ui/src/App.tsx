@@ -42,7 +42,7 @@ export default function App() {
         <Sidebar selected={selected} onSelect={setSelected} />
         <main className="main-panel">
           <div className="main-content">
-            <h1 className="provider-heading">
+            <h1 className="provider-heading" aria-label={`Connect to ${provider.name}`}>
               <img src={provider.logo} alt={provider.name} width={28} height={28} draggable={false} />
               Connect to {provider.name}
             </h1>

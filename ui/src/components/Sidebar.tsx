@@ -16,6 +16,7 @@ export function Sidebar({ selected, onSelect }: Props) {
               type="button"
               className={`sidebar-item${p.id === selected ? ' selected' : ''}`}
               aria-current={p.id === selected ? 'page' : undefined}
+              aria-label={p.name}
               onClick={() => onSelect(p.id)}
             >
               <img src={p.logo} alt={p.name} width={20} height={20} draggable={false} />

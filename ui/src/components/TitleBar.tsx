@@ -43,7 +43,9 @@ export function TitleBar({ onAbout, onHelp, onClose }: Props) {
     return () => document.removeEventListener('mousedown', closeOutside);
   }, [menuOpen]);
 
+  // The dialog gives focus back to the menu button, since the item chosen goes away with the menu.
   const choose = (open: () => void) => {
+    menuButton.current?.focus();
     setMenuOpen(false);
     open();
   };
