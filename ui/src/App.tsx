@@ -37,7 +37,11 @@ export default function App() {
 
   return (
     <div className="app">
-      <TitleBar onAbout={() => setDialog('about')} onHelp={() => setDialog('help')} onClose={() => setDialog('close')} />
+      <TitleBar
+        onAbout={() => setDialog('about')}
+        onHelp={() => setDialog('help')}
+        onClose={() => setDialog('close')}
+      />
       <div className="app-row">
         <Sidebar selected={selected} onSelect={setSelected} />
         <main className="main-panel">

@@ -27,7 +27,15 @@ function busyLabel(state: CardState): string | null {
 }
 
 /** One account of a provider: its drive letter and name, its state and what can be done with it now. */
-export function AccountCard({ provider, record, client, openDriveLabel, onRemove, onRename, onRegionChange }: CardProps) {
+export function AccountCard({
+  provider,
+  record,
+  client,
+  openDriveLabel,
+  onRemove,
+  onRename,
+  onRegionChange,
+}: CardProps) {
   const mega = provider.kind === 'credentials';
   const [controller, setController] = useState<CardController | null>(null);
   const [editedName, setEditedName] = useState(nameOf(record));
@@ -64,7 +72,8 @@ export function AccountCard({ provider, record, client, openDriveLabel, onRemove
       .then((folder) => desktop.opener.openPath(folder))
       .catch((error: unknown) => console.error('Open drive folder error:', error));
 
-  const primaryLabel = busy ?? (authenticated ? `Mount ${letter}: Drive` : mega ? submitLabel(state) : 'Connect Account');
+  const primaryLabel =
+    busy ?? (authenticated ? `Mount ${letter}: Drive` : mega ? submitLabel(state) : 'Connect Account');
   const showLogout = authenticated && (status === 'idle' || status === 'error' || status === 'connected');
   const primaryDisabled = busy !== null;
 

@@ -72,7 +72,8 @@ export function AccountList({ provider, storage, client, openDriveLabel }: Props
               onRename={(id, name) => update((current) => renameAccount(current, id, name))}
               onRegionChange={
                 provider.id === 'pcloud'
-                  ? (id: string, region: PcloudRegion) => update((current) => changeRegion(current, id, region, Date.now()))
+                  ? (id: string, region: PcloudRegion) =>
+                      update((current) => changeRegion(current, id, region, Date.now()))
                   : undefined
               }
             />

@@ -68,7 +68,13 @@ export function ModalDialog({ title, icon, onClose, children }: Props) {
           <h2 id={titleId} className="modal-title">
             {title}
           </h2>
-          <button type="button" className="icon-button modal-close" aria-label="Close dialog" title="Close" onClick={onClose}>
+          <button
+            type="button"
+            className="icon-button modal-close"
+            aria-label="Close dialog"
+            title="Close"
+            onClick={onClose}
+          >
             <CloseIcon />
           </button>
         </div>

@@ -58,7 +58,7 @@ describe('letter allocation', () => {
     expect(allocateLetter(provider, used('YZWVUTSRQPONMLKJIHGFEDBA'))).toBe('Y');
   });
 
-  it('skips letters of other stored lists when adding, and keeps to the own list\'s fallback', () => {
+  it("skips letters of other stored lists when adding, and keeps to the own list's fallback", () => {
     const storage = new MemoryStorage({
       gdrive_accounts: JSON.stringify([{ id: 'gdrive-1', letter: 'G' }]),
       onedrive_accounts: JSON.stringify([{ id: 'onedrive-1', letter: 'O' }]),
@@ -73,7 +73,7 @@ describe('letter allocation', () => {
     expect(added[1]).toEqual({ id: `onedrive-${NOW}`, letter: 'Q' });
   });
 
-  it('falls back to the provider\'s letter when every letter is used somewhere', () => {
+  it("falls back to the provider's letter when every letter is used somewhere", () => {
     const pcloud = providerById('pcloud');
     const added = addAccount([{ id: 'pcloud-1', letter: 'P' }], pcloud, used(everyLetter), NOW);
     expect(added[1]).toEqual({ id: `pcloud-us-${NOW}`, letter: 'P', region: 'us' });
@@ -101,7 +101,7 @@ describe('account records', () => {
     expect(new Set(twice.map((r) => r.id)).size).toBe(2);
   });
 
-  it('changes a pCloud record\'s region and id, and nothing else', () => {
+  it("changes a pCloud record's region and id, and nothing else", () => {
     const records: AccountRecord[] = [
       { id: 'pcloud-1', letter: 'P', customName: 'Photos' },
       { id: 'pcloud-us-5', letter: 'Q', region: 'us' },
@@ -124,7 +124,7 @@ describe('account records', () => {
 });
 
 describe('stored lists', () => {
-  it.each(PROVIDERS.map((p) => [p.id, p] as const))('writes %s\'s default list when its key is missing', (id, p) => {
+  it.each(PROVIDERS.map((p) => [p.id, p] as const))("writes %s's default list when its key is missing", (id, p) => {
     const storage = new MemoryStorage();
     const list = loadList(storage, p);
     const expected = [{ id: `${id}-1`, letter: p.fallbackLetter }];

@@ -11,9 +11,7 @@ export interface AccountRecord {
 
 /** What a stored list holds when it is read: the records, nothing yet, or a value that cannot be used. */
 export type StoredList =
-  | { state: 'absent' }
-  | { state: 'readable'; records: AccountRecord[] }
-  | { state: 'unreadable'; raw: string };
+  { state: 'absent' } | { state: 'readable'; records: AccountRecord[] } | { state: 'unreadable'; raw: string };
 
 /** The part of the page's local storage the account lists use. */
 export type ListStorage = Pick<Storage, 'getItem' | 'setItem'>;
@@ -116,7 +114,10 @@ export function addAccount(
 ): AccountRecord[] {
   const used = new Set(otherLetters);
   for (const record of records) used.add(record.letter);
-  const record: AccountRecord = { id: uniqueId(records, (t) => newAccountId(provider.id, t), now), letter: allocateLetter(provider, used) };
+  const record: AccountRecord = {
+    id: uniqueId(records, (t) => newAccountId(provider.id, t), now),
+    letter: allocateLetter(provider, used),
+  };
   if (provider.id === 'pcloud') record.region = 'us';
   return [...records, record];
 }

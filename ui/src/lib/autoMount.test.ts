@@ -27,7 +27,7 @@ function run(stored: Record<string, unknown>, authorized: string[], mounted: Rec
 }
 
 describe('auto-mount pass', () => {
-  it('mounts authorized accounts that are not mounted, in the lists\' order, under their saved names', async () => {
+  it("mounts authorized accounts that are not mounted, in the lists' order, under their saved names", async () => {
     const { pass, core, logs, errors, storage, before } = run(
       {
         yandex_accounts: [{ id: 'yandex-1', letter: 'Y' }],
@@ -80,7 +80,14 @@ describe('auto-mount pass', () => {
     expect(core.names()).toEqual(['check_auth', 'check_mount', 'mount_drive']);
     core.release('mount_drive');
     await pass;
-    expect(core.names()).toEqual(['check_auth', 'check_mount', 'mount_drive', 'check_auth', 'check_mount', 'mount_drive']);
+    expect(core.names()).toEqual([
+      'check_auth',
+      'check_mount',
+      'mount_drive',
+      'check_auth',
+      'check_mount',
+      'mount_drive',
+    ]);
   });
 
   it('writes nothing when storage is empty', async () => {

@@ -50,7 +50,7 @@ describe('status check', () => {
     expect(core.names()).toEqual(commands);
   });
 
-  it('asks whether the letter holds this account\'s drive, and mounts under the saved name', async () => {
+  it("asks whether the letter holds this account's drive, and mounts under the saved name", async () => {
     const { core, controller } = card({ check_auth: true, check_mount: false, mount_drive: MOUNTED });
     await controller.statusCheck('Work');
     expect(core.calls.slice(1)).toEqual([
@@ -59,7 +59,7 @@ describe('status check', () => {
     ]);
   });
 
-  it('shows the core\'s failure text as it came', async () => {
+  it("shows the core's failure text as it came", async () => {
     const text = 'Drive letter G: is in use by another drive.';
     const { controller } = card({ check_auth: true, check_mount: false, mount_drive: { fail: text } });
     await controller.statusCheck(undefined);
@@ -75,7 +75,12 @@ describe('primary action', () => {
       ['idle', 'authenticating', 'mounting', 'connected'],
       '',
     ],
-    ['connect failing', { start_auth: { fail: 'OAuth error from provider: access_denied' } }, ['idle', 'authenticating', 'error'], 'OAuth error from provider: access_denied'],
+    [
+      'connect failing',
+      { start_auth: { fail: 'OAuth error from provider: access_denied' } },
+      ['idle', 'authenticating', 'error'],
+      'OAuth error from provider: access_denied',
+    ],
     [
       'connect then mount failing',
       { start_auth: 'Authenticated successfully', mount_drive: { fail: 'FUSE 3 is missing' } },
@@ -101,7 +106,11 @@ describe('primary action', () => {
   });
 
   it('refuses a second press while the first still runs', async () => {
-    const { core, controller } = card({ check_auth: false, start_auth: 'Authenticated successfully', mount_drive: MOUNTED });
+    const { core, controller } = card({
+      check_auth: false,
+      start_auth: 'Authenticated successfully',
+      mount_drive: MOUNTED,
+    });
     await controller.statusCheck(undefined);
     core.hold('start_auth');
     const first = controller.primary(undefined);
@@ -134,13 +143,21 @@ describe('Mega submit', () => {
     await controller.statusCheck(undefined);
 
     await controller.megaSubmit(form, undefined);
-    expect(controller.state).toMatchObject({ status: 'error', twoFactorStep: true, message: MESSAGES.megaCodeRequired });
+    expect(controller.state).toMatchObject({
+      status: 'error',
+      twoFactorStep: true,
+      message: MESSAGES.megaCodeRequired,
+    });
 
     await controller.megaSubmit({ ...form, code: '   ' }, undefined);
     expect(controller.state).toMatchObject({ status: 'error', message: MESSAGES.megaCodeMissing });
 
     await controller.megaSubmit({ ...form, code: '111111' }, undefined);
-    expect(controller.state).toMatchObject({ status: 'error', twoFactorStep: true, message: MESSAGES.megaCodeRequired });
+    expect(controller.state).toMatchObject({
+      status: 'error',
+      twoFactorStep: true,
+      message: MESSAGES.megaCodeRequired,
+    });
 
     await controller.megaSubmit({ ...form, code: ' 123456 ' }, 'Backup');
     expect(controller.state).toMatchObject({ status: 'connected', authenticated: true, twoFactorStep: false });
@@ -156,10 +173,18 @@ describe('Mega submit', () => {
   });
 
   it('shows any other failure as it came', async () => {
-    const { controller } = card({ check_auth: false, authenticate_mega: { fail: 'Invalid email or password' } }, 'mega-1', 'M');
+    const { controller } = card(
+      { check_auth: false, authenticate_mega: { fail: 'Invalid email or password' } },
+      'mega-1',
+      'M',
+    );
     await controller.statusCheck(undefined);
     await controller.megaSubmit(form, undefined);
-    expect(controller.state).toMatchObject({ status: 'error', twoFactorStep: false, message: 'Invalid email or password' });
+    expect(controller.state).toMatchObject({
+      status: 'error',
+      twoFactorStep: false,
+      message: 'Invalid email or password',
+    });
   });
 });
 

@@ -65,16 +65,19 @@ describe('CommandClient', () => {
       'Unmount error:',
     ],
     ['log out', (c: CommandClient) => c.logout('gdrive-1'), 'logout', { provider: 'gdrive-1' }, null, 'Logout error:'],
-  ])('%s: sends its arguments and turns both outcomes into results', async (_l, run, name, args, okLabel, failLabel) => {
-    const ok = setUp({ [name]: 'done it' });
-    await expect(run(ok.client)).resolves.toEqual({ success: true, message: 'done it' });
-    expect(ok.core.calls).toEqual([{ name, args }]);
-    expect(ok.logged).toEqual(okLabel ? [[okLabel, 'done it']] : []);
+  ])(
+    '%s: sends its arguments and turns both outcomes into results',
+    async (_l, run, name, args, okLabel, failLabel) => {
+      const ok = setUp({ [name]: 'done it' });
+      await expect(run(ok.client)).resolves.toEqual({ success: true, message: 'done it' });
+      expect(ok.core.calls).toEqual([{ name, args }]);
+      expect(ok.logged).toEqual(okLabel ? [[okLabel, 'done it']] : []);
 
-    const failing = setUp({ [name]: { fail: 'Engine said no' } });
-    await expect(run(failing.client)).resolves.toEqual({ success: false, message: 'Engine said no' });
-    expect(failing.errors).toEqual([[failLabel, 'Engine said no']]);
-  });
+      const failing = setUp({ [name]: { fail: 'Engine said no' } });
+      await expect(run(failing.client)).resolves.toEqual({ success: false, message: 'Engine said no' });
+      expect(failing.errors).toEqual([[failLabel, 'Engine said no']]);
+    },
+  );
 
   it.each([
     ['true', true, { success: true, isAuthenticated: true }],

@@ -1,6 +1,16 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { callsOf, card, coreState, launchChromium, openDashboard, release, screenshot, serveDist, waitForCall } from './harness.mjs';
+import {
+  callsOf,
+  card,
+  coreState,
+  launchChromium,
+  openDashboard,
+  release,
+  screenshot,
+  serveDist,
+  waitForCall,
+} from './harness.mjs';
 
 const TEST = { timeout: 60_000 };
 let browser;
@@ -34,12 +44,17 @@ async function cardView(page, id) {
   await page.waitForFunction(() => true);
   return c.evaluate((el) => ({
     status: el.dataset.status,
-    buttons: Array.from(el.querySelectorAll('button')).map((b) => `${b.getAttribute('aria-label') ?? b.innerText.trim()}${b.disabled ? ' (disabled)' : ''}`),
+    buttons: Array.from(el.querySelectorAll('button')).map(
+      (b) => `${b.getAttribute('aria-label') ?? b.innerText.trim()}${b.disabled ? ' (disabled)' : ''}`,
+    ),
     message: el.querySelector('.status-line')?.innerText.trim() ?? '',
   }));
 }
 
-const waitStatus = (page, id, status) => card(page, id).and(page.locator(`[data-status="${status}"]`)).waitFor();
+const waitStatus = (page, id, status) =>
+  card(page, id)
+    .and(page.locator(`[data-status="${status}"]`))
+    .waitFor();
 
 const GDRIVE = { gdrive_accounts: JSON.stringify([{ id: 'gdrive-1', letter: 'G', customName: 'Work' }]) };
 
@@ -47,7 +62,11 @@ describe('the state of a card', () => {
   it('shows "checking" while the core has not answered', TEST, async () => {
     const { page } = await open({ hold: ['check_auth'], storage: GDRIVE });
     await waitForCall(page, 'check_auth', { provider: 'gdrive-1' });
-    assert.deepEqual(await cardView(page, 'gdrive-1'), { status: 'checking', buttons: ['Checking... (disabled)'], message: '' });
+    assert.deepEqual(await cardView(page, 'gdrive-1'), {
+      status: 'checking',
+      buttons: ['Checking... (disabled)'],
+      message: '',
+    });
     await screenshot(page, 'card-checking');
   });
 
@@ -85,7 +104,7 @@ describe('the state of a card', () => {
       ['check_auth', 'check_mount', 'mount_drive'],
     ],
     [
-      'authorized, letter held by another account\'s drive: the mount fails and says so',
+      "authorized, letter held by another account's drive: the mount fails and says so",
       { authorized: ['gdrive-1'], mounts: { G: 'onedrive-7' } },
       {
         status: 'error',
@@ -95,8 +114,11 @@ describe('the state of a card', () => {
       ['check_auth', 'check_mount', 'mount_drive'],
     ],
     [
-      'authorized, mount fails: the core\'s text',
-      { authorized: ['gdrive-1'], fail: { mount_drive: 'FUSE 3 is not installed: install the fuse3 package and try again.' } },
+      "authorized, mount fails: the core's text",
+      {
+        authorized: ['gdrive-1'],
+        fail: { mount_drive: 'FUSE 3 is not installed: install the fuse3 package and try again.' },
+      },
       {
         status: 'error',
         buttons: ['Mount G: Drive', 'Logout'],
@@ -112,7 +134,8 @@ describe('the state of a card', () => {
       const calls = (await callsOf(page)).filter((c) => c.args.provider === 'gdrive-1' || c.name === 'check_mount');
       // The auto-mount pass makes the same checks; the card's own come first in each kind.
       assert.deepEqual([...new Set(calls.map((c) => c.name))], commands);
-      for (const c of calls.filter((c) => c.name === 'check_mount')) assert.deepEqual(c.args, { letter: 'G', provider: 'gdrive-1' });
+      for (const c of calls.filter((c) => c.name === 'check_mount'))
+        assert.deepEqual(c.args, { letter: 'G', provider: 'gdrive-1' });
       for (const c of calls.filter((c) => c.name === 'mount_drive')) {
         assert.deepEqual(c.args, { provider: 'gdrive-1', letter: 'G', customName: 'Work' });
       }
@@ -135,11 +158,17 @@ describe('the state of a card', () => {
     await screenshot(page, 'card-mounting');
     await release(page, 'mount_drive');
     await waitStatus(page, 'gdrive-1', 'connected');
-    assert.deepEqual((await callsOf(page, 'start_auth')).map((c) => c.args), [{ provider: 'gdrive-1', clientId: '', clientSecret: '' }]);
+    assert.deepEqual(
+      (await callsOf(page, 'start_auth')).map((c) => c.args),
+      [{ provider: 'gdrive-1', clientId: '', clientSecret: '' }],
+    );
   });
 
   it('shows a failed sign-in in red and offers to connect again', TEST, async () => {
-    const { page } = await open({ storage: GDRIVE, fail: { start_auth: 'Authorization timed out: no answer from the browser within 180 seconds. Try again.' } });
+    const { page } = await open({
+      storage: GDRIVE,
+      fail: { start_auth: 'Authorization timed out: no answer from the browser within 180 seconds. Try again.' },
+    });
     await waitStatus(page, 'gdrive-1', 'idle');
     await card(page, 'gdrive-1').getByRole('button', { name: 'Connect Account' }).click();
     await waitStatus(page, 'gdrive-1', 'error');
@@ -148,12 +177,19 @@ describe('the state of a card', () => {
       buttons: ['Connect Account'],
       message: 'Authorization timed out: no answer from the browser within 180 seconds. Try again.',
     });
-    const colour = await card(page, 'gdrive-1').locator('.status-error').evaluate((el) => getComputedStyle(el).color);
+    const colour = await card(page, 'gdrive-1')
+      .locator('.status-error')
+      .evaluate((el) => getComputedStyle(el).color);
     assert.equal(colour, 'rgb(220, 38, 38)');
   });
 
   it('unmounts to a card that offers to mount again, and logs out to one that can be removed', TEST, async () => {
-    const { page } = await open({ storage: GDRIVE, authorized: ['gdrive-1'], mounts: { G: 'gdrive-1' }, hold: ['unmount_drive'] });
+    const { page } = await open({
+      storage: GDRIVE,
+      authorized: ['gdrive-1'],
+      mounts: { G: 'gdrive-1' },
+      hold: ['unmount_drive'],
+    });
     await waitStatus(page, 'gdrive-1', 'connected');
     await card(page, 'gdrive-1').getByRole('button', { name: 'Unmount' }).click();
     await waitStatus(page, 'gdrive-1', 'checking');
@@ -162,7 +198,11 @@ describe('the state of a card', () => {
     assert.deepEqual((await cardView(page, 'gdrive-1')).buttons, ['Mount G: Drive', 'Logout']);
     await card(page, 'gdrive-1').getByRole('button', { name: 'Logout' }).click();
     await card(page, 'gdrive-1').getByRole('button', { name: 'Connect Account' }).waitFor();
-    assert.deepEqual(await cardView(page, 'gdrive-1'), { status: 'idle', buttons: ['Remove account (G:)', 'Connect Account'], message: '' });
+    assert.deepEqual(await cardView(page, 'gdrive-1'), {
+      status: 'idle',
+      buttons: ['Remove account (G:)', 'Connect Account'],
+      message: '',
+    });
     assert.deepEqual((await coreState(page)).authorized, []);
   });
 
@@ -186,7 +226,7 @@ describe('the state of a card', () => {
     assert.equal(new Set(heights).size, 1, `heights ${heights}`);
   });
 
-  it('opens the drive\'s folder, named for the platform', TEST, async () => {
+  it("opens the drive's folder, named for the platform", TEST, async () => {
     for (const [platform, label] of [
       ['linux', 'Open in File Manager'],
       ['windows', 'Open in Explorer'],
@@ -194,8 +234,14 @@ describe('the state of a card', () => {
       const { page } = await open({ storage: GDRIVE, platform, authorized: ['gdrive-1'], mounts: { G: 'gdrive-1' } });
       await card(page, 'gdrive-1').getByRole('button', { name: label }).click();
       await waitForCall(page, 'opener|open_path');
-      assert.deepEqual((await callsOf(page, 'app|drive_folder')).map((c) => c.args), [{ letter: 'G' }]);
-      assert.deepEqual((await callsOf(page, 'opener|open_path')).map((c) => c.args), [{ path: '/home/tester/Halvora/G' }]);
+      assert.deepEqual(
+        (await callsOf(page, 'app|drive_folder')).map((c) => c.args),
+        [{ letter: 'G' }],
+      );
+      assert.deepEqual(
+        (await callsOf(page, 'opener|open_path')).map((c) => c.args),
+        [{ path: '/home/tester/Halvora/G' }],
+      );
     }
   });
 
@@ -223,10 +269,16 @@ describe('renaming', () => {
     await card(page, 'gdrive-1').getByRole('button', { name: 'Save' }).waitFor({ state: 'detached' });
     const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('gdrive_accounts')));
     assert.deepEqual(stored, [{ id: 'gdrive-1', letter: 'G', customName: '' }]);
-    assert.deepEqual((await callsOf(page)).filter((c) => /mount_drive/.test(c.name)), []);
+    assert.deepEqual(
+      (await callsOf(page)).filter((c) => /mount_drive/.test(c.name)),
+      [],
+    );
     await card(page, 'gdrive-1').getByRole('button', { name: 'Connect Account' }).click();
     await waitStatus(page, 'gdrive-1', 'connected');
-    assert.deepEqual((await callsOf(page, 'mount_drive')).map((c) => c.args), [{ provider: 'gdrive-1', letter: 'G', customName: null }]);
+    assert.deepEqual(
+      (await callsOf(page, 'mount_drive')).map((c) => c.args),
+      [{ provider: 'gdrive-1', letter: 'G', customName: null }],
+    );
   });
 
   it('mounts a connected drive again under the new name', TEST, async () => {
@@ -306,7 +358,11 @@ describe('the Mega card', () => {
   });
 
   it('shows a mount button instead of the form once authorized, and the form again after logout', TEST, async () => {
-    const { page } = await open({ storage: MEGA, authorized: ['mega-1'], fail: { mount_drive: 'Mount failed: the engine stopped. See the log and try again.' } });
+    const { page } = await open({
+      storage: MEGA,
+      authorized: ['mega-1'],
+      fail: { mount_drive: 'Mount failed: the engine stopped. See the log and try again.' },
+    });
     await show(page, 'Mega');
     await waitStatus(page, 'mega-1', 'error');
     assert.deepEqual((await cardView(page, 'mega-1')).buttons, ['Mount M: Drive', 'Logout']);
@@ -328,7 +384,10 @@ describe('the pCloud card', () => {
     const region = card(page, 'pcloud-1').getByLabel('Data Region:');
     await region.waitFor();
     assert.equal(await region.inputValue(), 'us');
-    assert.deepEqual(await region.locator('option').allInnerTexts(), ['United States (api.pcloud.com)', 'Europe (eapi.pcloud.com)']);
+    assert.deepEqual(await region.locator('option').allInnerTexts(), [
+      'United States (api.pcloud.com)',
+      'Europe (eapi.pcloud.com)',
+    ]);
     await screenshot(page, 'pcloud-region');
     await region.selectOption('eu');
     const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('pcloud_accounts')));

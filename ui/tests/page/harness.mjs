@@ -80,8 +80,7 @@ export async function callsOf(page, name) {
 /** Waits, for at most ten seconds, until the page has made a call that matches. */
 export async function waitForCall(page, name, args = {}) {
   await page.waitForFunction(
-    ([n, a]) =>
-      window.__core.calls.some((c) => c.name === n && Object.entries(a).every(([k, v]) => c.args[k] === v)),
+    ([n, a]) => window.__core.calls.some((c) => c.name === n && Object.entries(a).every(([k, v]) => c.args[k] === v)),
     [name, args],
     { timeout: 10_000 },
   );

@@ -46,16 +46,26 @@ describe('the frame', () => {
     const { page, consoleLines } = await open({ fail: { 'autostart|enable': 'No autostart folder' } });
     await page.waitForFunction(() => window.__core.calls.some((c) => c.name === 'autostart|enable'));
     await page.locator('section.card').first().waitFor();
-    assert.ok(consoleLines.some((l) => l.startsWith('Failed to configure autostart:') && l.includes('No autostart folder')));
+    assert.ok(
+      consoleLines.some((l) => l.startsWith('Failed to configure autostart:') && l.includes('No autostart folder')),
+    );
     assert.equal(await page.locator('[role="dialog"], [role="alert"]').count(), 0);
   });
 
   it('shows each provider with its heading, introduction and add button', TEST, async () => {
     const { page } = await open();
     for (const [name, intro, add] of [
-      ['OneDrive', 'OneDrive uses standard web authentication. Click "Connect" to authorize', 'Add Another OneDrive Account'],
+      [
+        'OneDrive',
+        'OneDrive uses standard web authentication. Click "Connect" to authorize',
+        'Add Another OneDrive Account',
+      ],
       ['Mega', 'Enter your Mega email and password to connect', 'Add Another Mega Account'],
-      ['pCloud', 'pCloud uses standard web authorization. Click "Connect Account" to authorize', 'Add Another pCloud Account'],
+      [
+        'pCloud',
+        'pCloud uses standard web authorization. Click "Connect Account" to authorize',
+        'Add Another pCloud Account',
+      ],
       ['Yandex Disk', 'Multiple accounts are supported.', 'Add Another Yandex Disk Account'],
     ]) {
       await page.locator('.sidebar-item', { hasText: name }).click();
@@ -238,7 +248,8 @@ describe('the close dialog', () => {
       .waitFor();
     return dialog;
   };
-  const windowCalls = async (page) => (await callsOf(page)).map((c) => c.name).filter((n) => /^window\|(hide|minimize|close)$|^quit_app$/.test(n));
+  const windowCalls = async (page) =>
+    (await callsOf(page)).map((c) => c.name).filter((n) => /^window\|(hide|minimize|close)$|^quit_app$/.test(n));
 
   it('leaves the window alone until a button is chosen, and ignores Escape', TEST, async () => {
     const { page } = await open();
@@ -255,15 +266,28 @@ describe('the close dialog', () => {
   for (const [label, config, button, expected] of [
     ['hides the window where there is a tray', { hasTray: true }, 'Hide (Recommended)', ['window|hide']],
     ['minimizes instead where there is no tray', { hasTray: false }, 'Hide (Recommended)', ['window|minimize']],
-    ['minimizes when the tray cannot be asked about', { fail: { 'app|has_tray': 'gone' } }, 'Hide (Recommended)', ['window|minimize']],
+    [
+      'minimizes when the tray cannot be asked about',
+      { fail: { 'app|has_tray': 'gone' } },
+      'Hide (Recommended)',
+      ['window|minimize'],
+    ],
     ['asks the core to quit', {}, 'Quit', ['quit_app']],
-    ['closes the window when quitting fails', { fail: { quit_app: 'Quit refused' } }, 'Quit', ['quit_app', 'window|close']],
+    [
+      'closes the window when quitting fails',
+      { fail: { quit_app: 'Quit refused' } },
+      'Quit',
+      ['quit_app', 'window|close'],
+    ],
   ]) {
     it(label, TEST, async () => {
       const { page } = await open(config);
       const dialog = await openCloseDialog(page);
       await dialog.getByRole('button', { name: button }).click();
-      await page.waitForFunction((n) => window.__core.calls.filter((c) => /^window\|(hide|minimize|close)$|^quit_app$/.test(c.name)).length >= n, expected.length);
+      await page.waitForFunction(
+        (n) => window.__core.calls.filter((c) => /^window\|(hide|minimize|close)$|^quit_app$/.test(c.name)).length >= n,
+        expected.length,
+      );
       assert.deepEqual(await windowCalls(page), expected);
       if (button === 'Quit' && expected.length === 1) {
         // The core is ending the process: nothing can be pressed twice meanwhile.
