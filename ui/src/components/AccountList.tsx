@@ -52,8 +52,8 @@ export function AccountList({ provider, storage, client, openDriveLabel }: Props
             The saved list of {provider.name} accounts could not be read.
           </p>
           <p>
-            It is left unchanged. Start a new list to add accounts again; the old list is kept in the page's storage
-            under "{unreadableKey(provider.id)}".
+            It is left unchanged. Start a new list to add accounts again; the old list is then kept in the page&apos;s
+            storage under &quot;{unreadableKey(provider.id)}&quot;.
           </p>
           <button type="button" className="button grey" onClick={startOver}>
             Start a New List

@@ -57,7 +57,7 @@ export function launchChromium() {
  * One page of the dashboard against a stand-in core with the given config, in a context of its
  * own (fresh storage). Collects the page's console lines and fails on page errors.
  */
-export async function openDashboard(browser, url, config = {}, { scale = 1, width = 900, height = 640 } = {}) {
+export async function openDashboard(browser, url, config = {}, { scale = 1, width = 700, height = 500 } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: scale, locale: 'en-US' });
   context.setDefaultTimeout(10_000);
   await context.addInitScript(standInCore, config);
