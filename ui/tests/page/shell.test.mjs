@@ -118,6 +118,59 @@ describe('the frame', () => {
   });
 });
 
+describe('keyboard and assistive technology', () => {
+  const unnamedButtons = (page) =>
+    page.evaluate(() =>
+      Array.from(document.querySelectorAll('button'))
+        .filter((b) => !(b.getAttribute('aria-label') || b.innerText.trim()))
+        .map((b) => b.outerHTML.slice(0, 80)),
+    );
+
+  it('names every button and shows where the keyboard focus is', TEST, async () => {
+    const { page } = await open({
+      storage: {
+        gdrive_accounts: JSON.stringify([
+          { id: 'gdrive-1', letter: 'G' },
+          { id: 'gdrive-2', letter: 'H' },
+        ]),
+      },
+      authorized: ['gdrive-1'],
+      mounts: { G: 'gdrive-1' },
+    });
+    await page.locator('section.card[data-status="connected"]').waitFor();
+    await page.locator('section.card[data-account="gdrive-2"][data-status="idle"]').waitFor();
+    assert.deepEqual(await unnamedButtons(page), []);
+    await page.getByRole('button', { name: 'Menu' }).click();
+    assert.deepEqual(await unnamedButtons(page), []);
+    await page.getByRole('menuitem', { name: 'About' }).click();
+    assert.deepEqual(await unnamedButtons(page), []);
+    await page.getByRole('button', { name: 'Close dialog' }).click();
+    await page.getByRole('button', { name: 'Close', exact: true }).click();
+    assert.deepEqual(await unnamedButtons(page), []);
+    await page.getByRole('button', { name: 'Close dialog' }).click();
+
+    // Tab through the whole page: every stop is drawn with a visible outline.
+    await page.locator('body').click({ position: { x: 400, y: 480 } });
+    const stops = [];
+    for (let i = 0; i < 20; i++) {
+      await page.keyboard.press('Tab');
+      stops.push(
+        await page.evaluate(() => {
+          const el = document.activeElement;
+          const style = getComputedStyle(el);
+          return { tag: el.tagName, outline: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0 };
+        }),
+      );
+    }
+    const controls = stops.filter((s) => s.tag === 'BUTTON' || s.tag === 'SELECT');
+    assert.ok(controls.length > 5, `the keyboard reached ${controls.length} controls`);
+    assert.deepEqual(
+      controls.filter((s) => !s.outline),
+      [],
+    );
+  });
+});
+
 describe('the menu', () => {
   it('opens and closes with its button, closes on a press outside, and ignores Escape', TEST, async () => {
     const { page } = await open();
