@@ -157,7 +157,8 @@ process.on('exit', () => {
   }
 });
 
-async function freePort() {
+/** A port on 127.0.0.1 that nothing listens on just now. */
+export async function freePort() {
   const server = createServer();
   await within('a free port', new Promise((resolve) => server.listen(0, '127.0.0.1', resolve)));
   const { port } = server.address();
