@@ -167,11 +167,12 @@ export async function freePort() {
 }
 
 /**
- * Starts the application with its own home and XDG folders. options: args, display (default: the
- * test environment's), env (added to or replacing the environment; undefined removes), home (a home folder to use
+ * Starts the application with its own home and XDG folders. options: args, display (of startDisplay(),
+ * required), env (added to or replacing the environment; undefined removes), home (a home folder to use
  * instead of a fresh one, for a second run over the first one's files).
  */
-export async function startApp({ args = [], display = process.env.DISPLAY, env = {}, home: givenHome } = {}) {
+export async function startApp({ args = [], display, env = {}, home: givenHome } = {}) {
+  if (!display) throw new Error("startApp needs a display: pass startDisplay()'s screen.display");
   const temp = makeTempDir('halvora-app-');
   const home = givenHome ?? path.join(temp.dir, 'home');
   const folders = {
