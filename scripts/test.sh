@@ -2,11 +2,12 @@
 # Installs what is missing, builds Halvora twice (plain with warnings as errors, and with
 # AddressSanitizer + UndefinedBehaviorSanitizer), and runs every test: the interface's Vitest
 # and page tests, then CTest in each build. CTest runs in a private network namespace that has only
-# loopback, on a private D-Bus session with an unlocked gnome-keyring, under Xvfb with a tray.
+# loopback, on a private D-Bus session with an unlocked gnome-keyring. The application's tests start
+# X servers and tray hosts of their own.
 set -euo pipefail
 
 if [ "${1:-}" = "--session" ]; then
-    # Inside the namespace and the D-Bus session: start the desktop services, run CTest.
+    # Inside the namespace and the D-Bus session: unlock the keyring, run CTest.
     shift
     build_dir=$1
     shift
@@ -16,12 +17,8 @@ if [ "${1:-}" = "--session" ]; then
     # The keyring needs a non-empty password, or nothing can be stored in it.
     eval "$(printf 'halvora-test\n' | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL
-    display=99
-    while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
-    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$HALVORA_TEST_TMP/xvfb.log" 2>&1 &
-    export DISPLAY=":$display"
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    trayer --edge top --align right --widthtype pixel --width 200 --height 24 >/dev/null 2>&1 &
+    # No test may reach a display it did not start itself.
+    unset DISPLAY WAYLAND_DISPLAY
     export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
     status=0
     ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@" || status=$?

@@ -1,5 +1,7 @@
 #include "platform/EngineProcesses.h"
 
+#include <algorithm>
+
 #include "platform/PowerShell.h"
 
 namespace halvora::platform {
@@ -14,6 +16,115 @@ QString regexEscape(const QString& text) {
         escaped += c;
     }
     return escaped;
+}
+
+QStringList windowsCommandLineArguments(const QString& commandLine) {
+    QStringList arguments;
+    qsizetype i = 0;
+    const qsizetype size = commandLine.size();
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+
+    // The program name: no backslash rules, quotes only group.
+    QString program;
+    if (i < size && commandLine[i] == u'"') {
+        ++i;
+        while (i < size && commandLine[i] != u'"')
+            program += commandLine[i++];
+        if (i < size)
+            ++i;
+    } else {
+        while (i < size && !isBlank(commandLine[i]))
+            program += commandLine[i++];
+    }
+    arguments.append(program);
+
+    for (;;) {
+        while (i < size && isBlank(commandLine[i]))
+            ++i;
+        if (i >= size)
+            break;
+        QString argument;
+        bool quoted = false;
+        while (i < size && (quoted || !isBlank(commandLine[i]))) {
+            if (commandLine[i] == u'\\') {
+                qsizetype backslashes = 0;
+                while (i < size && commandLine[i] == u'\\') {
+                    ++backslashes;
+                    ++i;
+                }
+                if (i < size && commandLine[i] == u'"') {
+                    argument += QString(backslashes / 2, u'\\');
+                    if (backslashes % 2 == 1) {
+                        argument += u'"';
+                        ++i;
+                    }
+                    // An even count leaves the quote to the quoting rule below.
+                } else {
+                    argument += QString(backslashes, u'\\');
+                }
+                continue;
+            }
+            if (commandLine[i] == u'"') {
+                if (quoted && i + 1 < size && commandLine[i + 1] == u'"') {
+                    argument += u'"';
+                    i += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            argument += commandLine[i++];
+        }
+        arguments.append(argument);
+    }
+    return arguments;
+}
+
+bool isAccountsWindowsDrive(const QStringList& engineCommandLines, const QString& letter, const QString& remote,
+                            const QString& configPath) {
+    const QStringList engineNames{QStringLiteral("Halvora-Engine.exe"),
+                                  QStringLiteral("Halvora-Engine-x86_64-pc-windows-msvc.exe")};
+    const auto sameWindowsPath = [](const QString& a, const QString& b) {
+        QString left = a;
+        QString right = b;
+        left.replace(u'/', u'\\');
+        right.replace(u'/', u'\\');
+        return left.compare(right, Qt::CaseInsensitive) == 0;
+    };
+    const QString drive = letter + u':';
+    for (const QString& commandLine : engineCommandLines) {
+        const QStringList arguments = windowsCommandLineArguments(commandLine);
+        QString program = arguments.front();
+        program = program.mid(std::max(program.lastIndexOf(u'\\'), program.lastIndexOf(u'/')) + 1);
+        if (!engineNames.contains(program, Qt::CaseInsensitive))
+            continue;
+        // mount <remote> <letter>: with --config <file> anywhere among the options.
+        const qsizetype mount = arguments.indexOf(QStringLiteral("mount"), 1);
+        if (mount < 0 || mount + 2 >= arguments.size())
+            continue;
+        if (arguments[mount + 1].compare(remote, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString& mountPoint = arguments[mount + 2];
+        if (mountPoint.compare(drive, Qt::CaseInsensitive) != 0 &&
+            mountPoint.compare(drive + u'\\', Qt::CaseInsensitive) != 0)
+            continue;
+        bool ourConfig = false;
+        for (qsizetype a = 1; a < arguments.size(); ++a) {
+            if (arguments[a] == QStringLiteral("--config") && a + 1 < arguments.size())
+                ourConfig = sameWindowsPath(arguments[++a], configPath);
+            else if (arguments[a].startsWith(QStringLiteral("--config=")))
+                ourConfig = sameWindowsPath(arguments[a].mid(9), configPath);
+        }
+        if (ourConfig)
+            return true;
+    }
+    return false;
+}
+
+QString windowsEngineSearchScript() {
+    return QStringLiteral("Get-CimInstance Win32_Process -Filter \"Name='Halvora-Engine.exe' OR "
+                          "Name='Halvora-Engine-x86_64-pc-windows-msvc.exe'\" | ForEach-Object { $_.CommandLine }");
 }
 
 QString windowsEngineStopScript(const QString& accountId) {

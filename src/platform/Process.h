@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <optional>
 
@@ -16,12 +17,22 @@ struct ProcessOutput {
     QByteArray standardError;
 };
 
+/// How long a child may run by default before it is ended.
+inline constexpr std::chrono::milliseconds kDefaultRunTimeLimit = std::chrono::seconds(60);
+
+/// What a run that reached its time limit reports: who + " did not answer within 60 seconds".
+QString noAnswerText(const QString& who, std::chrono::milliseconds timeLimit);
+
 /// Runs a program with its arguments as separate items and no window, waits for it to exit and
 /// reads both output streams to their end together. Standard input is empty unless input is
 /// given, in which case it is written to the child and then closed.
 /// A bare program name is looked up on the search path.
+/// A child that has not ended when timeLimit is up is killed, and the run fails with
+/// noAnswerText(who, timeLimit).
 /// @return the output, or the system error text when the program cannot be started.
 std::expected<ProcessOutput, QString> runHidden(const QString& program, const QStringList& arguments,
-                                                const std::optional<QByteArray>& input = std::nullopt);
+                                                const std::optional<QByteArray>& input = std::nullopt,
+                                                std::chrono::milliseconds timeLimit = kDefaultRunTimeLimit,
+                                                const QString& who = QStringLiteral("The program"));
 
 } // namespace halvora::platform

@@ -1,6 +1,8 @@
 #include "platform/Process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,9 @@
 namespace halvora::platform {
 
 namespace {
+
+// How long a killed child may take to be gone; the kernel ends it at once.
+constexpr std::chrono::milliseconds kKillWait{5000};
 
 // Why a program path cannot be executed, as execve would say it; 0 when it can.
 int executableError(const QByteArray& path) {
@@ -57,7 +62,8 @@ std::expected<QString, int> resolveProgram(const QString& program) {
 } // namespace
 
 std::expected<ProcessOutput, QString> runHidden(const QString& program, const QStringList& arguments,
-                                                const std::optional<QByteArray>& input) {
+                                                const std::optional<QByteArray>& input,
+                                                std::chrono::milliseconds timeLimit, const QString& who) {
     const auto resolved = resolveProgram(program);
     if (!resolved)
         return std::unexpected(systemErrorText(resolved.error()));
@@ -66,8 +72,19 @@ std::expected<ProcessOutput, QString> runHidden(const QString& program, const QS
     process.setProcessChannelMode(QProcess::SeparateChannels);
     if (!input)
         process.setStandardInputFile(QProcess::nullDevice());
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeLimit;
+    const auto msLeft = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        return int(std::clamp<qint64>(left.count(), 0, std::numeric_limits<int>::max()));
+    };
     process.start(*resolved, arguments, QIODevice::ReadWrite);
-    if (!process.waitForStarted(-1)) {
+    if (!process.waitForStarted(msLeft())) {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(int(kKillWait.count()));
+            return std::unexpected(noAnswerText(who, timeLimit));
+        }
         // The program changed between the check and the start, or the system refused the process.
         const int error = executableError(QFile::encodeName(*resolved));
         return std::unexpected(error != 0 ? systemErrorText(error) : process.errorString());
@@ -78,8 +95,16 @@ std::expected<ProcessOutput, QString> runHidden(const QString& program, const QS
         process.closeWriteChannel();
     }
     // Both output channels are read into their buffers while waiting, so a child that fills one
-    // pipe cannot block.
-    process.waitForFinished(-1);
+    // pipe cannot block. waitForFinished may return early (on an interrupted wait), so the deadline
+    // decides, not its answer.
+    while (process.state() != QProcess::NotRunning && msLeft() > 0)
+        process.waitForFinished(msLeft());
+    if (process.state() != QProcess::NotRunning) {
+        // A child that never ends would hold the driver's lock for ever; SIGKILL cannot be refused.
+        process.kill();
+        process.waitForFinished(int(kKillWait.count()));
+        return std::unexpected(noAnswerText(who, timeLimit));
+    }
 
     ProcessOutput output;
     output.standardOutput = process.readAllStandardOutput();

@@ -5,7 +5,18 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { click, connectPage, invoke, makeTempDir, openMenu, startApp, startDisplay, trayIcon, waitFor } from './harness.mjs';
+import {
+  click,
+  connectPage,
+  invoke,
+  makeTempDir,
+  openMenu,
+  startApp,
+  startDisplay,
+  trayIcon,
+  waitFor,
+  within,
+} from './harness.mjs';
 
 const timeout = 180_000;
 
@@ -88,7 +99,7 @@ describe('drives outlive the application', () => {
           assert.deepEqual(await invoke(page, 'check_mount', { letter: 'G' }), { ok: true, value: true });
           assert.equal(readFileSync(path.join(drive, 'hello.txt'), 'utf8'), 'hello');
           await end(first, page);
-          assert.deepEqual(await first.exited, { code: 0, signal: null });
+          assert.deepEqual(await within(`the end of the process after ${how}`, first.exited), { code: 0, signal: null });
         } finally {
           await first.stop();
         }

@@ -157,7 +157,8 @@ process.on('exit', () => {
   }
 });
 
-async function freePort() {
+/** A port on 127.0.0.1 that nothing listens on just now. */
+export async function freePort() {
   const server = createServer();
   await within('a free port', new Promise((resolve) => server.listen(0, '127.0.0.1', resolve)));
   const { port } = server.address();
@@ -166,11 +167,12 @@ async function freePort() {
 }
 
 /**
- * Starts the application with its own home and XDG folders. options: args, display (default: the
- * test environment's), env (added to or replacing the environment; undefined removes), home (a home folder to use
+ * Starts the application with its own home and XDG folders. options: args, display (of startDisplay(),
+ * required), env (added to or replacing the environment; undefined removes), home (a home folder to use
  * instead of a fresh one, for a second run over the first one's files).
  */
-export async function startApp({ args = [], display = process.env.DISPLAY, env = {}, home: givenHome } = {}) {
+export async function startApp({ args = [], display, env = {}, home: givenHome } = {}) {
+  if (!display) throw new Error("startApp needs a display: pass startDisplay()'s screen.display");
   const temp = makeTempDir('halvora-app-');
   const home = givenHome ?? path.join(temp.dir, 'home');
   const folders = {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 
+#include "Gate.h"
 #include "TestEnvironment.h"
 #include "commands/AccountCommands.h"
 #include "commands/AppCommands.h"
@@ -21,6 +22,8 @@
 #include "commands/SignInCommands.h"
 
 using namespace halvora::commands;
+using halvora::test::Arrivals;
+using halvora::test::Gate;
 
 namespace {
 
@@ -28,48 +31,6 @@ namespace {
 CommandTable tableWith(DriveBehaviour drives) {
     return CommandTable{signInCommands(), driveCommands(std::move(drives)), accountCommands(), appCommands()};
 }
-
-/// Holds the threads that reach it until the test opens it.
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard guard(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    void pass() {
-        std::unique_lock guard(m_mutex);
-        m_changed.wait(guard, [&] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
-
-/// Counts the threads that got somewhere, so the test can wait for them.
-class Arrivals {
-public:
-    void arrive() {
-        {
-            std::lock_guard guard(m_mutex);
-            ++m_count;
-        }
-        m_changed.notify_all();
-    }
-    void waitFor(int count) {
-        std::unique_lock guard(m_mutex);
-        m_changed.wait(guard, [&] { return m_count >= count; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_count = 0;
-};
 
 /// The order in which command bodies held the driver.
 class DriverLog {
@@ -94,10 +55,10 @@ struct Received {
     CommandReply reply;
 };
 
-/// Waits for what worker threads do while the dispatcher's thread keeps handling its events.
-template <typename Predicate> void waitUntil(Predicate done) {
-    while (!done())
-        QTest::qWait(1);
+/// Waits for what worker threads do while the dispatcher's thread keeps handling its events; false
+/// when the limit was reached first.
+template <typename Predicate> [[nodiscard]] bool waitUntil(Predicate done) {
+    return QTest::qWaitFor(done, int(std::chrono::milliseconds(halvora::test::kThreadWaitLimit).count()));
 }
 
 /// A dispatcher on the test's thread with a driver lock, gates for the fakes and a record of every call.
@@ -113,7 +74,10 @@ public:
             for (auto& [name, gate] : m_gates)
                 gate.open();
         }
-        waitUntil([&] { return allFinished(); });
+        // Every fake is let go, so the calls end; one that does not would use this harness after it.
+        if (!waitUntil([&] { return allFinished(); }))
+            qFatal("command calls still running %d s after their gates were opened",
+                   int(halvora::test::kThreadWaitLimit.count()));
     }
 
     void serve(CommandTable table) {
@@ -136,13 +100,13 @@ public:
         return received;
     }
 
-    static void waitForReply(const std::shared_ptr<Received>& received) {
-        waitUntil([&] { return received->count > 0; });
+    [[nodiscard]] static bool waitForReply(const std::shared_ptr<Received>& received) {
+        return waitUntil([&] { return received->count > 0; });
     }
 
     /// Lets the event loop deliver whatever is still queued, then checks each call got one reply.
     void verifyEachRepliedOnce() {
-        waitUntil([&] { return allFinished(); });
+        QVERIFY2(waitUntil([&] { return allFinished(); }), "every call to end");
         QCoreApplication::sendPostedEvents();
         for (const auto& call : m_calls) {
             QCOMPARE(call->count, 1);
@@ -264,12 +228,12 @@ void TestCommandDispatch::lockFreeCommandsAnswerWhileTheDriverIsHeld() {
     harness.serve(tableWith(std::move(handlers)));
 
     auto mount = harness.invoke("mount_drive", mountArguments("gdrive-1"));
-    holding.waitFor(1);
+    QVERIFY2(holding.waitFor(1), "the first call to hold the driver");
     auto unmount = harness.invoke("unmount_drive", {{"provider", "gdrive-2"}});
     auto checkMount = harness.invoke("check_mount", {{"letter", "M"}});
     auto checkAuth = harness.invoke("check_auth", {{"provider", "gdrive-1"}});
-    Harness::waitForReply(checkMount);
-    Harness::waitForReply(checkAuth);
+    QVERIFY2(Harness::waitForReply(checkMount), "check_mount to answer while the driver is held");
+    QVERIFY2(Harness::waitForReply(checkAuth), "check_auth to answer while the driver is held");
     QCOMPARE(checkMount->reply.value, QJsonValue(true));
     QCOMPARE(mount->count, 0);
     QCOMPARE(unmount->count, 0);
@@ -297,7 +261,7 @@ void TestCommandDispatch::driverIsGrantedInCallOrder() {
     auto first = harness.invoke("mount_drive", mountArguments("gdrive-1", "G"));
     auto second = harness.invoke("mount_drive", mountArguments("onedrive-1", "O"));
     harness.gate("onedrive-1").open();
-    asking.waitFor(1);
+    QVERIFY2(asking.waitFor(1), "the second mount to ask for the driver");
     harness.gate("gdrive-1").open();
 
     harness.verifyEachRepliedOnce();
@@ -327,10 +291,10 @@ void TestCommandDispatch::manyBlockedCallsLeaveRoomForCheckMount() {
         expectedOrder.append(QStringLiteral("unmount ") + accountId);
     }
     // Every call is blocked on a thread of its own at the same time.
-    blocked.waitFor(kCalls);
+    QVERIFY2(blocked.waitFor(kCalls), "every unmount to be blocked at once");
 
     auto check = harness.invoke("check_mount", {{"letter", "M"}});
-    Harness::waitForReply(check);
+    QVERIFY2(Harness::waitForReply(check), "check_mount to answer while the unmounts are blocked");
     QCOMPARE(check->reply.value, QJsonValue(true));
 
     // Let them all race for the driver: they still get it in the order they were called.
@@ -356,9 +320,9 @@ void TestCommandDispatch::lateDriverUseTakesNoPlaceInTheQueue() {
     harness.serve(CommandTable(std::move(commands)));
 
     auto auth = harness.invoke("start_auth", {{"provider", "gdrive-1"}, {"clientId", ""}, {"clientSecret", ""}});
-    inBrowser.waitFor(1);
+    QVERIFY2(inBrowser.waitFor(1), "start_auth to wait in the browser");
     auto mount = harness.invoke("mount_drive", mountArguments("dropbox-1", "D"));
-    Harness::waitForReply(mount);
+    QVERIFY2(Harness::waitForReply(mount), "the mount to answer while start_auth waits");
     QVERIFY(mount->reply.ok);
     QCOMPARE(auth->count, 0);
 
@@ -393,7 +357,7 @@ void TestCommandDispatch::callsThatNeverUseTheDriverGiveUpTheirPlace() {
         failing.push_back(harness.invoke("logout", {{"provider", 1}}));
         failing.push_back(harness.invoke("authenticate_mega", {{"provider", "mega-1"}}));
         for (const auto& received : failing)
-            Harness::waitForReply(received);
+            QVERIFY2(Harness::waitForReply(received), "a refused call to answer");
     }
     for (const auto& received : failing)
         QVERIFY(!received->reply.ok);
@@ -421,12 +385,12 @@ void TestCommandDispatch::replyToADestroyedDispatcherIsDropped() {
 
     auto unmount = harness.invoke("unmount_drive", {{"provider", "yandex-1"}});
     auto unknown = harness.invoke("no_such_command", {});
-    holding.waitFor(1);
+    QVERIFY2(holding.waitFor(1), "the first call to hold the driver");
     harness.dispatcher.reset();
 
     // The call still runs to its end; its reply has nowhere to go.
     harness.gate("unmount").open();
-    waitUntil([&] { return harness.allFinished(); });
+    QVERIFY2(waitUntil([&] { return harness.allFinished(); }), "the unmount to end");
     QCoreApplication::sendPostedEvents();
     QCOMPARE(unmount->count, 0);
     QCOMPARE(unknown->count, 0);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include "Gate.h"
 #include "TestEnvironment.h"
 #include "commands/AccountCommands.h"
 #include "commands/AppCommands.h"
@@ -283,8 +284,10 @@ void TestCommandTable::decoding() {
 
     std::optional<CommandReply> received;
     dispatcher.invoke(name, parseJson(arguments), [&](const CommandReply& r) { received = r; });
-    while (!received)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // A reply that never comes fails the case; the dispatcher then drops it when it goes.
+    QVERIFY2(QTest::qWaitFor([&] { return received.has_value(); },
+                             int(std::chrono::milliseconds(halvora::test::kThreadWaitLimit).count())),
+             "the reply to the call");
 
     QCOMPARE(received->ok, ok);
     QCOMPARE(received->value, parseJson(reply));

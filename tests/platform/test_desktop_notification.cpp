@@ -1,5 +1,8 @@
 // Desktop notifications over D-Bus, on a session bus of the test's own.
 
+#include <optional>
+
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QUrl>
 
@@ -18,11 +21,21 @@ const DesktopNotification kNotification{"Halvora", "Gdrive Connected",
                                         "Your cloud drive is ready and mounted on G:", "/opt/halvora/icons/gdrive.ico"};
 
 // Shows the notification from a worker thread, as a command does, while this thread serves the bus.
-bool showFromWorker(std::chrono::milliseconds replyTimeout) {
-    std::unique_ptr<QThread> worker(QThread::create([=] { showDesktopNotification(kNotification, replyTimeout); }));
+// True when the call returned within limit.
+bool showFromWorker(std::optional<std::chrono::milliseconds> replyTimeout,
+                    std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    std::unique_ptr<QThread> worker(QThread::create([=] {
+        if (replyTimeout)
+            showDesktopNotification(kNotification, *replyTimeout);
+        else
+            showDesktopNotification(kNotification);
+    }));
     worker->start();
-    const bool finished = QTest::qWaitFor([&] { return worker->isFinished(); }, 60000);
-    worker->wait();
+    const bool finished = QTest::qWaitFor([&] { return worker->isFinished(); }, int(limit.count()));
+    // A call held past the limit still ends with D-Bus's own timeout (25 s); a thread that does not
+    // even then is left to the end of the process rather than destroyed while it runs.
+    if (!worker->wait(QDeadlineTimer(std::chrono::seconds(60))))
+        (void)worker.release();
     return finished;
 }
 
@@ -62,6 +75,15 @@ private slots:
         NotificationService service(m_bus->address(), false);
         QVERIFY(service.isRegistered());
         QVERIFY(showFromWorker(200ms));
+        QCOMPARE(service.received().size(), 1);
+    }
+
+    void theProductsBoundIsWellUnderDBusOwnTimeout() {
+        // With the product's bound (3 s) the caller is let go long before D-Bus's default of 25 s
+        // would: a bound that is not applied fails here.
+        NotificationService service(m_bus->address(), false);
+        QVERIFY(service.isRegistered());
+        QVERIFY2(showFromWorker(std::nullopt, 12s), "the notification call to return well before 25 s");
         QCOMPARE(service.received().size(), 1);
     }
 };

@@ -1,11 +1,17 @@
+#include <optional>
 #include <thread>
 
 #include <QFile>
 
+#include "StandInEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
 #include "platform/Process.h"
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 using halvora::platform::runHidden;
 using halvora::test::failureOf;
@@ -25,6 +31,10 @@ private slots:
     void exitCodeIsPassedThrough();
     void programThatCannotStartGivesSystemErrorText_data();
     void programThatCannotStartGivesSystemErrorText();
+    void childThatNeverEndsIsEndedAtTheTimeLimit_data();
+    void childThatNeverEndsIsEndedAtTheTimeLimit();
+    void noAnswerTextFollowsTheLimit_data();
+    void noAnswerTextFollowsTheLimit();
 };
 
 void ProcessTest::argumentsArriveAsSeparateItems() {
@@ -96,12 +106,15 @@ void ProcessTest::runsOnWorkerThreadsAtOnce() {
     const auto script = [&](const QString& mine, const QString& theirs) {
         return QStringLiteral("touch '%1'; while [ ! -e '%2' ]; do sleep 0.01; done; echo done").arg(mine, theirs);
     };
+    // Bounded: if the calls did serialise, the first child would wait for ever.
     std::expected<halvora::platform::ProcessOutput, QString> first, second;
     std::thread a([&] {
-        first = runHidden(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script(root + "/a", root + "/b")});
+        first = runHidden(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script(root + "/a", root + "/b")},
+                          std::nullopt, 60s);
     });
     std::thread b([&] {
-        second = runHidden(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script(root + "/b", root + "/a")});
+        second = runHidden(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script(root + "/b", root + "/a")},
+                           std::nullopt, 60s);
     });
     a.join();
     b.join();
@@ -151,6 +164,51 @@ void ProcessTest::programThatCannotStartGivesSystemErrorText() {
     const auto run = runHidden(program, {QStringLiteral("--version")});
     QVERIFY(!run);
     QCOMPARE(run.error(), error);
+}
+
+void ProcessTest::childThatNeverEndsIsEndedAtTheTimeLimit_data() {
+    QTest::addColumn<QByteArray>("behaviour"); // shell text run after the child wrote its id
+    QTest::addColumn<std::optional<QByteArray>>("input");
+    QTest::newRow("sleeps") << QByteArray("exec sleep 600") << std::optional<QByteArray>();
+    QTest::newRow("ignores SIGTERM") << QByteArray("trap '' TERM; exec sleep 600") << std::optional<QByteArray>();
+    QTest::newRow("closes its output and lives on")
+        << QByteArray("exec >&- 2>&-; exec sleep 600") << std::optional<QByteArray>();
+    QTest::newRow("never reads a large input")
+        << QByteArray("exec sleep 600") << std::optional<QByteArray>(QByteArray(8 * 1024 * 1024, 'x'));
+    QTest::newRow("fills its output stream") << QByteArray("while :; do echo out; done") << std::optional<QByteArray>();
+}
+
+void ProcessTest::childThatNeverEndsIsEndedAtTheTimeLimit() {
+    QFETCH(QByteArray, behaviour);
+    QFETCH(std::optional<QByteArray>, input);
+    const QString pidFile = halvora::test::testRoot() + QStringLiteral("/child.pid");
+    QFile::remove(pidFile);
+    const auto run = runHidden(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("echo $$ > '%1'; ").arg(pidFile) + QString::fromUtf8(behaviour)}, input,
+        1s, QStringLiteral("The engine"));
+    const qint64 pid = halvora::test::standInPid(pidFile);
+    const bool ended = halvora::test::processEnded(pid);
+    halvora::test::killStandIn(pidFile);
+    QVERIFY(!run);
+    QCOMPARE(run.error(), QStringLiteral("The engine did not answer within 1 second"));
+    QVERIFY2(pid > 0, "the child never ran");
+    QVERIFY2(ended, "the child outlived its run");
+}
+
+void ProcessTest::noAnswerTextFollowsTheLimit_data() {
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the product's limit") << qint64(60000) << "The engine did not answer within 60 seconds";
+    QTest::newRow("one second") << qint64(1000) << "The engine did not answer within 1 second";
+    QTest::newRow("a part of a second") << qint64(1500) << "The engine did not answer within 1.5 seconds";
+    QTest::newRow("under a second") << qint64(250) << "The engine did not answer within 0.25 seconds";
+}
+
+void ProcessTest::noAnswerTextFollowsTheLimit() {
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(halvora::platform::noAnswerText(QStringLiteral("The engine"), std::chrono::milliseconds(ms)), text);
 }
 
 HALVORA_TEST_MAIN(ProcessTest)

@@ -8,6 +8,7 @@
 #include "platform/PowerShell.h"
 
 using namespace halvora::platform;
+using namespace Qt::StringLiterals;
 
 class TestWindowsScripts : public QObject {
     Q_OBJECT
@@ -39,6 +40,45 @@ private slots:
                  QStringList({"-NoProfile", "-WindowStyle", "Hidden", "-Command", expected}));
     }
 
+    void powershellQuoting_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain") << "gdrive-1"
+                               << "gdrive-1";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("apostrophe") << "O'Brien"
+                                    << "O''Brien";
+        QTest::newRow("left single quotation mark") << u"a\u2018b"_s << u"a\u2018\u2018b"_s;
+        QTest::newRow("right single quotation mark") << u"O\u2019Brien"_s << u"O\u2019\u2019Brien"_s;
+        QTest::newRow("single low-9 quotation mark") << u"\u201A"_s << u"\u201A\u201A"_s;
+        QTest::newRow("single high-reversed-9 quotation mark") << u"x\u201B"_s << u"x\u201B\u201B"_s;
+        QTest::newRow("each doubled as itself") << u"'\u2019\u2018'"_s << u"''\u2019\u2019\u2018\u2018''"_s;
+        QTest::newRow("a doubled quote is doubled again") << "''"
+                                                          << "''''";
+        // Double quotes, the prime and the grave accent end no single-quoted string.
+        QTest::newRow("other quote-like characters") << u"\"\u201C\u201D\u2032`"_s << u"\"\u201C\u201D\u2032`"_s;
+        QTest::newRow("breaking out with a typographic quote")
+            << u"x\u2019; Remove-Item C:\\ -Recurse; \u2019"_s
+            << u"x\u2019\u2019; Remove-Item C:\\ -Recurse; \u2019\u2019"_s;
+    }
+    void powershellQuoting() {
+        QFETCH(QString, text);
+        QFETCH(QString, quoted);
+        QCOMPARE(powershellQuoted(text), quoted);
+        // Inside the quotes every quote character stands in a pair, so none ends the string.
+        qsizetype run = 0;
+        for (const QChar c : quoted) {
+            if (isPowershellSingleQuote(c)) {
+                ++run;
+                continue;
+            }
+            QVERIFY2(run % 2 == 0, qPrintable(quoted));
+            run = 0;
+        }
+        QVERIFY2(run % 2 == 0, qPrintable(quoted));
+    }
+
     void regexEscape_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("escaped");
@@ -65,6 +105,9 @@ private slots:
         // Escaped first, then quoted: the doubled quote is PowerShell's, not part of the pattern.
         QTest::newRow("single quote") << "it's.1"
                                       << "it''s\\.1";
+        QTest::newRow("typographic quote that would end the string")
+            << u"o\u2019k\u2019; Stop-Computer; \u2019-1"_s
+            << u"o\u2019\u2019k\u2019\u2019; Stop\\-Computer; \u2019\u2019\\-1"_s;
     }
     void engineStopScript() {
         QFETCH(QString, accountId);
@@ -83,6 +126,8 @@ private slots:
                                     << "C:\\App\\icons\\gdrive.ico";
         QTest::newRow("apostrophe in the path") << "C:\\Users\\O'Brien\\icons\\gdrive.ico"
                                                 << "C:\\Users\\O''Brien\\icons\\gdrive.ico";
+        QTest::newRow("typographic apostrophe in the path")
+            << u"C:\\Users\\O\u2019Brien\\icons\\gdrive.ico"_s << u"C:\\Users\\O\u2019\u2019Brien\\icons\\gdrive.ico"_s;
     }
     void toastScript() {
         QFETCH(QString, picture);

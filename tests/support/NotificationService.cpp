@@ -1,6 +1,9 @@
 #include "NotificationService.h"
 
+#include <algorithm>
+
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QUuid>
 
@@ -9,16 +12,27 @@ namespace halvora::test {
 PrivateSessionBus::PrivateSessionBus() {
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    if (!m_daemon.waitForStarted())
+    if (!m_daemon.waitForStarted(10000))
         return;
-    while (!m_daemon.canReadLine() && m_daemon.state() == QProcess::Running)
-        m_daemon.waitForReadyRead(1000);
+    // The daemon prints its address once it listens; one that never does leaves no bus.
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (!m_daemon.canReadLine() && m_daemon.state() == QProcess::Running && !deadline.hasExpired())
+        m_daemon.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    if (!m_daemon.canReadLine()) {
+        qWarning("dbus-daemon printed no address within 10 s");
+        return;
+    }
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
 }
 
 PrivateSessionBus::~PrivateSessionBus() {
+    if (m_daemon.state() == QProcess::NotRunning)
+        return;
     m_daemon.terminate();
-    m_daemon.waitForFinished();
+    if (!m_daemon.waitForFinished(10000)) {
+        m_daemon.kill();
+        m_daemon.waitForFinished(10000);
+    }
 }
 
 NotificationService::NotificationService(const QString& address, bool answer)

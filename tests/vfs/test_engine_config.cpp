@@ -1,6 +1,11 @@
 #include <csignal>
 
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,20 +32,54 @@ QByteArray sectionOf(const QByteArray& name, const QByteArray& value) {
     return "[" + name + "]\ntype = local\nvalue = " + value + "\n";
 }
 
-// Forks a child that runs the given work and ends; the parent gets its id. The writer is plain
-// blocking code, so it runs in the child as it would in another instance of the application.
-template <typename Work> pid_t forkChild(Work work) {
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(work());
-    return pid;
-}
+// How long a forked writer may take; far above what it needs, so only a hung one reaches it.
+constexpr std::chrono::seconds kChildLimit{120};
 
-int waitForChild(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
+// The children a test forks to run the writer as another instance of the application would: plain
+// blocking code in a process of its own. Whatever still runs when the test leaves, passed or
+// failed, is killed and reaped.
+class ForkedChildren {
+public:
+    ForkedChildren() = default;
+    ForkedChildren(const ForkedChildren&) = delete;
+    ~ForkedChildren() {
+        for (const pid_t pid : m_pids) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // Runs work in a child that ends with its result; the parent gets the child's id.
+    template <typename Work> pid_t fork(Work work) {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(work());
+        if (pid > 0)
+            m_pids.push_back(pid);
+        return pid;
+    }
+
+    // The child's wait status, or nothing when it has not ended within limit (it is killed then).
+    std::optional<int> wait(pid_t pid, std::chrono::milliseconds limit = kChildLimit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid || done < 0) {
+                std::erase(m_pids, pid);
+                return done == pid ? std::optional<int>(status) : std::nullopt;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                qWarning("child %d did not end within %lld ms; killing it", int(pid), qlonglong(limit.count()));
+                return std::nullopt; // the destructor kills it
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
 
 } // namespace
 
@@ -255,7 +294,8 @@ void EngineConfigTest::writeFailureKeepsFile() {
     writeFile(configPath(), before);
     int reply[2];
     QVERIFY(::pipe(reply) == 0);
-    const pid_t child = forkChild([&] {
+    ForkedChildren forked;
+    const pid_t child = forked.fork([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -268,7 +308,9 @@ void EngineConfigTest::writeFailureKeepsFile() {
     QByteArray text(1024, '\0');
     const ssize_t size = ::read(reply[0], text.data(), text.size());
     ::close(reply[0]);
-    QCOMPARE(waitForChild(child), 0);
+    const std::optional<int> status = forked.wait(child);
+    QVERIFY2(status, "the writer with a file size limit to end");
+    QCOMPARE(*status, 0);
     QCOMPARE(readFile(configPath()), before);
     QCOMPARE(QString::fromUtf8(text.left(size)), QStringLiteral("File too large (os error 27)"));
 }
@@ -300,9 +342,10 @@ void EngineConfigTest::concurrentWritersKeepEachOthersSections() {
     constexpr int sectionsEach = 25;
     int start[2];
     QVERIFY(::pipe(start) == 0);
+    ForkedChildren forked;
     std::vector<pid_t> children;
     for (int w = 0; w < writers; ++w) {
-        children.push_back(forkChild([&, w] {
+        children.push_back(forked.fork([&, w] {
             ::close(start[1]);
             char go;
             // Every writer starts when the test closes the pipe.
@@ -320,9 +363,10 @@ void EngineConfigTest::concurrentWritersKeepEachOthersSections() {
     ::close(start[0]);
     ::close(start[1]);
     for (const pid_t child : children) {
-        const int status = waitForChild(child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        const std::optional<int> status = forked.wait(child);
+        QVERIFY2(status, "a concurrent writer to end");
+        QVERIFY(WIFEXITED(*status));
+        QCOMPARE(WEXITSTATUS(*status), 0);
     }
 
     const QByteArray content = readFile(configPath());
@@ -352,7 +396,9 @@ void EngineConfigTest::killedRewriteLeavesOldOrNewContent() {
         QVERIFY(watch >= 0);
         QVERIFY(::inotify_add_watch(watch, QFile::encodeName(m_dir->path()).constData(),
                                     IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) >= 0);
-        const pid_t child = forkChild([&] {
+        // Killed at the end of the round, or by forked when the round fails.
+        ForkedChildren forked;
+        const pid_t child = forked.fork([&] {
             const EngineConfig config(configPath(), std::chrono::minutes(5));
             for (int i = 0;; ++i) {
                 if (!config.writeRemoteSection(QStringLiteral("big"), i % 2 == 0 ? second : first))
@@ -362,7 +408,14 @@ void EngineConfigTest::killedRewriteLeavesOldOrNewContent() {
         int changes = 0;
         alignas(inotify_event) char buffer[16384];
         while (changes < round) {
+            // A writer that stopped changing the folder (it failed) must not hold the test.
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 30000) != 1)
+                ::close(watch);
+            QVERIFY2(ready.revents & POLLIN, "the writer to change the folder again within 30 s");
             const ssize_t size = ::read(watch, buffer, sizeof buffer);
+            if (size <= 0)
+                ::close(watch);
             QVERIFY(size > 0);
             for (ssize_t at = 0; at < size && changes < round;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -372,9 +425,10 @@ void EngineConfigTest::killedRewriteLeavesOldOrNewContent() {
             }
         }
         ::kill(child, SIGKILL);
-        const int status = waitForChild(child);
+        const std::optional<int> status = forked.wait(child);
         ::close(watch);
-        QVERIFY(WIFSIGNALED(status));
+        QVERIFY2(status, "the killed writer to end");
+        QVERIFY(WIFSIGNALED(*status));
 
         const QByteArray content = readFile(configPath());
         QVERIFY2(content == withFirst || content == withSecond,

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include "StandInEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
@@ -74,10 +75,13 @@ private slots:
     void deleteRemovesExactlyOneSection();
     void deleteOfUnknownNameSucceeds();
     void deleteWithMissingEngineGivesSystemErrorText();
+    void engineThatNeverAnswersIsEnded_data();
+    void engineThatNeverAnswersIsEnded();
 
 private:
     EngineLocations locations(const QString& engine = kRealEngine) const;
-    std::unique_ptr<RcloneManager> makeManager(const QString& engine = kRealEngine) const;
+    std::unique_ptr<RcloneManager> makeManager(const QString& engine = kRealEngine,
+                                               std::chrono::milliseconds runTimeLimit = std::chrono::seconds(60)) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_roaming;
@@ -98,8 +102,9 @@ EngineLocations RcloneManagerTest::locations(const QString& engine) const {
     return result;
 }
 
-std::unique_ptr<RcloneManager> RcloneManagerTest::makeManager(const QString& engine) const {
-    auto manager = RcloneManager::create(locations(engine), MountSettings{});
+std::unique_ptr<RcloneManager> RcloneManagerTest::makeManager(const QString& engine,
+                                                              std::chrono::milliseconds runTimeLimit) const {
+    auto manager = RcloneManager::create(locations(engine), MountSettings{}, runTimeLimit);
     if (!manager) {
         qWarning("create failed: %s", qPrintable(manager.error()));
         return nullptr;
@@ -351,6 +356,41 @@ void RcloneManagerTest::deleteWithMissingEngineGivesSystemErrorText() {
     const auto deleted = manager->deleteRemote(QStringLiteral("any"));
     QVERIFY(!deleted);
     QCOMPARE(deleted.error(), QStringLiteral("No such file or directory (os error 2)"));
+}
+
+void RcloneManagerTest::engineThatNeverAnswersIsEnded_data() {
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("obscure") << "obscure"
+                             << "Failed to execute rclone obscure: The engine did not answer within 1 second";
+    QTest::newRow("config delete") << "delete"
+                                   << "The engine did not answer within 1 second";
+}
+
+void RcloneManagerTest::engineThatNeverAnswersIsEnded() {
+    QFETCH(QString, run);
+    QFETCH(QString, failure);
+    const QString engine = m_dir->filePath(QStringLiteral("hung-engine"));
+    const QString pidFile = m_dir->filePath(QStringLiteral("engine.pid"));
+    writeScript(engine, halvora::test::neverEndingEngine(pidFile));
+    auto manager = makeManager(engine, std::chrono::seconds(1));
+    QVERIFY(manager);
+
+    std::expected<void, QString> result;
+    if (run == QStringLiteral("obscure")) {
+        if (auto obscured = manager->obscure(QStringLiteral("secret")); !obscured)
+            result = std::unexpected(obscured.error());
+    } else {
+        result = manager->deleteRemote(QStringLiteral("gdrive-1"));
+    }
+    const bool ended = halvora::test::processEnded(halvora::test::standInPid(pidFile));
+    halvora::test::killStandIn(pidFile);
+    QVERIFY(!result);
+    QCOMPARE(result.error(), failure);
+    QVERIFY2(ended, "the engine outlived its run");
+
+    // The configuration's lock was let go: the next rewrite is not held up by the ended run.
+    QVERIFY(manager->writeRemoteSection(QStringLiteral("gdrive-1"), QStringLiteral("[gdrive-1]\ntype = drive\n")));
 }
 
 HALVORA_TEST_MAIN(RcloneManagerTest)

@@ -55,7 +55,8 @@ QString chooseEngine(const EngineLocations& locations) {
 } // namespace
 
 std::expected<std::unique_ptr<RcloneManager>, QString> RcloneManager::create(const EngineLocations& locations,
-                                                                             const MountSettings& mountSettings) {
+                                                                             const MountSettings& mountSettings,
+                                                                             std::chrono::milliseconds runTimeLimit) {
     if (locations.roamingDataDir.isEmpty())
         return std::unexpected(QStringLiteral("Could not get config dir"));
     const QString configDir = QDir(locations.roamingDataDir).filePath(kApplicationId);
@@ -65,6 +66,7 @@ std::expected<std::unique_ptr<RcloneManager>, QString> RcloneManager::create(con
     std::unique_ptr<RcloneManager> manager(new RcloneManager());
     manager->m_locations = locations;
     manager->m_mountSettings = mountSettings;
+    manager->m_runTimeLimit = runTimeLimit;
     manager->m_configPath = QDir(configDir).filePath(kConfigFileName);
     takeOverOlderConfig(locations.roamingDataDir, manager->m_configPath);
     manager->m_enginePath = chooseEngine(locations);
@@ -74,7 +76,7 @@ std::expected<std::unique_ptr<RcloneManager>, QString> RcloneManager::create(con
 std::expected<platform::ProcessOutput, QString> RcloneManager::runHidden(const QString& program,
                                                                          const QStringList& arguments,
                                                                          const std::optional<QByteArray>& input) const {
-    return platform::runHidden(program, arguments, input);
+    return platform::runHidden(program, arguments, input, m_runTimeLimit, QStringLiteral("The engine"));
 }
 
 std::expected<platform::ProcessOutput, QString> RcloneManager::runEngine(const QStringList& arguments,

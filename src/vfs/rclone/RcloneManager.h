@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -34,8 +35,10 @@ class RcloneManager {
 public:
     /// Builds the driver: creates the configuration directory, takes over an older configuration,
     /// chooses the engine. Fails with "Could not get config dir" or the system error text.
-    static std::expected<std::unique_ptr<RcloneManager>, QString> create(const EngineLocations& locations,
-                                                                         const MountSettings& mountSettings);
+    /// runTimeLimit bounds every engine run but the mounts; one that reaches it is ended.
+    static std::expected<std::unique_ptr<RcloneManager>, QString>
+    create(const EngineLocations& locations, const MountSettings& mountSettings,
+           std::chrono::milliseconds runTimeLimit = platform::kDefaultRunTimeLimit);
 
     const QString& configPath() const { return m_configPath; }
     const QString& enginePath() const { return m_enginePath; }
@@ -68,6 +71,7 @@ private:
 
     EngineLocations m_locations;
     MountSettings m_mountSettings;
+    std::chrono::milliseconds m_runTimeLimit = platform::kDefaultRunTimeLimit;
     QString m_configPath;
     QString m_enginePath;
     MountTable m_mounts;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace halvora::test {
+
+/// The body of an engine script (after "#!/bin/sh") that writes its process id to pidFile and then
+/// never ends nor answers: it keeps its output streams open and ignores SIGTERM, as a hung engine does.
+QByteArray neverEndingEngine(const QString& pidFile);
+
+/// The process id a stand-in wrote to pidFile; 0 when it wrote none.
+qint64 standInPid(const QString& pidFile);
+
+/// Whether a process of this id has ended (and was reaped, or is a zombie nobody waits for).
+bool processEnded(qint64 pid);
+
+/// Ends the process of the id in pidFile, if it still runs: what a failing test started must not
+/// outlive it.
+void killStandIn(const QString& pidFile);
+
+} // namespace halvora::test
