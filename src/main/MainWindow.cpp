@@ -83,8 +83,10 @@ void MainWindow::showAndFocus() {
 void MainWindow::startDragging() {
     if (windowHandle()->startSystemMove())
         return;
+    // The window keeps the place under the pointer where the button went down.
     m_followPointer = true;
-    m_pointerOffset = QCursor::pos() - pos();
+    m_pointerOffset = m_pressPosition - pos();
+    move(QCursor::pos() - m_pointerOffset);
     grabMouse();
 }
 
@@ -158,6 +160,8 @@ bool MainWindow::handleMouse(QEvent* event) {
         }
         return true;
     }
+    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+        m_pressPosition = mouse->globalPosition().toPoint();
     const Qt::Edges edges = edgesAt(mouse->position().toPoint());
     if (event->type() == QEvent::MouseMove && mouse->buttons() == Qt::NoButton)
         showResizeCursor(edges);

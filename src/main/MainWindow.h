@@ -56,6 +56,7 @@ private:
     bool m_resizeCursor = false;
     bool m_followPointer = false;
     QPoint m_pointerOffset;
+    QPoint m_pressPosition;
 };
 
 } // namespace halvora::app

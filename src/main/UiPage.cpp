@@ -1,7 +1,6 @@
 #include "UiPage.h"
 
 #include <QAuthenticator>
-#include <QDesktopServices>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
@@ -13,7 +12,6 @@
 #include <QWebEngineScript>
 
 #include "UiSchemeHandler.h"
-#include "platform/FileManager.h"
 
 namespace halvora::app {
 
@@ -46,12 +44,16 @@ UiPage::UiPage(QWebEngineProfile* profile, QWebChannel* channel, QObject* parent
     connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
             [](const QUrl&, QAuthenticator* authenticator, const QString&) { *authenticator = QAuthenticator(); });
 
-    // The channel is taken away from any document that is not the interface's own (an error page
-    // included) before that document can use it, and given back when the interface loads again.
+    // The channel is taken away from any document that is not the interface's own, an error page
+    // included, and given back when the interface starts loading again. A navigation that is refused
+    // commits nothing and leaves the channel where it is.
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        const bool ours = isInterfaceUrl(info.url()) && !info.isErrorPage() &&
-                          info.status() != QWebEngineLoadingInfo::LoadFailedStatus;
-        attachChannel(ours);
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            if (isInterfaceUrl(info.url()))
+                attachChannel(true);
+        } else if (info.isErrorPage()) {
+            attachChannel(false);
+        }
     });
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         if (!isInterfaceUrl(url))
@@ -66,15 +68,14 @@ bool UiPage::isInterfaceUrl(const QUrl& url) {
     return url.scheme() == entry.scheme() && url.host() == entry.host() && url.port() == -1 && url.userInfo().isEmpty();
 }
 
-bool UiPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+bool UiPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
     if (isInterfaceUrl(url))
         return true;
     // A frame of the interface may start empty; such a document has the interface's own origin.
     if (!isMainFrame && (url == QUrl(QStringLiteral("about:blank")) || url == QUrl(QStringLiteral("about:srcdoc"))))
         return true;
-    // Links go to the browser; everything else that leads away (scripts, forms, drops) goes nowhere.
-    if (isMainFrame && type == NavigationTypeLinkClicked && platform::isWebAddress(url.toString(QUrl::FullyEncoded)))
-        QDesktopServices::openUrl(url);
+    // Nothing leads away: links, scripts, forms and drops alike (the page bootstrap hands the page's
+    // link clicks to the browser; this engine reports a script that sets location as a link click).
     return false;
 }
 

@@ -8,8 +8,8 @@ class QWebChannel;
 namespace halvora::app {
 
 /// The page that shows the interface and nothing else: navigation away from the interface, new
-/// windows, downloads and permission requests are refused, a link to a web address opens in the
-/// default browser, the web channel exists only on the interface's own documents, and a render
+/// windows, downloads and permission requests are refused (the page bootstrap hands link clicks to
+/// the default browser), the web channel exists only on the interface's own documents, and a render
 /// process that dies takes the interface with it only until it is loaded again.
 class UiPage : public QWebEnginePage {
     Q_OBJECT

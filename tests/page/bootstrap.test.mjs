@@ -12,12 +12,23 @@ const source = readFileSync(
   'utf8',
 );
 
+/** An element inside a link with the given address (or none). */
+class Element {
+  constructor(href) {
+    this.href = href;
+  }
+  closest(selector) {
+    return selector === 'a[href]' && this.href !== undefined ? this : null;
+  }
+}
+
 /** Runs the bootstrap in a document at the given address; the channel comes up when open() is called. */
 function loadDocument({ protocol = 'halvora:', host = 'app' } = {}) {
   const sent = [];
   const replyHandlers = [];
   const eventHandlers = [];
   const dispatched = [];
+  const windowListeners = {};
   const bridge = {
     call: (id, name, args) => sent.push({ id, name, args }),
     replied: { connect: (fn) => replyHandlers.push(fn) },
@@ -40,8 +51,10 @@ function loadDocument({ protocol = 'halvora:', host = 'app' } = {}) {
     qt: { webChannelTransport: {} },
     QWebChannel,
     CustomEvent,
-    Element: class {},
-    location: { protocol, host },
+    Element,
+    URL,
+    addEventListener: (type, fn) => (windowListeners[type] ??= []).push(fn),
+    location: { protocol, host, href: `${protocol}//${host}/index.html` },
     document: { addEventListener() {} },
     dispatchEvent: (event) => dispatched.push(event),
     Map,
@@ -66,6 +79,7 @@ function loadDocument({ protocol = 'halvora:', host = 'app' } = {}) {
     reply(id, ok, value) {
       for (const fn of replyHandlers) fn(id, ok, JSON.stringify([value]));
     },
+    windowListeners,
     coreEvent(name, payload) {
       for (const fn of eventHandlers) fn(name, JSON.stringify([payload]));
     },
@@ -162,5 +176,36 @@ for (const address of foreignDocuments) {
     const page = loadDocument(address);
     assert.equal(page.context.halvora, undefined);
     assert.equal(page.context.qt.webChannelTransport, undefined);
+  });
+}
+
+const linkClicks = [
+  { href: 'https://example.com/help', button: 0, opened: true },
+  { href: 'http://127.0.0.1:9/x', button: 1, opened: true },
+  { href: 'halvora://app/other.html', button: 0, opened: false },
+  { href: 'mailto:someone@example.com', button: 0, opened: false },
+  { href: 'https://example.com/', button: 2, opened: false },
+  { href: 'https://example.com/', button: 0, prevented: true, opened: false },
+  { href: undefined, button: 0, opened: false },
+];
+for (const { href, button, prevented = false, opened } of linkClicks) {
+  test(`a click (button ${button}${prevented ? ', prevented' : ''}) on ${href ?? 'no link'} ${opened ? 'opens it in the browser' : 'is left to the page'}`, () => {
+    const page = loadDocument();
+    page.open();
+    let defaultPrevented = prevented;
+    const event = {
+      button,
+      target: new Element(href),
+      get defaultPrevented() {
+        return defaultPrevented;
+      },
+      preventDefault: () => (defaultPrevented = true),
+    };
+    for (const listener of page.windowListeners[button === 0 ? 'click' : 'auxclick'] ?? []) listener(event);
+    assert.deepEqual(
+      plain(page.sent.map(({ name, args }) => [name, args])),
+      opened ? [['opener|open_url', { url: href }]] : [],
+    );
+    assert.equal(defaultPrevented, opened || prevented);
   });
 }

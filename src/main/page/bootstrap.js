@@ -106,6 +106,25 @@
         true,
     );
 
+    // Links to web addresses open in the default browser. The view itself never leaves the
+    // interface: the core refuses every navigation away, and it cannot tell a click on a link from a
+    // script that sets location, so the page's own link clicks are handed over here. A handler of the
+    // page that prevents the default keeps the click to itself.
+    function openLink(e) {
+        if (e.defaultPrevented || (e.button !== 0 && e.button !== 1)) {
+            return;
+        }
+        var element = e.target instanceof Element ? e.target : null;
+        var link = element && element.closest('a[href]');
+        if (!link || !/^https?:$/.test(new URL(link.href, location.href).protocol)) {
+            return;
+        }
+        e.preventDefault();
+        invoke('opener|open_url', { url: link.href }).catch(function () {});
+    }
+    window.addEventListener('click', openLink);
+    window.addEventListener('auxclick', openLink);
+
     new QWebChannel(qt.webChannelTransport, function (channel) {
         bridge = channel.objects.halvoraBridge;
         bridge.replied.connect(function (id, ok, valueJson) {
