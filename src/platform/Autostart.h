@@ -17,6 +17,8 @@ struct AutostartEntry {
     QString name;
     /// The display name the desktop shows for the entry.
     QString displayName;
+    /// Linux: the lock file that every writer of the entry holds; empty: beside the entry.
+    QString lockPath;
     /// The absolute path of the executable to start.
     QString executable;
     QStringList arguments;

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "platform/Files.h"
 #include "platform/SystemError.h"
@@ -25,32 +24,28 @@ bool sameFile(const QString& a, const QString& b) {
     return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
 }
 
-std::expected<void, QString> writeEntry(const QString& path, const QByteArray& content) {
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return std::unexpected(QStringLiteral("Could not create the folder of %1").arg(path));
-    // Written beside the entry and renamed over it, so the desktop never reads half an entry.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
-    return {};
-}
-
 } // namespace
 
 std::expected<void, QString> enableAutostart(const AutostartEntry& entry) {
     const QString path = entryPath(entry);
-    auto existing = readFileIfExists(path);
-    if (!existing)
-        return std::unexpected(QStringLiteral("Could not read %1: %2").arg(path, existing.error()));
+    if (!QDir().mkpath(entry.autostartDir))
+        return std::unexpected(
+            QStringLiteral("Could not create the folder %1; check its permissions.").arg(entry.autostartDir));
 
-    QString text = desktopEntryText(entry);
-    if (*existing) {
-        const QString old = QString::fromUtf8(**existing);
+    LockedFile file{path, entry.lockPath, QStringLiteral("The start-at-login entry")};
+    // The desktop reads the entry as any user's file.
+    file.permissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    return rewriteFile(file, [&entry](const std::optional<QByteArray>& current) -> std::expected<QByteArray, QString> {
+        QString text = desktopEntryText(entry);
+        if (!current)
+            return text.toUtf8();
+        const QString old = QString::fromUtf8(*current);
         // Another installed copy of the application keeps its own entry; one whose program is gone, or
         // this program's own, is brought up to date.
         const QString recorded = desktopEntryExecutable(old);
         if (!recorded.isEmpty() && QFileInfo::exists(recorded) && !sameFile(recorded, entry.executable))
-            return {};
+            return *current;
         // The page enables start at login on every start: a user's switch in the desktop settings wins.
         if (desktopEntryDisabled(old)) {
             text.replace(QStringLiteral("X-GNOME-Autostart-enabled=true"),
@@ -58,10 +53,8 @@ std::expected<void, QString> enableAutostart(const AutostartEntry& entry) {
             if (desktopEntryValue(old, QStringLiteral("Hidden")) == QStringLiteral("true"))
                 text += QStringLiteral("Hidden=true\n");
         }
-        if (text == old)
-            return {};
-    }
-    return writeEntry(path, text.toUtf8());
+        return text.toUtf8();
+    });
 }
 
 std::expected<void, QString> disableAutostart(const AutostartEntry& entry) {

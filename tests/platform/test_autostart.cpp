@@ -25,11 +25,12 @@ void writeRecordingProgram(const QString& path) {
 }
 
 AutostartEntry entryFor(const QString& autostartDir, const QString& executable) {
-    return {autostartDir,
-            QStringLiteral("com.halvora.skyferry.desktop"),
-            QStringLiteral("Halvora"),
-            executable,
-            {QStringLiteral("--autostart")}};
+    return {.autostartDir = autostartDir,
+            .name = QStringLiteral("com.halvora.skyferry.desktop"),
+            .displayName = QStringLiteral("Halvora"),
+            .lockPath = autostartDir + QStringLiteral("/../autostart.lock"),
+            .executable = executable,
+            .arguments = {QStringLiteral("--autostart")}};
 }
 
 QString entryFile(const AutostartEntry& entry) {
