@@ -11,12 +11,15 @@
 #include <QSystemTrayIcon>
 #include <QWebEngineProfile>
 
+#include "DesktopFunctions.h"
 #include "MainWindow.h"
 #include "PageBridge.h"
+#include "SingleInstance.h"
 #include "TrayIcon.h"
 #include "UiSchemeHandler.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/DriverLock.h"
+#include "platform/ExitSignals.h"
 #include "vfs/rclone/RcloneManager.h"
 
 namespace halvora::app {
@@ -43,6 +46,12 @@ void printError(const QString& text) {
 
 const QString Application::autostartArgument = QStringLiteral("--autostart");
 
+namespace {
+
+const QString applicationId = QStringLiteral("com.halvora.skyferry");
+
+} // namespace
+
 Application::Application(std::shared_ptr<const commands::AppSettings> settings, QStringList arguments, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
@@ -53,6 +62,8 @@ void Application::start() {
     // Closing the window ends the application, which it says itself (MainWindow::closed).
     QApplication::setQuitOnLastWindowClosed(false);
 
+    claimInstance();
+    endOnSignals();
     installTray();
     createWindow();
     // The driver is built before the window is first shown, so that a start-up that fails never
@@ -60,6 +71,32 @@ void Application::start() {
     commands::DriverLock* driver = buildDriver();
     firstShow();
     serveCommands(driver);
+    m_instance->listen();
+}
+
+// Two processes over one configuration would share one web profile and each write back its own copy
+// of the page's accounts, so a second launch hands over to the first and ends.
+void Application::claimInstance() {
+    m_instance = new SingleInstance(m_settings->roamingDataDir + u'/' + applicationId, this);
+    switch (m_instance->claim(m_arguments.contains(autostartArgument))) {
+    case SingleInstance::Outcome::First:
+        break;
+    case SingleInstance::Outcome::HandedOver:
+        exitNow(0);
+    case SingleInstance::Outcome::NotResponding:
+        printError(QStringLiteral("Halvora is already running but not responding."));
+        exitNow(EXIT_FAILURE);
+    }
+    connect(m_instance, &SingleInstance::showRequested, this, [this] {
+        if (m_window)
+            m_window->showAndFocus();
+    });
+}
+
+// The end of the session and a plain kill end the application as quit_app does, so that what the
+// page stored last is written.
+void Application::endOnSignals() {
+    platform::callOnExitSignals(this, [this] { requestExit(); });
 }
 
 void Application::installTray() {
@@ -68,7 +105,9 @@ void Application::installTray() {
         if (m_window)
             m_window->showAndFocus();
     });
-    connect(m_tray, &TrayIcon::quitRequested, this, [] { exitNow(); });
+    // "Quit" takes the page down first, as quit_app does: the web engine writes the page's storage
+    // only some seconds after a change, and an account added just before would be lost.
+    connect(m_tray, &TrayIcon::quitRequested, this, [this] { requestExit(); });
     m_tray->show();
 }
 
@@ -79,6 +118,22 @@ void Application::createWindow() {
     m_bridge = new PageBridge(this);
     m_window = new MainWindow(m_profile, m_bridge);
     connect(m_window, &MainWindow::closed, this, [] { QCoreApplication::exit(0); });
+
+    DesktopSettings settings;
+    settings.mountRoot = m_settings->mountRoot;
+    settings.resourceDir = m_settings->resourceDir;
+    settings.autostart = platform::AutostartEntry{
+        .autostartDir = m_settings->roamingDataDir + QStringLiteral("/autostart"),
+        .name = applicationId + QStringLiteral(".desktop"),
+        .displayName = QStringLiteral("Halvora"),
+        .lockPath = m_settings->roamingDataDir + u'/' + applicationId + QStringLiteral("/autostart.lock"),
+        .executable = QCoreApplication::applicationFilePath(),
+        .arguments = {autostartArgument},
+    };
+    settings.hasTray = [this] { return m_tray && m_tray->isVisible(); };
+    m_desktop = new DesktopFunctions(m_window, std::move(settings), this);
+    connect(m_desktop, &DesktopFunctions::eventForPage, m_bridge, &PageBridge::sendEvent);
+    m_bridge->serveDesktop(m_desktop);
 }
 
 commands::DriverLock* Application::buildDriver() {

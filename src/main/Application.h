@@ -17,8 +17,10 @@ class DriverLock;
 
 namespace halvora::app {
 
+class DesktopFunctions;
 class MainWindow;
 class PageBridge;
+class SingleInstance;
 class TrayIcon;
 
 /// The running application: assembles tray, window and engine driver in start-up order and owns
@@ -32,7 +34,8 @@ public:
                 QObject* parent = nullptr);
 
     /// Runs start-up. When the engine driver cannot be built, the process ends here with an error
-    /// status and the reason on standard error.
+    /// status and the reason on standard error. When another instance runs over the same
+    /// configuration, this launch hands over to it and the process ends here with 0.
     void start();
 
     /// Posts an exit request with status 0 to the event loop; callable from any thread.
@@ -50,6 +53,8 @@ public:
     static const QString autostartArgument;
 
 private:
+    void claimInstance();
+    void endOnSignals();
     void installTray();
     void createWindow();
     commands::DriverLock* buildDriver();
@@ -63,6 +68,8 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     PageBridge* m_bridge = nullptr;
     MainWindow* m_window = nullptr;
+    DesktopFunctions* m_desktop = nullptr;
+    SingleInstance* m_instance = nullptr;
     commands::CommandDispatcher* m_dispatcher = nullptr;
     QTimer m_trayWait;
     int m_trayChecksLeft = 0;

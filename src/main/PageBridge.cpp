@@ -4,38 +4,73 @@
 #include <QJsonDocument>
 #include <QPointer>
 
+#include "DesktopFunctions.h"
 #include "commands/CommandDispatcher.h"
+#include "commands/DesktopAccess.h"
 
 namespace halvora::app {
+
+namespace {
+
+QString asJsonText(const QJsonValue& value) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+}
+
+bool isCommand(const QString& name) {
+    return commands::desktopAccess(name) == commands::DesktopAccess::Command;
+}
+
+} // namespace
 
 PageBridge::PageBridge(QObject* parent)
     : QObject(parent) {}
 
 void PageBridge::serve(commands::CommandDispatcher* dispatcher) {
     m_dispatcher = dispatcher;
-    const QList<PendingCall> waiting = std::exchange(m_waiting, {});
-    for (const PendingCall& pending : waiting)
-        dispatch(pending);
+    serveWaiting();
+}
+
+void PageBridge::serveDesktop(DesktopFunctions* desktop) {
+    m_desktop = desktop;
+    serveWaiting();
+}
+
+void PageBridge::serveWaiting() {
+    // Calls keep their order: the first one that still cannot be served holds up the ones after it.
+    while (!m_waiting.isEmpty() && canServe(m_waiting.first()))
+        dispatch(m_waiting.takeFirst());
+}
+
+bool PageBridge::canServe(const PendingCall& pending) const {
+    return isCommand(pending.name) ? bool(m_dispatcher) : bool(m_desktop);
 }
 
 void PageBridge::call(const QString& callId, const QString& name, const QJsonValue& arguments) {
     PendingCall pending{callId, name, arguments};
-    if (!m_dispatcher) {
+    if (!m_waiting.isEmpty() || !canServe(pending)) {
         m_waiting.append(std::move(pending));
         return;
     }
     dispatch(pending);
 }
 
-void PageBridge::dispatch(const PendingCall& pending) {
+void PageBridge::sendEvent(const QString& name, const QJsonValue& payload) {
+    emit event(name, asJsonText(payload));
+}
+
+std::function<void(const commands::CommandReply&)> PageBridge::replyTo(const QString& callId) {
     QPointer<PageBridge> self(this);
-    const QString callId = pending.callId;
-    m_dispatcher->invoke(pending.name, pending.arguments, [self, callId](const commands::CommandReply& reply) {
+    return [self, callId](const commands::CommandReply& reply) {
         if (self)
-            emit self->replied(
-                callId, reply.ok,
-                QString::fromUtf8(QJsonDocument(QJsonArray{reply.value}).toJson(QJsonDocument::Compact)));
-    });
+            emit self->replied(callId, reply.ok, asJsonText(reply.value));
+    };
+}
+
+void PageBridge::dispatch(const PendingCall& pending) {
+    if (isCommand(pending.name))
+        m_dispatcher->invoke(pending.name, pending.arguments, replyTo(pending.callId));
+    else
+        m_desktop->call(pending.name, pending.arguments, replyTo(pending.callId));
 }
 
 } // namespace halvora::app

@@ -38,6 +38,10 @@ void TrayIcon::show() {
     m_icon->show();
 }
 
+bool TrayIcon::isVisible() const {
+    return m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TrayIcon::runMenuItem(const QString& id) {
     if (id == showId)
         emit showRequested();

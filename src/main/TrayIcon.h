@@ -17,6 +17,9 @@ public:
 
     void show();
 
+    /// Whether the icon is shown in a tray now.
+    bool isVisible() const;
+
     /// Runs the menu item with this id ("show" or "quit"); any other id does nothing.
     void runMenuItem(const QString& id);
 

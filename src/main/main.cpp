@@ -1,4 +1,6 @@
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <QApplication>
 
@@ -37,11 +39,16 @@ int main(int argc, char** argv) {
     application->start();
     QApplication::exec();
 
-    // The event loop has ended: quit_app, or the window was closed. The web engine runs in this
-    // process, and it keeps the page's local storage in memory for some seconds before writing it;
-    // only its own shut-down writes it at once. So the page and the Qt application are taken down,
-    // and nothing else: the application's own objects are never destroyed, so that nothing stops
-    // engines or waits for commands still running on their threads.
+    // The event loop has ended: quit_app, the tray's "Quit", the end of the session, or the window was
+    // closed. The web engine runs in this process, and it keeps the page's local storage in memory for
+    // some seconds before writing it; only its own shut-down writes it at once. So the page and the Qt
+    // application are taken down, and nothing else: the application's own objects are never destroyed,
+    // so that nothing stops engines or waits for commands still running on their threads.
+    // The shut-down has this long; a web engine that hangs does not keep the process.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        halvora::app::Application::exitNow(0);
+    }).detach();
     application->releaseWebContent();
     delete qtApplication;
     halvora::app::Application::exitNow(0);

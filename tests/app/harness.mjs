@@ -167,11 +167,13 @@ export async function freePort() {
 }
 
 /**
+/**
  * Starts the application with its own home and XDG folders. options: args, display (of startDisplay(),
  * required), env (added to or replacing the environment; undefined removes), home (a home folder to use
- * instead of a fresh one, for a second run over the first one's files).
+ * instead of a fresh one, for a second run over the first one's files), program (a copy of the
+ * application to start instead).
  */
-export async function startApp({ args = [], display, env = {}, home: givenHome } = {}) {
+export async function startApp({ args = [], display, env = {}, home: givenHome, program = appPath } = {}) {
   if (!display) throw new Error("startApp needs a display: pass startDisplay()'s screen.display");
   const temp = makeTempDir('halvora-app-');
   const home = givenHome ?? path.join(temp.dir, 'home');
@@ -195,8 +197,8 @@ export async function startApp({ args = [], display, env = {}, home: givenHome }
   // A variable given as undefined is left out.
   for (const [name, value] of Object.entries(childEnv)) if (value === undefined) delete childEnv[name];
   const startedAt = performance.now();
-  const app = startProcess('the application', appPath, args, { cwd: temp.dir, env: childEnv, group: true });
-  Object.assign(app, { startedAt, port, display, home, browser: null });
+  const app = startProcess('the application', program, args, { cwd: temp.dir, env: childEnv, group: true });
+  Object.assign(app, { startedAt, port, display, home, env: childEnv, browser: null });
   app.exited = app.ended;
   app.stop = async () => {
     if (app.browser) await within('the DevTools connection to close', app.browser.close(), endLimitMs).catch(() => {});
@@ -231,6 +233,53 @@ export async function connectPage(app) {
     page.waitForFunction(() => typeof window.halvora?.invoke === 'function'),
   );
   return page;
+}
+
+/**
+ * Evaluates a JavaScript expression in the page over a DevTools connection of its own, without
+ * Playwright. Playwright holds every new window of the page until it has attached to it, and the
+ * application never makes one (window.open is refused), so a page that calls window.open while
+ * Playwright is connected waits for ever: close app.browser first. Needs Node's WebSocket (Node 22,
+ * or Node 20 with --experimental-websocket).
+ */
+export async function evaluateWithoutPlaywright(app, expression) {
+  const endpoint = `http://127.0.0.1:${app.port}`;
+  const targets = await within(
+    'the list of DevTools targets',
+    fetch(`${endpoint}/json/list`, { signal: AbortSignal.timeout(requestLimitMs) }).then((r) => r.json()),
+  );
+  const target = targets.find((t) => t.type === 'page');
+  if (!target) throw new Error(`no page among the DevTools targets: ${JSON.stringify(targets)}`);
+  const socket = new WebSocket(target.webSocketDebuggerUrl);
+  try {
+    await within(
+      'the DevTools connection of the page',
+      new Promise((resolve, reject) => {
+        socket.addEventListener('open', resolve);
+        socket.addEventListener('error', () => reject(new Error('the DevTools connection failed')));
+      }),
+    );
+    const reply = await within(
+      `the page to evaluate ${expression}`,
+      new Promise((resolve) => {
+        socket.addEventListener('message', (message) => {
+          const data = JSON.parse(message.data);
+          if (data.id === 1) resolve(data);
+        });
+        socket.send(
+          JSON.stringify({
+            id: 1,
+            method: 'Runtime.evaluate',
+            params: { expression, awaitPromise: true, returnByValue: true },
+          }),
+        );
+      }),
+    );
+    if (reply.error || reply.result.exceptionDetails) throw new Error(`${expression} failed: ${JSON.stringify(reply)}`);
+    return reply.result.result.value;
+  } finally {
+    socket.close();
+  }
 }
 
 /** Runs fn(arg) in the page and gives its result. */
@@ -293,14 +342,25 @@ export async function openMenu(app) {
   return windows.find((w) => w.topLevel && w.viewable && w.overrideRedirect);
 }
 
+/** The main window, shown or not, once the application has made it. */
+export async function mainWindow(app) {
+  const windows = await windowsOf(app);
+  return windows.find((w) => w.topLevel && !w.overrideRedirect && !w.inTray && w.name === 'Halvora');
+}
+
 export const click = (display, window, x, y, button) => x11(display, 'click', window.id, x, y, button);
+export const doubleClick = (display, window, x, y) => x11(display, 'double-click', window.id, x, y);
+/** Presses the left button at x1,y1 of a window, moves to x2,y2 and releases it there. */
+export const drag = (display, window, x1, y1, x2, y2) => x11(display, 'drag', window.id, x1, y1, x2, y2);
+/** Toggles maximized through the window manager, as its own shortcuts do. */
+export const wmToggleMaximize = (display, window) => x11(display, 'wm-maximize', window.id);
 export const closeWindow = (display, window) => x11(display, 'close', window.id);
 
 /**
  * An X server of the test's own, optionally with a tray host, for what the shared display cannot
  * show: a desktop without a tray, or every window that a process maps.
  */
-export async function startDisplay({ tray = false } = {}) {
+export async function startDisplay({ tray = false, windowManager = false } = {}) {
   // The server takes the first display number that is free in this network namespace and tells
   // it on descriptor 3. It listens only on that number's abstract socket, which belongs to the
   // namespace, and makes no socket file in /tmp/.X11-unix: every namespace shares that folder, so
@@ -332,6 +392,7 @@ export async function startDisplay({ tray = false } = {}) {
     );
     server.child.stdio[3].destroy();
     screen.display = `:${number}`;
+    if (windowManager) await startWindowManager(screen);
     if (tray) await startTray(screen);
   } catch (error) {
     await screen.stop();
@@ -342,6 +403,15 @@ export async function startDisplay({ tray = false } = {}) {
   /** Records every window mapped from now on. */
   screen.watchMaps = () => watchMaps(screen);
   return screen;
+}
+
+/** Starts openbox, which frames, moves, resizes and maximizes windows as a desktop does. */
+async function startWindowManager(screen) {
+  const openbox = startProcess('openbox', 'openbox', ['--sm-disable'], {
+    env: { ...process.env, DISPLAY: screen.display },
+  });
+  screen.processes.push(openbox);
+  await waitFor(`the window manager on ${screen.display}`, async () => (await x11(screen.display, 'has-wm')).trim() === 'yes', openbox);
 }
 
 async function startTray(screen) {

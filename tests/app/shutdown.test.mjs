@@ -21,6 +21,14 @@ import {
 const timeout = 180_000;
 after(stopEverything);
 
+/** Opens the tray menu with a right click and chooses "Quit", the second of its two items. */
+async function chooseQuit(app) {
+  const icon = await waitFor('the tray icon', () => trayIcon(app), app);
+  await click(app.display, icon, 10, 10, 3);
+  const menu = await waitFor('the tray menu', () => openMenu(app), app);
+  await click(app.display, menu, menu.width / 2, Math.round((menu.height * 3) / 4), 1);
+}
+
 describe('ending the application', () => {
   let screen;
   before(async () => {
@@ -34,6 +42,8 @@ describe('ending the application', () => {
   const orderlyEnds = [
     { how: 'quit_app', end: (app, page) => invoke(page, 'quit_app', {}).catch(() => {}) },
     { how: 'closing the window', end: async (app) => closeWindow(screen.display, await visibleMainWindow(app)) },
+    { how: 'the tray\'s "Quit"', end: (app) => chooseQuit(app) },
+    { how: 'SIGTERM (the end of the session)', end: (app) => process.kill(app.pid, 'SIGTERM') },
   ];
   for (const { how, end } of orderlyEnds) {
     test(`${how} ends the process with status 0 and keeps what the page stored`, { timeout }, async () => {

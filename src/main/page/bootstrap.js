@@ -1,9 +1,24 @@
 // Runs in the page before any of its own scripts: defines window.halvora.invoke(name, args), which
-// calls a command of the core over the web channel and returns a Promise of its result. Calls made
-// before the channel is up are sent as soon as it is.
+// calls a command or a desktop function of the core over the web channel and returns a Promise of
+// its result. Calls made before the channel is up are sent as soon as it is. Events of the core
+// arrive as a window CustomEvent "halvora-event" with detail { event, payload }. An element marked
+// data-drag-region moves the window when dragged and maximizes or restores it on a double click.
 (function () {
     'use strict';
-    if (window.halvora || typeof qt === 'undefined' || !qt.webChannelTransport) {
+    if (typeof qt === 'undefined' || !qt.webChannelTransport) {
+        return;
+    }
+    // Only the interface's own documents talk to the core; any other document (an error page, say)
+    // loses the channel at once.
+    if (location.protocol !== 'halvora:' || location.host !== 'app') {
+        try {
+            delete qt.webChannelTransport;
+        } catch (e) {
+            // Not removable here; the core takes the channel away from such a document itself.
+        }
+        return;
+    }
+    if (window.halvora) {
         return;
     }
     // Keys are unique to this document, so a reply meant for a page that has since been reloaded
@@ -18,26 +33,97 @@
         bridge.call(call.id, call.name, call.args);
     }
 
+    function invoke(name, args) {
+        return new Promise(function (resolve, reject) {
+            var call = {
+                id: documentKey + ':' + nextCall++,
+                name: String(name),
+                args: args === undefined ? {} : args,
+            };
+            pending.set(call.id, { resolve: resolve, reject: reject });
+            if (bridge) {
+                send(call);
+            } else {
+                waiting.push(call);
+            }
+        });
+    }
+
     Object.defineProperty(window, 'halvora', {
-        value: Object.freeze({
-            invoke: function (name, args) {
-                return new Promise(function (resolve, reject) {
-                    var call = {
-                        id: documentKey + ':' + (nextCall++),
-                        name: String(name),
-                        args: args === undefined ? {} : args,
-                    };
-                    pending.set(call.id, { resolve: resolve, reject: reject });
-                    if (bridge) {
-                        send(call);
-                    } else {
-                        waiting.push(call);
-                    }
-                });
-            },
-        }),
+        value: Object.freeze({ invoke: invoke }),
         enumerable: true,
     });
+
+    // The title bar. A press on the drag region arms a move; the first move with the left button
+    // still held starts it, so a plain click on the region, or on a button in it, stays a click.
+    var interactive = 'button, a, input, select, textarea, label, summary, [role="button"], [data-no-drag]';
+    var armed = false;
+
+    function onDragRegion(target) {
+        var element = target instanceof Element ? target : null;
+        var region = element && element.closest('[data-drag-region]');
+        if (!region) {
+            return false;
+        }
+        var control = element.closest(interactive);
+        return !(control && region.contains(control));
+    }
+
+    document.addEventListener(
+        'mousedown',
+        function (e) {
+            armed = e.button === 0 && e.detail < 2 && onDragRegion(e.target);
+        },
+        true,
+    );
+    document.addEventListener(
+        'mousemove',
+        function (e) {
+            if (!armed) {
+                return;
+            }
+            armed = false;
+            if (e.buttons & 1) {
+                invoke('window|start_dragging').catch(function () {});
+            }
+        },
+        true,
+    );
+    document.addEventListener(
+        'mouseup',
+        function () {
+            armed = false;
+        },
+        true,
+    );
+    document.addEventListener(
+        'dblclick',
+        function (e) {
+            if (e.button === 0 && onDragRegion(e.target)) {
+                invoke('window|toggle_maximize').catch(function () {});
+            }
+        },
+        true,
+    );
+
+    // Links to web addresses open in the default browser. The view itself never leaves the
+    // interface: the core refuses every navigation away, and it cannot tell a click on a link from a
+    // script that sets location, so the page's own link clicks are handed over here. A handler of the
+    // page that prevents the default keeps the click to itself.
+    function openLink(e) {
+        if (e.defaultPrevented || (e.button !== 0 && e.button !== 1)) {
+            return;
+        }
+        var element = e.target instanceof Element ? e.target : null;
+        var link = element && element.closest('a[href]');
+        if (!link || !/^https?:$/.test(new URL(link.href, location.href).protocol)) {
+            return;
+        }
+        e.preventDefault();
+        invoke('opener|open_url', { url: link.href }).catch(function () {});
+    }
+    window.addEventListener('click', openLink);
+    window.addEventListener('auxclick', openLink);
 
     new QWebChannel(qt.webChannelTransport, function (channel) {
         bridge = channel.objects.halvoraBridge;
@@ -53,6 +139,12 @@
             } else {
                 call.reject(String(value));
             }
+        });
+        bridge.event.connect(function (name, payloadJson) {
+            var payload = JSON.parse(payloadJson)[0];
+            window.dispatchEvent(
+                new CustomEvent('halvora-event', { detail: { event: name, payload: payload === undefined ? null : payload } }),
+            );
         });
         waiting.splice(0).forEach(send);
     });

@@ -4,9 +4,12 @@ import { invoke, type JsonValue } from './invoke';
  * What the page may ask of the desktop besides the core's commands: its own window, facts about
  * the application, events, start at login, notifications and opening addresses. Each function is a
  * call under a reserved prefix ("window|", "app|", "event|", "autostart|", "notification|",
- * "opener|") over the same channel as the commands; a refused one rejects with
- * "Command <name> not allowed by ACL". Events from the core arrive as a window CustomEvent named
- * CORE_EVENT whose detail is { event, payload }, dispatched by the page bootstrap.
+ * "opener|") over the same channel as the commands; any other name with a "|" is refused and
+ * rejects with "Command <name> not allowed by ACL". Events from the core arrive as a window
+ * CustomEvent named CORE_EVENT whose detail is { event, payload }, dispatched by the page
+ * bootstrap. An element marked data-drag-region moves the window when dragged and maximizes or
+ * restores it on a double click; buttons and links inside it stay plain controls (the bootstrap
+ * does this too).
  */
 
 export type Platform = 'linux' | 'windows';
@@ -32,6 +35,14 @@ export interface WindowState {
 
 export const WINDOW_STATE_EVENT = 'window-state';
 
+/** A screen as the window sees it, in logical pixels. */
+export interface Monitor {
+  name: string;
+  position: LogicalPosition;
+  size: LogicalSize;
+  scaleFactor: number;
+}
+
 export const desktopCalls = {
   window: {
     minimize: 'window|minimize',
@@ -50,6 +61,21 @@ export const desktopCalls = {
     scaleFactor: 'window|scale_factor',
     innerSize: 'window|inner_size',
     outerPosition: 'window|outer_position',
+    labels: 'window|labels',
+    isEnabled: 'window|is_enabled',
+    isFullscreen: 'window|is_fullscreen',
+    isDecorated: 'window|is_decorated',
+    isResizable: 'window|is_resizable',
+    isMinimizable: 'window|is_minimizable',
+    isMaximizable: 'window|is_maximizable',
+    isClosable: 'window|is_closable',
+    isAlwaysOnTop: 'window|is_always_on_top',
+    outerSize: 'window|outer_size',
+    innerPosition: 'window|inner_position',
+    currentMonitor: 'window|current_monitor',
+    primaryMonitor: 'window|primary_monitor',
+    availableMonitors: 'window|available_monitors',
+    cursorPosition: 'window|cursor_position',
   },
   app: {
     name: 'app|name',
@@ -71,6 +97,8 @@ export const desktopCalls = {
   },
   notification: {
     show: 'notification|show',
+    isPermissionGranted: 'notification|is_permission_granted',
+    requestPermission: 'notification|request_permission',
   },
   opener: {
     openUrl: 'opener|open_url',
@@ -98,6 +126,22 @@ export interface Desktop {
     scaleFactor(): Promise<number>;
     innerSize(): Promise<LogicalSize>;
     outerPosition(): Promise<LogicalPosition>;
+    /** The labels of the application's windows: ["main"]. */
+    labels(): Promise<string[]>;
+    isEnabled(): Promise<boolean>;
+    isFullscreen(): Promise<boolean>;
+    isDecorated(): Promise<boolean>;
+    isResizable(): Promise<boolean>;
+    isMinimizable(): Promise<boolean>;
+    isMaximizable(): Promise<boolean>;
+    isClosable(): Promise<boolean>;
+    isAlwaysOnTop(): Promise<boolean>;
+    outerSize(): Promise<LogicalSize>;
+    innerPosition(): Promise<LogicalPosition>;
+    currentMonitor(): Promise<Monitor | null>;
+    primaryMonitor(): Promise<Monitor | null>;
+    availableMonitors(): Promise<Monitor[]>;
+    cursorPosition(): Promise<LogicalPosition>;
   };
   app: {
     name(): Promise<string>;
@@ -121,6 +165,9 @@ export interface Desktop {
   };
   notification: {
     show(title: string, body: string): Promise<void>;
+    /** Always true: the desktop's notification service needs no permission. */
+    isPermissionGranted(): Promise<boolean>;
+    requestPermission(): Promise<'granted'>;
   };
   opener: {
     /** Opens an http or https address in the default browser. */
@@ -172,6 +219,21 @@ export const desktop: Desktop = {
     scaleFactor: () => call<number>(desktopCalls.window.scaleFactor),
     innerSize: () => call<LogicalSize>(desktopCalls.window.innerSize),
     outerPosition: () => call<LogicalPosition>(desktopCalls.window.outerPosition),
+    labels: () => call<string[]>(desktopCalls.window.labels),
+    isEnabled: () => call<boolean>(desktopCalls.window.isEnabled),
+    isFullscreen: () => call<boolean>(desktopCalls.window.isFullscreen),
+    isDecorated: () => call<boolean>(desktopCalls.window.isDecorated),
+    isResizable: () => call<boolean>(desktopCalls.window.isResizable),
+    isMinimizable: () => call<boolean>(desktopCalls.window.isMinimizable),
+    isMaximizable: () => call<boolean>(desktopCalls.window.isMaximizable),
+    isClosable: () => call<boolean>(desktopCalls.window.isClosable),
+    isAlwaysOnTop: () => call<boolean>(desktopCalls.window.isAlwaysOnTop),
+    outerSize: () => call<LogicalSize>(desktopCalls.window.outerSize),
+    innerPosition: () => call<LogicalPosition>(desktopCalls.window.innerPosition),
+    currentMonitor: () => call<Monitor | null>(desktopCalls.window.currentMonitor),
+    primaryMonitor: () => call<Monitor | null>(desktopCalls.window.primaryMonitor),
+    availableMonitors: () => call<Monitor[]>(desktopCalls.window.availableMonitors),
+    cursorPosition: () => call<LogicalPosition>(desktopCalls.window.cursorPosition),
   },
   app: {
     name: () => call<string>(desktopCalls.app.name),
@@ -205,6 +267,8 @@ export const desktop: Desktop = {
   },
   notification: {
     show: (title, body) => done(desktopCalls.notification.show, { title, body }),
+    isPermissionGranted: () => call<boolean>(desktopCalls.notification.isPermissionGranted),
+    requestPermission: () => call<'granted'>(desktopCalls.notification.requestPermission),
   },
   opener: {
     openUrl: (url) => done(desktopCalls.opener.openUrl, { url }),

@@ -1,0 +1,131 @@
+// Start at login with the real application: the page enables it, the entry names this executable
+// (here a copy in a folder with a space), and the desktop's own launcher (gio) starts that copy with
+// "--autostart", in the tray with its window hidden. A switch the user turned off stays off.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { appendFileSync, chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { promisify } from 'node:util';
+import {
+  appPath,
+  connectPage,
+  invoke,
+  makeTempDir,
+  startApp,
+  startDisplay,
+  stopEverything,
+  trayIcon,
+  visibleMainWindow,
+  waitFor,
+  within,
+} from './harness.mjs';
+
+const run = promisify(execFile);
+const timeout = 180_000;
+after(stopEverything);
+
+/** The processes of a process group whose program is the given file, with their arguments. */
+function processesOf(group, program) {
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]) !== group) continue;
+      if (readlinkSync(`/proc/${pid}/exe`) !== program) continue;
+      found.push({ pid: Number(pid), args: readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').slice(0, -1) });
+    } catch {
+      // The process has ended meanwhile.
+    }
+  }
+  return found;
+}
+
+describe('start at login', () => {
+  let screen;
+  let temp;
+  let program;
+  before(async () => {
+    screen = await startDisplay({ tray: true });
+    temp = makeTempDir('halvora-autostart-');
+    program = path.join(temp.dir, 'Halvora Build', 'halvora');
+    mkdirSync(path.dirname(program));
+    copyFileSync(appPath, program);
+    chmodSync(program, 0o755);
+  });
+  after(async () => {
+    await screen?.stop();
+    temp?.remove();
+  });
+
+  test('the page enables it, and the desktop starts this executable in the tray', { timeout }, async () => {
+    // A home of the test's own: the entry has to outlive the first run.
+    const home = path.join(temp.dir, 'home');
+    const app = await startApp({ display: screen.display, program, home });
+    const entry = path.join(home, '.config/autostart/com.halvora.skyferry.desktop');
+    const launcherErrors = path.join(temp.dir, 'gio.err');
+    let env;
+    try {
+      const page = await connectPage(app);
+      env = app.env;
+      assert.deepEqual(await invoke(page, 'autostart|is_enabled'), { ok: true, value: false });
+      assert.deepEqual(await invoke(page, 'autostart|enable'), { ok: true, value: null });
+      assert.deepEqual(await invoke(page, 'autostart|is_enabled'), { ok: true, value: true });
+      const text = readFileSync(entry, 'utf8');
+      assert.match(text, /^Exec="[^"\n]*\/Halvora Build\/halvora" --autostart$/m);
+      assert.match(text, /^X-GNOME-Autostart-enabled=true$/m);
+      await invoke(page, 'quit_app').catch(() => {});
+      await within('the application to end after quit_app', app.exited);
+    } finally {
+      await app.stop();
+    }
+
+    // setsid gives the launch a process group of its own, which the started copy keeps.
+    const launcher = await within(
+      'gio launch',
+      run('setsid', ['sh', '-c', 'echo $$; exec gio launch "$1" </dev/null >/dev/null 2>"$2"', 'sh', entry, launcherErrors], {
+        env,
+        timeout: 30_000,
+      }).catch((error) => {
+        throw new Error(`gio launch failed: ${error.message}\n${readFileSync(launcherErrors, 'utf8')}`);
+      }),
+    );
+    const group = Number(launcher.stdout.trim());
+    try {
+      const [started] = await waitFor('the copy started by the launcher', async () => {
+        const found = processesOf(group, program);
+        return found.length ? found : null;
+      });
+      assert.deepEqual(started.args.slice(1), ['--autostart']);
+      const pseudoApp = { pid: started.pid, display: screen.display };
+      assert.ok(await waitFor('its tray icon', () => trayIcon(pseudoApp)));
+      assert.equal(await visibleMainWindow(pseudoApp), undefined);
+    } finally {
+      try {
+        process.kill(-group, 'SIGKILL');
+      } catch {
+        // Already ended.
+      }
+      await waitFor('the started copy to end', async () => processesOf(group, program).length === 0);
+    }
+  });
+
+  test("a switch turned off in the desktop's settings stays off", { timeout }, async () => {
+    const app = await startApp({ display: screen.display, program });
+    try {
+      const page = await connectPage(app);
+      assert.deepEqual(await invoke(page, 'autostart|enable'), { ok: true, value: null });
+      const entry = path.join(app.home, '.config/autostart/com.halvora.skyferry.desktop');
+      appendFileSync(entry, 'Hidden=true\n');
+      assert.deepEqual(await invoke(page, 'autostart|is_enabled'), { ok: true, value: false });
+      assert.deepEqual(await invoke(page, 'autostart|enable'), { ok: true, value: null });
+      assert.deepEqual(await invoke(page, 'autostart|is_enabled'), { ok: true, value: false });
+      assert.deepEqual(await invoke(page, 'autostart|disable'), { ok: true, value: null });
+      assert.deepEqual(await invoke(page, 'autostart|is_enabled'), { ok: true, value: false });
+      assert.deepEqual(await invoke(page, 'autostart|enable'), { ok: true, value: null });
+      assert.deepEqual(await invoke(page, 'autostart|is_enabled'), { ok: true, value: true });
+    } finally {
+      await app.stop();
+    }
+  });
+});
