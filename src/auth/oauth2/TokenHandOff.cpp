@@ -1,0 +1,132 @@
+#include "auth/oauth2/TokenHandOff.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace halvora::oauth2 {
+
+namespace {
+
+const QString kNoDriveText = QStringLiteral("Could not find your OneDrive drive. Please try connecting again.");
+
+// A JSON string with its quotes, escaped as JSON requires.
+QString jsonString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+// A value that stands alone on a line of the configuration: Graph's answer must not be able to add
+// lines (or sections) to it.
+bool fitsOnOneLine(const QString& value) {
+    return !value.isEmpty() &&
+           std::ranges::none_of(value, [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// Puts the marker back as the hand-off found it, when this hand-off is what made it "connected".
+void undoMarker(const ConnectionMarker& marker) {
+    const std::optional<QString>& before = marker.valueWhenOpened();
+    if (before == QString(ConnectionMarker::kConnected))
+        return;
+    if (before)
+        marker.set(*before);
+    else
+        marker.remove();
+}
+
+} // namespace
+
+std::optional<OneDriveDrive> lookupOneDriveDrive(const QString& accessToken, const GraphSettings& settings) {
+    QUrl url = settings.baseUrl;
+    url.setPath(url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0) + QStringLiteral("/v1.0/me/drive"));
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
+    request.setTransferTimeout(static_cast<int>(settings.timeout.count()));
+
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The transfer time-out restarts with every byte; this bounds the whole request.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(settings.timeout);
+    if (!reply->isFinished())
+        loop.exec();
+    if (!reply->isFinished()) {
+        reply->abort();
+        reply->deleteLater();
+        return std::nullopt;
+    }
+    // The body counts whatever the status: Graph's error object has no "id".
+    const QJsonDocument body = QJsonDocument::fromJson(reply->readAll());
+    reply->deleteLater();
+    const QJsonValue id = body.object().value(QStringLiteral("id"));
+    const QJsonValue type = body.object().value(QStringLiteral("driveType"));
+    if (!body.isObject() || !id.isString() || !type.isString())
+        return std::nullopt;
+    if (!fitsOnOneLine(id.toString()) || !fitsOnOneLine(type.toString()))
+        return std::nullopt;
+    return OneDriveDrive{id.toString(), type.toString()};
+}
+
+QString tokenObject(const TokenPair& tokens) {
+    // Without a refresh token an expired token is refused by the engine; the zero time never expires.
+    const QString expiry =
+        tokens.refreshToken.isEmpty() ? QStringLiteral("0001-01-01T00:00:00Z") : QStringLiteral("1970-01-01T00:00:00Z");
+    return QStringLiteral("{\"access_token\":") + jsonString(tokens.accessToken) +
+           QStringLiteral(",\"refresh_token\":") + jsonString(tokens.refreshToken) +
+           QStringLiteral(",\"token_type\":\"Bearer\",\"expiry\":") + jsonString(expiry) + QLatin1Char('}');
+}
+
+QString remoteSection(const QString& accountId, const ProviderEntry& entry, const TokenPair& tokens,
+                      const std::optional<OneDriveDrive>& drive) {
+    QString section = QLatin1Char('[') + accountId + QStringLiteral("]\n");
+    section += QStringLiteral("type = ") + entry.backendName + QLatin1Char('\n');
+    section += QStringLiteral("client_id = ") + entry.clientId + QLatin1Char('\n');
+    section += QStringLiteral("client_secret = ") + entry.clientSecret + QLatin1Char('\n');
+    section += QStringLiteral("token = ") + tokenObject(tokens) + QLatin1Char('\n');
+    if (!entry.apiHostname.isEmpty())
+        section += QStringLiteral("hostname = ") + entry.apiHostname + QLatin1Char('\n');
+    if (drive) {
+        section += QStringLiteral("drive_id = ") + drive->id + QLatin1Char('\n');
+        section += QStringLiteral("drive_type = ") + drive->type + QLatin1Char('\n');
+    }
+    return section;
+}
+
+std::expected<void, QString> handOffTokens(const QString& accountId, const ProviderEntry& entry,
+                                           const TokenPair& tokens, const HandOffServices& services) {
+    auto marker = ConnectionMarker::open(accountId, services.markers);
+    if (!marker)
+        return std::unexpected(marker.error());
+    if (auto set = marker->set(QString(ConnectionMarker::kConnected)); !set)
+        return std::unexpected(set.error());
+
+    const auto driver = services.driver.lock();
+    std::optional<OneDriveDrive> drive;
+    if (entry.providerId == QLatin1String("onedrive")) {
+        // The engine refuses a OneDrive remote without its drive before it even connects, so an
+        // account without one could never be mounted.
+        drive = lookupOneDriveDrive(tokens.accessToken, services.graph);
+        if (!drive) {
+            undoMarker(*marker);
+            return std::unexpected(kNoDriveText);
+        }
+    }
+    if (auto written = driver->writeRemoteSection(accountId, remoteSection(accountId, entry, tokens, drive));
+        !written) {
+        // A marker without its remote would show the account as connected while every mount fails.
+        undoMarker(*marker);
+        return std::unexpected(written.error());
+    }
+    return {};
+}
+
+} // namespace halvora::oauth2
