@@ -20,6 +20,7 @@
 #include <QUrlQuery>
 
 #include "FakeOAuthProvider.h"
+#include "PlainHttpClient.h"
 #include "TestEnvironment.h"
 #include "TestResults.h"
 #include "auth/oauth2/AuthorizationFlow.h"
@@ -28,114 +29,20 @@
 #include "auth/oauth2/RedirectRequest.h"
 #include "platform/LoopbackSocket.h"
 
-using namespace halvora::auth;
+using namespace halvora::oauth2;
 using halvora::test::FakeOAuthProvider;
+using namespace halvora::test;
 using namespace std::chrono_literals;
 
-using FlowResult = std::expected<ExchangedTokens, QString>;
+using FlowResult = std::expected<TokenPair, QString>;
 
 namespace {
 
 // Sign-ins of this test listen here; the product's port is used only where the test is about it.
 constexpr quint16 testPort = 14391;
-constexpr int ioLimitMs = 10000;
 
 const QString inProgress = QStringLiteral(
     "An authentication process is already in progress. Please check your browser or try again in a few minutes.");
-
-struct HttpReply {
-    int status = 0;
-    QMap<QByteArray, QByteArray> headers;
-    QByteArray body;
-};
-
-HttpReply parseReply(const QByteArray& raw) {
-    HttpReply reply;
-    const qsizetype headEnd = raw.indexOf("\r\n\r\n");
-    const QList<QByteArray> lines = raw.left(headEnd).split('\n');
-    reply.status = lines.value(0).split(' ').value(1).toInt();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            reply.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-    }
-    reply.body = headEnd < 0 ? QByteArray() : raw.mid(headEnd + 4);
-    return reply;
-}
-
-/// Sends raw bytes to 127.0.0.1:port and reads until the server closes the connection (or the limit).
-/// @return everything the server sent.
-QByteArray exchangeRaw(quint16 port, const QByteArray& request) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(ioLimitMs))
-        return {};
-    socket.write(request);
-    socket.waitForBytesWritten(ioLimitMs);
-    QByteArray received;
-    QElapsedTimer waited;
-    waited.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && waited.elapsed() < ioLimitMs) {
-        socket.waitForReadyRead(100);
-        received += socket.readAll();
-    }
-    return received + socket.readAll();
-}
-
-QByteArray getRequest(const QByteArray& target) {
-    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: plain\r\n\r\n";
-}
-
-HttpReply get(const QUrl& url) {
-    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty())
-        target = "/";
-    if (url.hasQuery())
-        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    return parseReply(exchangeRaw(static_cast<quint16>(url.port()), getRequest(target)));
-}
-
-/// Runs work on a thread of its own that has an event dispatcher (sockets need one).
-class Helper {
-public:
-    explicit Helper(std::function<void()> work)
-        : m_thread(QThread::create(std::move(work))) {
-        m_thread->start();
-    }
-    ~Helper() { finish(); }
-    bool finish() { return m_thread->wait(QDeadlineTimer(60000)); }
-
-private:
-    std::unique_ptr<QThread> m_thread;
-};
-
-/// The browser's place taken by a plain HTTP client: opened on the authorization URL, it asks the
-/// authorization endpoint on a thread of its own and follows the redirect to the listener.
-class PlainBrowser {
-public:
-    UrlOpener opener() {
-        return [this](const QUrl& url) -> std::expected<void, QString> {
-            m_opened = url;
-            m_helper = std::make_unique<Helper>([this, url] {
-                const HttpReply authorization = get(url);
-                m_page = get(QUrl(QString::fromUtf8(authorization.headers.value("location"))));
-            });
-            return {};
-        };
-    }
-    /// The page the listener answered with, once the browser has finished.
-    HttpReply page() {
-        if (m_helper && !m_helper->finish())
-            qFatal("The plain browser did not finish within a minute");
-        return m_page;
-    }
-    QUrl opened() const { return m_opened; }
-
-private:
-    QUrl m_opened;
-    HttpReply m_page;
-    std::unique_ptr<Helper> m_helper;
-};
 
 /// An opener that only remembers the URL: the test plays the browser itself.
 struct RecordingOpener {
@@ -155,7 +62,7 @@ QUrl waitForOpened(RecordingOpener& recorder) {
     return future.get();
 }
 
-std::future<FlowResult> startFlow(const OAuthClient& client, UrlOpener opener, FlowSettings settings,
+std::future<FlowResult> startFlow(const ProviderEntry& client, UrlOpener opener, FlowSettings settings,
                                   AuthFlowGuard& guard) {
     return std::async(std::launch::async, [client, opener = std::move(opener), settings, &guard] {
         return authorizeAccount(client, opener, settings, guard);
@@ -168,13 +75,16 @@ std::optional<FlowResult> waitForResult(std::future<FlowResult>& result, std::ch
     return result.get();
 }
 
-OAuthClient clientOf(const FakeOAuthProvider& provider, const QString& secret = QStringLiteral("secret:&+ 1")) {
-    return {QStringLiteral("Google"),
+/// A Google Drive entry of the catalogue whose endpoints are the fake provider's.
+ProviderEntry clientOf(const FakeOAuthProvider& provider, const QString& secret = QStringLiteral("secret:&+ 1")) {
+    return {QStringLiteral("gdrive"),
+            QStringLiteral("drive"),
             QStringLiteral("client id/1"),
             secret,
-            provider.authorizationEndpoint(),
-            provider.tokenEndpoint(),
-            {QStringLiteral("https://example.test/auth/drive")}};
+            QUrl(provider.authorizationEndpoint()),
+            QUrl(provider.tokenEndpoint()),
+            {QStringLiteral("https://example.test/auth/drive")},
+            {}};
 }
 
 FlowSettings testSettings() {
@@ -262,8 +172,8 @@ private slots:
         QFETCH(QStringList, scopes);
         QFETCH(QString, expected);
         const auto url =
-            halvora::auth::authorizationUrl({endpoint, QStringLiteral("id 1/2"), QStringLiteral("st-_"),
-                                             QStringLiteral("ch"), QStringLiteral("http://127.0.0.1:14322"), scopes});
+            halvora::oauth2::authorizationUrl({QUrl(endpoint), QStringLiteral("id 1/2"), QStringLiteral("st-_"),
+                                               QStringLiteral("ch"), QStringLiteral("http://127.0.0.1:14322"), scopes});
         QVERIFY2(url, halvora::test::failureOf(url));
         QCOMPARE(QString::fromLatin1(url->toEncoded()), expected);
     }
@@ -275,7 +185,8 @@ private slots:
     }
     void endpointThatIsNotAUrl() {
         QFETCH(QString, endpoint);
-        const auto url = halvora::auth::authorizationUrl({endpoint, "id", "st", "ch", "http://127.0.0.1:14322", {}});
+        const auto url =
+            halvora::oauth2::authorizationUrl({QUrl(endpoint), "id", "st", "ch", "http://127.0.0.1:14322", {}});
         QVERIFY(!url);
         QVERIFY(!url.error().isEmpty());
     }
@@ -310,7 +221,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, value);
         const RedirectVerdict verdict =
-            halvora::auth::judgeRedirect(target, QStringLiteral("http://127.0.0.1:14322"), QStringLiteral("S"));
+            halvora::oauth2::judgeRedirect(target, QStringLiteral("http://127.0.0.1:14322"), QStringLiteral("S"));
         QCOMPARE(int(verdict.kind), kind);
         QCOMPARE(verdict.value, value);
     }
@@ -460,24 +371,24 @@ private slots:
         const QByteArray state = formEncode(queryValue(opened, "state"));
 
         // A provider redirect with a state that is not this sign-in's.
-        const HttpReply wrongState = get(QUrl(QString::fromUtf8(get(opened).headers.value("location"))));
+        const HttpReply wrongState = httpGet(QUrl(QString::fromUtf8(httpGet(opened).headers.value("location"))));
         QCOMPARE(wrongState.status, 404);
         QCOMPARE(wrongState.body, QByteArray("Not Found"));
 
-        const HttpReply favicon = parseReply(exchangeRaw(testPort, getRequest("/favicon.ico")));
+        const HttpReply favicon = parseHttpReply(exchangeRaw(testPort, getRequest("/favicon.ico")));
         QCOMPARE(favicon.status, 404);
         QCOMPARE(favicon.body, QByteArray("Not Found"));
         QCOMPARE(favicon.headers.value("cache-control"), QByteArray("no-store"));
         QCOMPARE(favicon.headers.value("connection"), QByteArray("close"));
 
-        const HttpReply absoluteForm = parseReply(exchangeRaw(testPort, getRequest("http://x/")));
+        const HttpReply absoluteForm = parseHttpReply(exchangeRaw(testPort, getRequest("http://x/")));
         QCOMPARE(absoluteForm.status, 500);
         QCOMPARE(absoluteForm.body, QByteArray());
 
-        const HttpReply huge = parseReply(exchangeRaw(testPort, getRequest("/?pad=" + QByteArray(20000, 'a'))));
+        const HttpReply huge = parseHttpReply(exchangeRaw(testPort, getRequest("/?pad=" + QByteArray(20000, 'a'))));
         QCOMPARE(huge.status, 431);
 
-        QCOMPARE(parseReply(exchangeRaw(testPort, "GET /?code=x\r\n\r\n")).status, 400);
+        QCOMPARE(parseHttpReply(exchangeRaw(testPort, "GET /?code=x\r\n\r\n")).status, 400);
 
         // More silent connections than may be open at once, and one that stops half-way through its
         // request: the redirect sent behind them is still answered once they are cut off.
@@ -485,22 +396,23 @@ private slots:
         for (int i = 0; i < 6; ++i) {
             silent.push_back(std::make_unique<QTcpSocket>());
             silent.back()->connectToHost(QHostAddress::LocalHost, testPort);
-            QVERIFY2(silent.back()->waitForConnected(ioLimitMs), "a silent connection was accepted by the system");
+            QVERIFY2(silent.back()->waitForConnected(halvora::test::kHttpLimitMs),
+                     "a silent connection was accepted by the system");
         }
         QTcpSocket slow;
         slow.connectToHost(QHostAddress::LocalHost, testPort);
-        QVERIFY(slow.waitForConnected(ioLimitMs));
+        QVERIFY(slow.waitForConnected(halvora::test::kHttpLimitMs));
         slow.write("GET /?code=slow&state=" + state + " HTTP/1.1\r\nHost: 127");
 
-        const HttpReply redirect = parseReply(
+        const HttpReply redirect = parseHttpReply(
             exchangeRaw(testPort, getRequest("/?code=first&state=" + state + "&code=" + formEncode("last one"))));
         QCOMPARE(redirect.status, 200);
         QCOMPARE(redirect.body, successPage(QStringLiteral("Google")));
 
         // The half-sent request was told it took too long, or cut off when the redirect ended the wait.
-        QTRY_VERIFY_WITH_TIMEOUT(slow.state() == QAbstractSocket::UnconnectedState, ioLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(slow.state() == QAbstractSocket::UnconnectedState, halvora::test::kHttpLimitMs);
         const QByteArray slowAnswer = slow.readAll();
-        QVERIFY2(slowAnswer.isEmpty() || parseReply(slowAnswer).status == 408, slowAnswer.constData());
+        QVERIFY2(slowAnswer.isEmpty() || parseHttpReply(slowAnswer).status == 408, slowAnswer.constData());
 
         const auto result = waitForResult(flow);
         QVERIFY2(result, "the sign-in ended within a minute");
@@ -509,7 +421,7 @@ private slots:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(formValue(requests.first().body, "code"), QStringLiteral("last one"));
         for (const auto& socket : silent) {
-            QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, ioLimitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, halvora::test::kHttpLimitMs);
             QCOMPARE(socket->readAll(), QByteArray());
         }
     }
@@ -536,7 +448,7 @@ private slots:
         QVERIFY(!secondOpened);
         QVERIFY(guard.isTaken());
 
-        const HttpReply page = get(QUrl(QString::fromUtf8(get(opened).headers.value("location"))));
+        const HttpReply page = httpGet(QUrl(QString::fromUtf8(httpGet(opened).headers.value("location"))));
         QCOMPARE(page.status, 200);
         const auto result = waitForResult(first);
         QVERIFY2(result, "the first sign-in ended within a minute");
@@ -558,7 +470,14 @@ private slots:
         AuthFlowGuard guard;
         bool opened = false;
         const FlowResult result = authorizeAccount(
-            {"Google", "id", "secret", "http://127.0.0.1:9/authorize", "http://127.0.0.1:9/token", {}},
+            {"gdrive",
+             "drive",
+             "id",
+             "secret",
+             QUrl("http://127.0.0.1:9/authorize"),
+             QUrl("http://127.0.0.1:9/token"),
+             {},
+             {}},
             [&](const QUrl&) -> std::expected<void, QString> {
                 opened = true;
                 return {};
@@ -607,7 +526,7 @@ private slots:
     void tokenEndpointThatIsNotAUrl() {
         AuthFlowGuard guard;
         const FlowResult result = authorizeAccount(
-            {"Google", "id", "", "http://127.0.0.1:9/authorize", "token", {}},
+            {"gdrive", "drive", "id", "", QUrl("http://127.0.0.1:9/authorize"), QUrl("token"), {}, {}},
             [](const QUrl&) -> std::expected<void, QString> { return {}; }, testSettings(), guard);
         QVERIFY(!result);
         QVERIFY(!result.error().isEmpty());
@@ -622,9 +541,9 @@ private slots:
         QVERIFY(profile.isValid());
         AuthFlowGuard guard;
         QByteArray dom;
-        std::unique_ptr<Helper> chromium;
+        std::unique_ptr<BackgroundThread> chromium;
         const UrlOpener opener = [&](const QUrl& url) -> std::expected<void, QString> {
-            chromium = std::make_unique<Helper>([&, url] {
+            chromium = std::make_unique<BackgroundThread>([&, url] {
                 QProcess process;
                 process.start(QStringLiteral("/usr/bin/chromium"),
                               {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
@@ -636,8 +555,8 @@ private slots:
             });
             return {};
         };
-        OAuthClient client = clientOf(provider);
-        client.providerName = QStringLiteral("Microsoft");
+        ProviderEntry client = clientOf(provider);
+        client.providerId = QStringLiteral("onedrive");
         auto flow = startFlow(client, opener, testSettings(), guard);
         const auto result = waitForResult(flow, 90s);
         QVERIFY2(result, "the sign-in through Chromium ended within 90 seconds");

@@ -100,12 +100,13 @@ private:
     void answer(QTcpSocket* socket, const Request& request) {
         const QUrl url(QStringLiteral("http://fake") + QString::fromUtf8(request.target));
         QByteArray reply;
-        if (url.path() == u"/authorize")
-            reply = authorize(request, QUrlQuery(url));
-        else if (url.path() == u"/token")
+        // Any path: a catalogue pointed at the provider keeps each provider's own paths.
+        if (url.path().endsWith(u"token"))
             reply = token(request);
-        else
+        else if (url.path() == u"/favicon.ico")
             reply = response(404, "Not Found", "text/plain", "Not Found");
+        else
+            reply = authorize(request, QUrlQuery(url));
         if (reply.isEmpty())
             return; // silent: the client gives up on its own
         socket->write(reply);
@@ -129,14 +130,14 @@ private:
             break;
         }
         const QByteArray location = query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded).toUtf8() +
-                                    "?" + auth::formEncodePairs(pairs);
+                                    "?" + oauth2::formEncodePairs(pairs);
         return response(302, "Found", "text/plain", {}, "Location: " + location + "\r\n");
     }
 
     QByteArray token(const Request& request) {
         std::lock_guard guard(mutex);
         tokens.append(request);
-        const auto form = auth::formDecodePairs(request.body);
+        const auto form = oauth2::formDecodePairs(request.body);
         const bool refresh = form.contains({QStringLiteral("grant_type"), QStringLiteral("refresh_token")});
         if (refresh) {
             return response(200, "OK", "application/json",
@@ -179,6 +180,10 @@ FakeOAuthProvider::~FakeOAuthProvider() {
     m_server->quit();
     if (!m_server->wait(10000))
         qFatal("The fake OAuth provider's thread did not end within 10 seconds");
+}
+
+QString FakeOAuthProvider::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
 QString FakeOAuthProvider::authorizationEndpoint() const {

@@ -59,6 +59,9 @@ public:
     FakeOAuthProvider& operator=(const FakeOAuthProvider&) = delete;
 
     quint16 port() const { return m_port; }
+    /// http://127.0.0.1:PORT, for a catalogue: every path that ends in "token" is the token endpoint,
+    /// every other one the authorization endpoint.
+    QString baseUrl() const;
     /// http://127.0.0.1:PORT/authorize
     QString authorizationEndpoint() const;
     /// http://127.0.0.1:PORT/token; it also answers refresh_token grants with refreshedAccessToken.

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-namespace halvora::auth {
+namespace halvora::oauth2 {
 
 /// Lets one browser sign-in run at a time. Its only changes are an atomic test-and-set that takes it
 /// and an atomic store that frees it.
@@ -41,4 +41,4 @@ private:
     std::atomic<bool> m_taken{false};
 };
 
-} // namespace halvora::auth
+} // namespace halvora::oauth2

@@ -4,14 +4,14 @@
 #include "auth/oauth2/Pkce.h"
 #include "auth/oauth2/RedirectRequest.h"
 
-namespace halvora::auth {
+namespace halvora::oauth2 {
 
 QString redirectUri(quint16 port) {
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
-std::expected<ExchangedTokens, QString> authorizeAccount(const OAuthClient& client, const UrlOpener& opener,
-                                                         const FlowSettings& settings, AuthFlowGuard& guard) {
+std::expected<TokenPair, QString> authorizeAccount(const ProviderEntry& provider, const UrlOpener& opener,
+                                                   const FlowSettings& settings, AuthFlowGuard& guard) {
     std::optional<AuthFlowGuard::Hold> hold = guard.take();
     if (!hold)
         return std::unexpected(QStringLiteral("An authentication process is already in progress. Please check your "
@@ -19,12 +19,12 @@ std::expected<ExchangedTokens, QString> authorizeAccount(const OAuthClient& clie
 
     const PkceValues pkce = makePkceValues();
     const QString redirect = redirectUri(settings.port);
-    for (const QString& text : {client.tokenEndpoint, redirect}) {
-        if (auto parsed = parseAbsoluteUrl(text); !parsed)
-            return std::unexpected(parsed.error());
-    }
+    if (auto absolute = checkAbsoluteUrl(provider.tokenEndpoint); !absolute)
+        return std::unexpected(absolute.error());
+    if (auto parsed = parseAbsoluteUrl(redirect); !parsed)
+        return std::unexpected(parsed.error());
     const auto url = authorizationUrl(
-        {client.authorizationEndpoint, client.clientId, pkce.state, pkce.challenge, redirect, client.scopes});
+        {provider.authorizationEndpoint, provider.clientId, pkce.state, pkce.challenge, redirect, provider.scopes});
     if (!url)
         return std::unexpected(url.error());
 
@@ -49,7 +49,7 @@ std::expected<ExchangedTokens, QString> authorizeAccount(const OAuthClient& clie
             return {{200, "text/html", failurePage(verdict.value)}, true};
         case RedirectVerdict::Kind::Code:
             outcome = verdict;
-            return {{200, "text/html", successPage(client.providerName)}, true};
+            return {{200, "text/html", successPage(signInProviderName(provider.providerId))}, true};
         }
         return {{500, {}, {}}, false};
     };
@@ -63,10 +63,10 @@ std::expected<ExchangedTokens, QString> authorizeAccount(const OAuthClient& clie
         return std::unexpected(QStringLiteral("OAuth error from provider: ") + outcome->value);
 
     auto tokens = exchangeCode(
-        {client.tokenEndpoint, client.clientId, client.clientSecret, outcome->value, pkce.verifier, redirect},
+        {provider.tokenEndpoint, provider.clientId, provider.clientSecret, outcome->value, pkce.verifier, redirect},
         settings.exchangeLimit);
     hold->release();
     return tokens;
 }
 
-} // namespace halvora::auth
+} // namespace halvora::oauth2

@@ -5,26 +5,14 @@
 #include <functional>
 
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 
 #include "auth/oauth2/AuthFlowGuard.h"
 #include "auth/oauth2/LoopbackListener.h"
+#include "auth/oauth2/ProviderCatalogue.h"
 #include "auth/oauth2/TokenExchange.h"
 
-namespace halvora::auth {
-
-/// What a sign-in needs to know of the provider.
-struct OAuthClient {
-    /// Named on the success page ("Google has securely verified your account.").
-    QString providerName;
-    QString clientId;
-    /// Empty for a public client.
-    QString clientSecret;
-    QString authorizationEndpoint;
-    QString tokenEndpoint;
-    QStringList scopes;
-};
+namespace halvora::oauth2 {
 
 /// The fixed values of a sign-in. The defaults are the product's; tests shorten the limits and move
 /// the port.
@@ -46,12 +34,13 @@ using UrlOpener = std::function<std::expected<void, QString>(const QUrl& url)>;
 /// The redirect URI of a listener on this port: "http://127.0.0.1:14322" for the product's port.
 QString redirectUri(quint16 port);
 
-/// Runs one browser sign-in: takes the guard, opens the authorization page through opener, waits on the
-/// loopback listener for the redirect and exchanges the code. The guard is free again when this returns,
-/// and the listener is gone. Blocks the calling thread; needs no event loop of its own.
+/// Runs one browser sign-in with a provider: takes the guard, opens the authorization page through
+/// opener, waits on the loopback listener for the redirect and exchanges the code at the entry's token
+/// endpoint. The guard is free again when this returns, and the listener is gone. Blocks the calling
+/// thread; needs no event loop of its own.
 /// @return the tokens, or the failure text shown to the user.
-std::expected<ExchangedTokens, QString> authorizeAccount(const OAuthClient& client, const UrlOpener& opener,
-                                                         const FlowSettings& settings = {},
-                                                         AuthFlowGuard& guard = AuthFlowGuard::process());
+std::expected<TokenPair, QString> authorizeAccount(const ProviderEntry& provider, const UrlOpener& opener,
+                                                   const FlowSettings& settings = {},
+                                                   AuthFlowGuard& guard = AuthFlowGuard::process());
 
-} // namespace halvora::auth
+} // namespace halvora::oauth2

@@ -1,6 +1,6 @@
 #include "auth/oauth2/AuthorizationRequest.h"
 
-namespace halvora::auth {
+namespace halvora::oauth2 {
 
 QByteArray formEncode(const QString& text) {
     // toPercentEncoding keeps the unreserved set, which has "~" but not "*"; the form set is the other
@@ -40,17 +40,24 @@ QList<std::pair<QString, QString>> formDecodePairs(const QByteArray& encoded) {
 
 std::expected<QUrl, QString> parseAbsoluteUrl(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        return std::unexpected(url.errorString());
-    if (url.isRelative())
-        return std::unexpected(QStringLiteral("Invalid URL \"%1\": it has no scheme, so it is not absolute").arg(text));
+    if (auto absolute = checkAbsoluteUrl(url); !absolute)
+        return std::unexpected(absolute.error());
     return url;
 }
 
+std::expected<void, QString> checkAbsoluteUrl(const QUrl& url) {
+    if (!url.isValid())
+        return std::unexpected(url.errorString());
+    if (url.isRelative())
+        return std::unexpected(
+            QStringLiteral("Invalid URL \"%1\": it has no scheme, so it is not absolute").arg(url.toString()));
+    return {};
+}
+
 std::expected<QUrl, QString> authorizationUrl(const AuthorizationRequest& request) {
-    auto url = parseAbsoluteUrl(request.authorizationEndpoint);
-    if (!url)
-        return url;
+    if (auto absolute = checkAbsoluteUrl(request.authorizationEndpoint); !absolute)
+        return std::unexpected(absolute.error());
+    QUrl url = request.authorizationEndpoint;
 
     QList<std::pair<QString, QString>> pairs{
         {QStringLiteral("response_type"), QStringLiteral("code")},
@@ -66,12 +73,12 @@ std::expected<QUrl, QString> authorizationUrl(const AuthorizationRequest& reques
     pairs.append({QStringLiteral("access_type"), QStringLiteral("offline")});
     pairs.append({QStringLiteral("token_access_type"), QStringLiteral("offline")});
 
-    QByteArray query = url->query(QUrl::FullyEncoded).toLatin1();
+    QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
     if (!query.isEmpty())
         query += '&';
     query += formEncodePairs(pairs);
-    url->setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     return url;
 }
 
-} // namespace halvora::auth
+} // namespace halvora::oauth2

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 
-namespace halvora::auth {
+namespace halvora::oauth2 {
 
 /// A text in application/x-www-form-urlencoded form: ASCII letters, digits and "*-._" stay, a space
 /// becomes "+", every other byte of its UTF-8 form is percent-encoded.
@@ -26,9 +26,12 @@ QList<std::pair<QString, QString>> formDecodePairs(const QByteArray& encoded);
 /// @return the URL, or the parser's text saying what is wrong with it.
 std::expected<QUrl, QString> parseAbsoluteUrl(const QString& text);
 
+/// @return nothing when url is a valid absolute URL, else the parser's text saying what is wrong.
+std::expected<void, QString> checkAbsoluteUrl(const QUrl& url);
+
 /// What the browser is sent to.
 struct AuthorizationRequest {
-    QString authorizationEndpoint;
+    QUrl authorizationEndpoint;
     QString clientId;
     QString state;
     QString codeChallenge;
@@ -43,4 +46,4 @@ struct AuthorizationRequest {
 /// @return the URL, or the parser's text when the endpoint is not an absolute URL.
 std::expected<QUrl, QString> authorizationUrl(const AuthorizationRequest& request);
 
-} // namespace halvora::auth
+} // namespace halvora::oauth2

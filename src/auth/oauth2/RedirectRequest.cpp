@@ -6,7 +6,7 @@
 
 #include "auth/oauth2/AuthorizationRequest.h"
 
-namespace halvora::auth {
+namespace halvora::oauth2 {
 
 RedirectVerdict judgeRedirect(const QByteArray& target, const QString& redirectUri, const QString& expectedState) {
     using enum RedirectVerdict::Kind;
@@ -63,4 +63,4 @@ QString signInProviderName(const QString& providerId) {
     return providerId;
 }
 
-} // namespace halvora::auth
+} // namespace halvora::oauth2

@@ -11,9 +11,9 @@
 
 #include "auth/oauth2/AuthorizationRequest.h"
 
-namespace halvora::auth {
+namespace halvora::oauth2 {
 
-std::expected<ExchangedTokens, QString> exchangeCode(const TokenRequest& request, std::chrono::milliseconds limit) {
+std::expected<TokenPair, QString> exchangeCode(const TokenRequest& request, std::chrono::milliseconds limit) {
     QList<std::pair<QString, QString>> form{
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
         {QStringLiteral("code"), request.code},
@@ -21,7 +21,7 @@ std::expected<ExchangedTokens, QString> exchangeCode(const TokenRequest& request
         {QStringLiteral("redirect_uri"), request.redirectUri},
     };
 
-    QNetworkRequest post(QUrl(request.tokenEndpoint, QUrl::StrictMode));
+    QNetworkRequest post(request.tokenEndpoint);
     post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     post.setRawHeader("Accept", "application/json");
     // The token endpoint is the provider's own; a redirect elsewhere would carry the code away.
@@ -56,8 +56,7 @@ std::expected<ExchangedTokens, QString> exchangeCode(const TokenRequest& request
     const int code = status.toInt();
     if (code >= 200 && code < 300 && answer.value(u"access_token").isString()) {
         const QJsonValue refresh = answer.value(u"refresh_token");
-        return ExchangedTokens{answer.value(u"access_token").toString(),
-                               refresh.isString() ? refresh.toString() : QString()};
+        return TokenPair{answer.value(u"access_token").toString(), refresh.isString() ? refresh.toString() : QString()};
     }
     if (answer.value(u"error").isString()) {
         QString error = answer.value(u"error").toString();
@@ -68,4 +67,4 @@ std::expected<ExchangedTokens, QString> exchangeCode(const TokenRequest& request
     return std::unexpected(QStringLiteral("Failed to parse server response"));
 }
 
-} // namespace halvora::auth
+} // namespace halvora::oauth2

@@ -4,19 +4,15 @@
 #include <expected>
 
 #include <QString>
+#include <QUrl>
 
-namespace halvora::auth {
+#include "auth/oauth2/TokenHandOff.h"
 
-/// The tokens a provider gave for an authorization code.
-struct ExchangedTokens {
-    QString accessToken;
-    /// Empty when the provider sent none.
-    QString refreshToken;
-};
+namespace halvora::oauth2 {
 
 /// The exchange of an authorization code with its PKCE verifier.
 struct TokenRequest {
-    QString tokenEndpoint;
+    QUrl tokenEndpoint;
     QString clientId;
     /// Empty for a public client: then "client_id" goes into the body instead of a Basic header.
     QString clientSecret;
@@ -30,7 +26,7 @@ struct TokenRequest {
 /// @return the tokens, or one of "Server returned error response: " with the provider's error (and its
 /// description after ": " when it gave one), "Request failed" (no answer: no connection, the limit,
 /// a failed transfer), "Failed to parse server response" (an answer that is not a token response).
-std::expected<ExchangedTokens, QString> exchangeCode(const TokenRequest& request,
-                                                     std::chrono::milliseconds limit = std::chrono::seconds(30));
+std::expected<TokenPair, QString> exchangeCode(const TokenRequest& request,
+                                               std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-} // namespace halvora::auth
+} // namespace halvora::oauth2
