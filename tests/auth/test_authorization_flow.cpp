@@ -38,7 +38,7 @@ using FlowResult = std::expected<TokenPair, QString>;
 
 namespace {
 
-// Sign-ins of this test listen here; the product's port is used only where the test is about it.
+// Sign-ins of this test listen here, away from the product's port, which the application's tests use.
 constexpr quint16 testPort = 14391;
 
 const QString inProgress = QStringLiteral(
@@ -127,6 +127,14 @@ private slots:
         // The system's error texts are compared in English.
         qputenv("LC_ALL", "C.UTF-8");
         std::setlocale(LC_ALL, "C.UTF-8");
+    }
+
+    void productValues() {
+        const FlowSettings product;
+        QCOMPARE(redirectUri(product.port), QStringLiteral("http://127.0.0.1:14322"));
+        QCOMPARE(product.redirectWait, std::chrono::milliseconds(180s));
+        QCOMPARE(product.receiveSlice, std::chrono::milliseconds(1s));
+        QCOMPARE(product.exchangeLimit, std::chrono::milliseconds(30s));
     }
 
     void pkceValues() {
@@ -464,9 +472,11 @@ private slots:
         QVERIFY2(*thirdResult, halvora::test::failureOf(*thirdResult));
     }
 
+    // Linux refuses a port that another program listens on, whatever SO_REUSEADDR says; the text is the
+    // system's own with its number. (The real application's port is held in the app's own test.)
     void portHeldByAnotherProgram() {
         QTcpServer other;
-        QVERIFY2(other.listen(QHostAddress::LocalHost, 14322), "another program holds the sign-in port");
+        QVERIFY2(other.listen(QHostAddress::LocalHost, testPort), "another program holds the sign-in port");
         AuthFlowGuard guard;
         bool opened = false;
         const FlowResult result = authorizeAccount(
@@ -482,7 +492,7 @@ private slots:
                 opened = true;
                 return {};
             },
-            FlowSettings{}, guard);
+            testSettings(), guard);
         QVERIFY(!result);
         QCOMPARE(result.error(), QStringLiteral("Failed to start server: Address already in use (os error 98)"));
         QVERIFY(!opened);
