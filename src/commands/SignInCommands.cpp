@@ -24,4 +24,22 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
     return QStringLiteral("Authenticated successfully");
 }
 
+std::vector<CommandRow> signInCommands(SignInBehaviour behaviour) {
+    using enum ArgumentType;
+    const QString provider = QStringLiteral("provider");
+    return {
+        // clientId and clientSecret are required but not used: the catalogue's credentials are.
+        {QStringLiteral("start_auth"),
+         {{provider, Text}, {QStringLiteral("clientId"), Text}, {QStringLiteral("clientSecret"), Text}},
+         DriverUse::WhenAsked,
+         [provider, start = std::move(behaviour.startAuth)](
+             const CommandContext& context, const CommandArguments& arguments, DriverAccess* driver) -> CommandResult {
+             auto result = start(context, *driver, arguments.text(provider));
+             if (!result)
+                 return std::unexpected(result.error());
+             return QJsonValue(*result);
+         }},
+    };
+}
+
 } // namespace halvora::commands

@@ -9,13 +9,23 @@
 #include <QTest>
 
 #include "TestEnvironment.h"
+#include "commands/AccountCommands.h"
+#include "commands/AppCommands.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
+#include "commands/DriveCommands.h"
 #include "commands/DriverLock.h"
+#include "commands/SignInCommands.h"
 
 using namespace halvora::commands;
 
 namespace {
+
+/// The product's table with fakes behind the sign-in and the drive commands.
+CommandTable tableWith(SignInBehaviour signIn, DriveBehaviour drives) {
+    return CommandTable{signInCommands(std::move(signIn)), driveCommands(std::move(drives)), accountCommands(),
+                        appCommands()};
+}
 
 /// What the command bodies were called with, in order.
 class CallLog {
@@ -59,8 +69,6 @@ QJsonValue parseJson(const QByteArray& text) {
     return document.array().at(0);
 }
 
-const QByteArray kStartAuthUnavailable =
-    R"("Connecting accounts through the browser is not available in this version yet.")";
 const QByteArray kCheckAuthUnavailable =
     R"("Checking whether an account is connected is not available in this version yet.")";
 const QByteArray kLogoutUnavailable = R"("Disconnecting accounts is not available in this version yet.")";
@@ -72,12 +80,23 @@ class TestCommandTable : public QObject {
     Q_OBJECT
 
 private slots:
+    void productTableHasEveryCommandOnce();
     void decoding_data();
     void decoding();
 
 private:
     CallLog m_log;
 };
+
+void TestCommandTable::productTableHasEveryCommandOnce() {
+    // Assembled from the areas' pieces: nothing lost, nothing twice, no row of one area left in another.
+    const CommandTable table = makeCommandTable();
+    QStringList names;
+    for (const CommandRow& row : table.rows())
+        names.append(row.name);
+    QCOMPARE(names, QStringList({"start_auth", "mount_drive", "unmount_drive", "check_mount", "check_auth", "logout",
+                                 "authenticate_mega", "quit_app"}));
+}
 
 void TestCommandTable::decoding_data() {
     QTest::addColumn<QString>("name");
@@ -98,8 +117,8 @@ void TestCommandTable::decoding_data() {
     row("empty name", "", "{}", false, R"("Command  not found")");
 
     // start_auth: three required texts, all decoded although the body uses only the first.
-    row("start_auth decodes, then is unavailable", "start_auth",
-        R"({"provider":"gdrive-1","clientId":"","clientSecret":""})", false, kStartAuthUnavailable);
+    row("start_auth decodes, then signs in", "start_auth", R"({"provider":"gdrive-1","clientId":"","clientSecret":""})",
+        true, R"("Authenticated successfully")", {R"(startAuth("gdrive-1"))"});
     row("start_auth without clientId", "start_auth", R"({"provider":"gdrive-1","clientSecret":""})", false,
         R"("invalid args `clientId` for command `start_auth`: command start_auth missing required key clientId")");
     row("start_auth without arguments names the first key", "start_auth", "{}", false,
@@ -229,7 +248,7 @@ void TestCommandTable::decoding() {
     QFETCH(QByteArray, reply);
     QFETCH(QStringList, bodyCalls);
 
-    CommandHandlers handlers;
+    DriveBehaviour handlers;
     handlers.mountDrive = [this](const CommandContext&, DriverAccess&, const QString& accountId, const QString& letter,
                                  const std::optional<QString>& customName) -> std::expected<QString, QString> {
         m_log.add(QStringLiteral("mountDrive(%1, %2, %3)").arg(quote(accountId), quote(letter), quote(customName)));
@@ -244,11 +263,18 @@ void TestCommandTable::decoding() {
         return letter == QStringLiteral("M");
     };
 
+    SignInBehaviour signIn;
+    signIn.startAuth = [this](const CommandContext&, DriverAccess&,
+                              const QString& accountId) -> std::expected<QString, QString> {
+        m_log.add(QStringLiteral("startAuth(%1)").arg(quote(accountId)));
+        return QStringLiteral("Authenticated successfully");
+    };
+
     DriverLock driver(nullptr);
     FakeApp app(m_log);
     m_log.take();
     CommandDispatcher dispatcher(CommandContext{std::make_shared<AppSettings>(), &app, &driver},
-                                 makeCommandTable(std::move(handlers)));
+                                 tableWith(std::move(signIn), std::move(handlers)));
 
     std::optional<CommandReply> received;
     dispatcher.invoke(name, parseJson(arguments), [&](const CommandReply& r) { received = r; });

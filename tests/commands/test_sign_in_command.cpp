@@ -20,8 +20,11 @@
 #include "auth/oauth2/AuthFlowGuard.h"
 #include "auth/oauth2/AuthorizationRequest.h"
 #include "auth/oauth2/ConnectionMarker.h"
+#include "commands/AccountCommands.h"
+#include "commands/AppCommands.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
+#include "commands/DriveCommands.h"
 #include "commands/SignInCommands.h"
 
 using namespace halvora;
@@ -156,6 +159,9 @@ private slots:
         QTest::newRow("Google Drive") << "gdrive-1"
                                       << "drive"
                                       << "--drive-token-url";
+        QTest::newRow("OneDrive, public client") << "onedrive-1"
+                                                 << "onedrive"
+                                                 << "--onedrive-token-url";
         QTest::newRow("Dropbox") << "dropbox-1700000000000"
                                  << "dropbox"
                                  << "--dropbox-token-url";
@@ -226,24 +232,13 @@ private slots:
         auto appSettings = std::make_shared<AppSettings>();
         appSettings->mountRoot = m_fixture->mountRoot();
 
-        std::vector<CommandSpec> rows;
-        const CommandTable product = makeCommandTable();
-        for (const CommandSpec& row : product.commands()) {
-            if (row.name == u"check_mount" || row.name == u"check_auth")
-                rows.push_back(row);
-            if (row.name == u"start_auth") {
-                CommandSpec startRow = row;
-                startRow.handler = [settings](const CommandContext& context, const CommandArguments& arguments,
-                                              DriverAccess* driver) -> CommandResult {
-                    auto result = startAuth(context, *driver, arguments.text(QStringLiteral("provider")), settings);
-                    if (!result)
-                        return std::unexpected(result.error());
-                    return QJsonValue(*result);
-                };
-                rows.push_back(startRow);
-            }
-        }
-        CommandDispatcher dispatcher(CommandContext{appSettings, &app, m_lock.get()}, CommandTable(std::move(rows)));
+        // The product's table, with the sign-in pointed at the fake provider.
+        SignInBehaviour signIn;
+        signIn.startAuth = [settings](const CommandContext& context, DriverAccess& driver, const QString& accountId) {
+            return startAuth(context, driver, accountId, settings);
+        };
+        CommandTable table{signInCommands(std::move(signIn)), driveCommands(), accountCommands(), appCommands()};
+        CommandDispatcher dispatcher(CommandContext{appSettings, &app, m_lock.get()}, std::move(table));
         std::map<QString, std::optional<CommandReply>> replies;
         const auto call = [&](const QString& tag, const QString& name, const QJsonObject& arguments) {
             replies[tag] = std::nullopt;

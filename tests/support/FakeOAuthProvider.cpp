@@ -103,6 +103,8 @@ private:
         // Any path: a catalogue pointed at the provider keeps each provider's own paths.
         if (url.path().endsWith(u"token"))
             reply = token(request);
+        else if (url.path() == u"/v1.0/me/drive")
+            reply = response(200, "OK", "application/json", json({{"id", driveId}, {"driveType", "personal"}}));
         else if (url.path() == u"/favicon.ico")
             reply = response(404, "Not Found", "text/plain", "Not Found");
         else

@@ -52,6 +52,7 @@ public:
     static inline const QString accessToken = QStringLiteral("access \"token\"\\1");
     static inline const QString refreshToken = QStringLiteral("refresh-token-1");
     static inline const QString refreshedAccessToken = QStringLiteral("access-token-refreshed");
+    static inline const QString driveId = QStringLiteral("b!fake-drive-1");
 
     FakeOAuthProvider();
     ~FakeOAuthProvider();
@@ -60,7 +61,8 @@ public:
 
     quint16 port() const { return m_port; }
     /// http://127.0.0.1:PORT, for a catalogue: every path that ends in "token" is the token endpoint,
-    /// every other one the authorization endpoint.
+    /// "/v1.0/me/drive" is Microsoft Graph's drive of the signed-in user (driveId, "personal"), every
+    /// other one the authorization endpoint.
     QString baseUrl() const;
     /// http://127.0.0.1:PORT/authorize
     QString authorizationEndpoint() const;
