@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "platform/MountPoints.h"
 #include "vfs/rclone/RcloneManager.h"
 
 namespace halvora::commands {
@@ -31,6 +32,8 @@ struct AppSettings {
     QString logDir;
     /// The folder of the engine's per-account caches; it must stay the same from run to run.
     QString engineCacheDir;
+    /// How long a look at a mount point may take before its drive counts as hung.
+    std::chrono::milliseconds mountProbeTimeout{platform::kMountProbeTimeout};
     /// How long a start in the tray waits for a tray to appear before it shows the window instead.
     std::chrono::milliseconds trayWait{10000};
 
