@@ -1,6 +1,10 @@
 #pragma once
 
+#include <expected>
 #include <memory>
+
+#include <QString>
+#include <QUrl>
 
 #include "commands/AppSettings.h"
 
@@ -14,6 +18,13 @@ public:
     virtual ~AppControl() = default;
     /// Asks the application to end with status 0; returns at once.
     virtual void requestExit() = 0;
+    /// Opens a web address in the user's default browser, asked from the main thread; blocks the
+    /// calling thread until the desktop has taken it (within a few seconds).
+    /// @return nothing, or the failure text when no browser could be started.
+    virtual std::expected<void, QString> openUrl(const QUrl& url) {
+        Q_UNUSED(url);
+        return std::unexpected(QStringLiteral("Could not open the default browser."));
+    }
 };
 
 /// Everything a command can reach. All of it outlives every command.

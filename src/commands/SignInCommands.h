@@ -1,12 +1,48 @@
 #pragma once
 
+#include <expected>
+#include <functional>
 #include <vector>
 
+#include <QString>
+
+#include "auth/oauth2/AuthorizationFlow.h"
+#include "auth/oauth2/ConnectionMarker.h"
+#include "auth/oauth2/ProviderCatalogue.h"
+#include "auth/oauth2/TokenHandOff.h"
+#include "commands/CommandContext.h"
 #include "commands/CommandTable.h"
+#include "commands/DriverLock.h"
 
 namespace halvora::commands {
 
+/// What connecting an account through the browser reaches besides the command's arguments. The
+/// defaults are the product's; tests point the catalogue at a fake provider, move the listener's port
+/// and shorten the limits.
+struct SignInSettings {
+    oauth2::CatalogueSettings catalogue;
+    oauth2::FlowSettings flow;
+    oauth2::SecureStoreSettings markers;
+    oauth2::GraphSettings graph;
+};
+
+/// start_auth: finds the account's provider, signs in through the user's browser (opened by the
+/// application) and hands the tokens to the engine configuration under the driver's lock. One
+/// sign-in runs at a time in the process.
+/// @return "Authenticated successfully", or the failure text to show.
+std::expected<QString, QString> startAuth(const CommandContext& context, DriverAccess& driver, const QString& accountId,
+                                          const SignInSettings& settings);
+
+/// The behaviour behind start_auth. The product's is startAuth with the product's settings; tests put
+/// fakes in.
+struct SignInBehaviour {
+    std::function<std::expected<QString, QString>(const CommandContext&, DriverAccess&, const QString& accountId)>
+        startAuth = [](const CommandContext& context, DriverAccess& driver, const QString& accountId) {
+            return commands::startAuth(context, driver, accountId, SignInSettings{});
+        };
+};
+
 /// The rows of connecting an account through the browser: start_auth.
-std::vector<CommandRow> signInCommands();
+std::vector<CommandRow> signInCommands(SignInBehaviour behaviour = {});
 
 } // namespace halvora::commands

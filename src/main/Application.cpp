@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QIcon>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QWebEngineProfile>
 
 #include "DesktopFunctions.h"
@@ -187,6 +190,31 @@ void Application::requestExit() {
         QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     if (!posted)
         exitNow();
+}
+
+std::expected<void, QString> Application::openUrl(const QUrl& url) {
+    const QString failure = QStringLiteral("Could not open the default browser.");
+    if (QThread::currentThread() == thread()) {
+        if (!QDesktopServices::openUrl(url))
+            return std::unexpected(failure);
+        return {};
+    }
+    // QDesktopServices belongs to the main thread. Its answer only says whether the opener (xdg-open
+    // on Linux) could be started, so it comes quickly; an event loop that has ended never answers.
+    auto opened = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = opened->get_future();
+    QMetaObject::invokeMethod(
+        this, [url, opened] { opened->set_value(QDesktopServices::openUrl(url)); }, Qt::QueuedConnection);
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        return std::unexpected(failure);
+    try {
+        if (!answer.get())
+            return std::unexpected(failure);
+    } catch (const std::future_error&) {
+        // The call was dropped unrun: the application is ending.
+        return std::unexpected(failure);
+    }
+    return {};
 }
 
 void Application::exitNow(int status) {

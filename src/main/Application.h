@@ -41,6 +41,9 @@ public:
     /// Posts an exit request with status 0 to the event loop; callable from any thread.
     void requestExit() override;
 
+    /// Asks the desktop on the main thread to open url in the default browser (QDesktopServices).
+    std::expected<void, QString> openUrl(const QUrl& url) override;
+
     /// After the event loop has ended: lets go of the page, its web profile and the command
     /// dispatcher, so that the web engine can shut down and write the page's storage. Commands that
     /// are still running go on; their replies are dropped.

@@ -22,9 +22,10 @@ using namespace halvora::commands;
 
 namespace {
 
-/// The product's table with fakes behind the drive commands.
-CommandTable tableWith(DriveBehaviour drives) {
-    return CommandTable{signInCommands(), driveCommands(std::move(drives)), accountCommands(), appCommands()};
+/// The product's table with fakes behind the sign-in and the drive commands.
+CommandTable tableWith(SignInBehaviour signIn, DriveBehaviour drives) {
+    return CommandTable{signInCommands(std::move(signIn)), driveCommands(std::move(drives)), accountCommands(),
+                        appCommands()};
 }
 
 /// What the command bodies were called with, in order.
@@ -69,8 +70,6 @@ QJsonValue parseJson(const QByteArray& text) {
     return document.array().at(0);
 }
 
-const QByteArray kStartAuthUnavailable =
-    R"("Connecting accounts through the browser is not available in this version yet.")";
 const QByteArray kCheckAuthUnavailable =
     R"("Checking whether an account is connected is not available in this version yet.")";
 const QByteArray kLogoutUnavailable = R"("Disconnecting accounts is not available in this version yet.")";
@@ -119,8 +118,8 @@ void TestCommandTable::decoding_data() {
     row("empty name", "", "{}", false, R"("Command  not found")");
 
     // start_auth: three required texts, all decoded although the body uses only the first.
-    row("start_auth decodes, then is unavailable", "start_auth",
-        R"({"provider":"gdrive-1","clientId":"","clientSecret":""})", false, kStartAuthUnavailable);
+    row("start_auth decodes, then signs in", "start_auth", R"({"provider":"gdrive-1","clientId":"","clientSecret":""})",
+        true, R"("Authenticated successfully")", {R"(startAuth("gdrive-1"))"});
     row("start_auth without clientId", "start_auth", R"({"provider":"gdrive-1","clientSecret":""})", false,
         R"("invalid args `clientId` for command `start_auth`: command start_auth missing required key clientId")");
     row("start_auth without arguments names the first key", "start_auth", "{}", false,
@@ -276,11 +275,18 @@ void TestCommandTable::decoding() {
         return letter == QStringLiteral("M");
     };
 
+    SignInBehaviour signIn;
+    signIn.startAuth = [this](const CommandContext&, DriverAccess&,
+                              const QString& accountId) -> std::expected<QString, QString> {
+        m_log.add(QStringLiteral("startAuth(%1)").arg(quote(accountId)));
+        return QStringLiteral("Authenticated successfully");
+    };
+
     DriverLock driver(nullptr);
     FakeApp app(m_log);
     m_log.take();
     CommandDispatcher dispatcher(CommandContext{std::make_shared<AppSettings>(), &app, &driver},
-                                 tableWith(std::move(handlers)));
+                                 tableWith(std::move(signIn), std::move(handlers)));
 
     std::optional<CommandReply> received;
     dispatcher.invoke(name, parseJson(arguments), [&](const CommandReply& r) { received = r; });
