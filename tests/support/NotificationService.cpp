@@ -1,24 +1,57 @@
 #include "NotificationService.h"
 
 #include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QMutexLocker>
+#include <QTemporaryFile>
 #include <QUuid>
 
 namespace halvora::test {
 
-PrivateSessionBus::PrivateSessionBus() {
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    if (!m_daemon.waitForStarted())
+PrivateSessionBus::PrivateSessionBus(bool activation) {
+    QStringList arguments{QStringLiteral("--nofork"), QStringLiteral("--print-address")};
+    if (activation) {
+        arguments.prepend(QStringLiteral("--session"));
+    } else {
+        // The session configuration without any service folder: nothing can be activated.
+        QTemporaryFile config(QDir::tempPath() + QStringLiteral("/halvora-bus-XXXXXX.conf"));
+        config.setAutoRemove(false);
+        if (!config.open())
+            return;
+        config.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+        m_configPath = config.fileName();
+        arguments.prepend(QStringLiteral("--config-file=") + m_configPath);
+    }
+    m_daemon.start(QStringLiteral("dbus-daemon"), arguments);
+    if (!m_daemon.waitForStarted(10000))
         return;
-    while (!m_daemon.canReadLine() && m_daemon.state() == QProcess::Running)
-        m_daemon.waitForReadyRead(1000);
+    QDeadlineTimer deadline(10000);
+    while (!m_daemon.canReadLine() && m_daemon.state() == QProcess::Running && !deadline.hasExpired())
+        m_daemon.waitForReadyRead(100);
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
 }
 
 PrivateSessionBus::~PrivateSessionBus() {
     m_daemon.terminate();
-    m_daemon.waitForFinished();
+    if (!m_daemon.waitForFinished(5000)) {
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    if (!m_configPath.isEmpty())
+        QFile::remove(m_configPath);
 }
 
 NotificationService::NotificationService(const QString& address, bool answer)
