@@ -59,7 +59,7 @@ qsizetype codePointCount(const QString& text) {
     return qsizetype(text.toUcs4().size());
 }
 
-std::expected<std::optional<QString>, QString> decodeOne(const QString& command, const ArgumentSpec& argument,
+std::expected<std::optional<QString>, QString> decodeOne(const QString& command, const Argument& argument,
                                                          const QJsonValue& value) {
     const bool absentOrNull = value.isUndefined() || value.isNull();
     if (argument.type == ArgumentType::OptionalText && absentOrNull)
@@ -90,11 +90,11 @@ std::optional<QString> CommandArguments::optionalText(const QString& key) const 
     return m_values.value(key);
 }
 
-std::expected<CommandArguments, QString>
-decodeArguments(const QString& command, const std::vector<ArgumentSpec>& signature, const QJsonValue& arguments) {
+std::expected<CommandArguments, QString> decodeArguments(const QString& command, const std::vector<Argument>& signature,
+                                                         const QJsonValue& arguments) {
     const QJsonObject object = arguments.toObject();
     CommandArguments decoded;
-    for (const ArgumentSpec& argument : signature) {
+    for (const Argument& argument : signature) {
         auto value = decodeOne(command, argument, object.value(argument.key));
         if (!value)
             return std::unexpected(

@@ -21,7 +21,7 @@ enum class ArgumentType {
 };
 
 /// One JSON argument of a command: its camelCase key and how it is read.
-struct ArgumentSpec {
+struct Argument {
     QString key;
     ArgumentType type;
 };
@@ -42,7 +42,7 @@ private:
 /// Decodes the arguments of a call in the order given. Arguments that are not a JSON object count as
 /// an object without keys; keys that are not listed are ignored.
 /// @return the decoded arguments, or the failure text of the first argument that cannot be decoded.
-std::expected<CommandArguments, QString>
-decodeArguments(const QString& command, const std::vector<ArgumentSpec>& signature, const QJsonValue& arguments);
+std::expected<CommandArguments, QString> decodeArguments(const QString& command, const std::vector<Argument>& signature,
+                                                         const QJsonValue& arguments);
 
 } // namespace halvora::commands

@@ -1,21 +1,12 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 
-#include <QString>
+#include "commands/AppSettings.h"
 
 namespace halvora::commands {
 
 class DriverLock;
-
-/// Fixed values made at start-up and readable by every command, the lock-free ones included.
-struct AppSettings {
-    /// The application's resource directory (the folder of the executable).
-    QString resourceDir;
-    /// The folder below which each drive letter gets its mount point folder.
-    QString mountRoot;
-};
 
 /// What the running application offers to commands, from any thread.
 class AppControl {
@@ -27,6 +18,7 @@ public:
 
 /// Everything a command can reach. All of it outlives every command.
 struct CommandContext {
+    /// The application's settings, readable by every command, the lock-free ones included.
     std::shared_ptr<const AppSettings> settings;
     AppControl* app = nullptr;
     DriverLock* driver = nullptr;

@@ -43,7 +43,7 @@ CommandReply failure(const QString& text) {
 
 /// Decodes the arguments and runs the command's body, on the call's own thread. A reserved place in the
 /// driver's queue that the body does not use is given up when this returns.
-CommandReply run(const CommandSpec& command, const CommandContext& context, const QJsonValue& arguments,
+CommandReply run(const CommandRow& command, const CommandContext& context, const QJsonValue& arguments,
                  std::optional<DriverLock::Ticket> ticket) {
     auto decoded = decodeArguments(command.name, command.arguments, arguments);
     if (!decoded)
@@ -70,7 +70,7 @@ CommandReply run(const CommandSpec& command, const CommandContext& context, cons
 /// Everything one call needs on its thread.
 struct Call {
     std::shared_ptr<const CommandTable> table; // keeps command alive
-    const CommandSpec* command;
+    const CommandRow* command;
     CommandContext context;
     QJsonValue arguments;
     std::optional<DriverLock::Ticket> ticket;
@@ -95,7 +95,7 @@ CommandDispatcher::~CommandDispatcher() {
 
 void CommandDispatcher::invoke(const QString& name, const QJsonValue& arguments,
                                std::function<void(const CommandReply&)> onReply) {
-    const CommandSpec* command = m_table->find(name);
+    const CommandRow* command = m_table->find(name);
     if (!command) {
         QMetaObject::invokeMethod(
             this,

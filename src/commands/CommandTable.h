@@ -2,7 +2,7 @@
 
 #include <expected>
 #include <functional>
-#include <optional>
+#include <initializer_list>
 #include <vector>
 
 #include <QJsonValue>
@@ -33,40 +33,35 @@ using CommandHandler = std::function<CommandResult(const CommandContext& context
                                                    DriverAccess* driver)>;
 
 /// One row of the command table.
-struct CommandSpec {
+struct CommandRow {
     QString name;
     /// Decoded in this order; only the first failing one is reported.
-    std::vector<ArgumentSpec> arguments;
+    std::vector<Argument> arguments;
     DriverUse driver = DriverUse::None;
     CommandHandler handler;
 };
 
-/// The commands the page can call, by exact (case-sensitive) name.
+/// The body of a command whose behaviour this version does not have: it still decodes its
+/// arguments, then says so instead of pretending.
+CommandHandler notAvailable(const QString& sentence);
+
+/// The commands the page can call, by exact (case-sensitive) name. Each area of the application
+/// owns its rows; the table is assembled from them.
 class CommandTable {
 public:
-    explicit CommandTable(std::vector<CommandSpec> commands);
+    explicit CommandTable(std::vector<CommandRow> rows);
+    /// The rows of several areas, in the order given. A name may appear only once.
+    CommandTable(std::initializer_list<std::vector<CommandRow>> areas);
 
     /// The command of this name, or null.
-    const CommandSpec* find(const QString& name) const;
-    const std::vector<CommandSpec>& commands() const { return m_commands; }
+    const CommandRow* find(const QString& name) const;
+    const std::vector<CommandRow>& rows() const { return m_rows; }
 
 private:
-    std::vector<CommandSpec> m_commands;
+    std::vector<CommandRow> m_rows;
 };
 
-/// The behaviour behind the commands that have one. The defaults are the product's; tests put fakes in.
-struct CommandHandlers {
-    std::function<std::expected<QString, QString>(const CommandContext&, DriverAccess&, const QString& accountId,
-                                                  const QString& letter, const std::optional<QString>& customName)>
-        mountDrive;
-    std::function<QString(const CommandContext&, DriverAccess&, const QString& accountId)> unmountDrive;
-    std::function<bool(const CommandContext&, const QString& letter)> checkMount;
-
-    /// The product's handlers.
-    static CommandHandlers defaults();
-};
-
-/// The table of all eight commands with the given behaviour.
-CommandTable makeCommandTable(CommandHandlers handlers = CommandHandlers::defaults());
+/// The product's table: sign-in, drives, accounts and the application, with their real behaviour.
+CommandTable makeCommandTable();
 
 } // namespace halvora::commands

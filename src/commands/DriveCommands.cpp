@@ -16,7 +16,7 @@ std::expected<QString, QString> mountDrive(const CommandContext& context, Driver
     DriverLock::Guard guard = driver.lock();
     if (auto mounted = guard->mount(accountId, letter, customName); !mounted)
         return std::unexpected(mounted.error());
-    showMountToast(context.settings->resourceDir, accountId, letter);
+    showMountToast(*context.settings, accountId, letter);
     return accountId + QStringLiteral(" mounted successfully on ") + letter + u':';
 }
 
@@ -31,6 +31,46 @@ bool checkMount(const CommandContext& context, const QString& letter) {
         return false;
     const QString mountPoint = platform::mountPointFor(context.settings->mountRoot, letter);
     return platform::mountStatus(mountPoint).state == platform::MountState::Live;
+}
+
+std::vector<CommandRow> driveCommands(DriveBehaviour behaviour) {
+    using enum ArgumentType;
+    const QString provider = QStringLiteral("provider");
+    const QString letter = QStringLiteral("letter");
+    const QString customName = QStringLiteral("customName");
+    std::vector<CommandRow> rows;
+
+    rows.push_back(
+        {QStringLiteral("mount_drive"),
+         {{provider, Text}, {letter, Letter}, {customName, OptionalText}},
+         DriverUse::AtStart,
+         [=, mount = std::move(behaviour.mountDrive)](const CommandContext& context, const CommandArguments& arguments,
+                                                      DriverAccess* driver) -> CommandResult {
+             auto result = mount(context, *driver, arguments.text(provider), arguments.text(letter),
+                                 arguments.optionalText(customName));
+             if (!result)
+                 return std::unexpected(result.error());
+             return QJsonValue(*result);
+         }});
+
+    rows.push_back({QStringLiteral("unmount_drive"),
+                    {{provider, Text}},
+                    DriverUse::AtStart,
+                    [=, unmount = std::move(behaviour.unmountDrive)](const CommandContext& context,
+                                                                     const CommandArguments& arguments,
+                                                                     DriverAccess* driver) -> CommandResult {
+                        return QJsonValue(unmount(context, *driver, arguments.text(provider)));
+                    }});
+
+    rows.push_back(
+        {QStringLiteral("check_mount"),
+         {{letter, Letter}},
+         DriverUse::None,
+         [=, check = std::move(behaviour.checkMount)](const CommandContext& context, const CommandArguments& arguments,
+                                                      DriverAccess*) -> CommandResult {
+             return QJsonValue(check(context, arguments.text(letter)));
+         }});
+    return rows;
 }
 
 } // namespace halvora::commands

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <QString>
 
 #include "commands/CommandContext.h"
+#include "commands/CommandTable.h"
 #include "commands/DriverLock.h"
 
 namespace halvora::commands {
@@ -20,5 +23,18 @@ QString unmountDrive(const CommandContext& context, DriverAccess& driver, const 
 
 /// check_mount: whether the drive of this letter is mounted and usable.
 bool checkMount(const CommandContext& context, const QString& letter);
+
+/// The behaviour behind the drive commands. The product's is the functions above; tests put fakes in.
+struct DriveBehaviour {
+    std::function<std::expected<QString, QString>(const CommandContext&, DriverAccess&, const QString& accountId,
+                                                  const QString& letter, const std::optional<QString>& customName)>
+        mountDrive = &commands::mountDrive;
+    std::function<QString(const CommandContext&, DriverAccess&, const QString& accountId)> unmountDrive =
+        &commands::unmountDrive;
+    std::function<bool(const CommandContext&, const QString& letter)> checkMount = &commands::checkMount;
+};
+
+/// The drive rows: mount_drive, unmount_drive and check_mount.
+std::vector<CommandRow> driveCommands(DriveBehaviour behaviour = {});
 
 } // namespace halvora::commands

@@ -1,9 +1,9 @@
 #include "commands/MountToast.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include "platform/DesktopNotification.h"
+#include "platform/Paths.h"
 #include "vfs/rclone/DriveNaming.h"
 
 namespace halvora::commands {
@@ -29,10 +29,10 @@ QString toastTitleName(const QString& providerKind) {
 }
 
 QStringList applicationPictureCandidates(const QString& resourceDir, const std::optional<QString>& currentDir) {
-    QStringList candidates{rclone::joinPath(resourceDir, kIcons + kApplicationPicture)};
+    QStringList candidates{platform::joinPath(resourceDir, kIcons + kApplicationPicture)};
     if (currentDir) {
-        candidates << rclone::joinPath(*currentDir, kSourceIcons + kApplicationPicture)
-                   << rclone::joinPath(*currentDir, kIcons + kApplicationPicture);
+        candidates << platform::joinPath(*currentDir, kSourceIcons + kApplicationPicture)
+                   << platform::joinPath(*currentDir, kIcons + kApplicationPicture);
     }
     return candidates;
 }
@@ -40,31 +40,31 @@ QStringList applicationPictureCandidates(const QString& resourceDir, const std::
 QStringList providerPictureCandidates(const QString& resourceDir, const std::optional<QString>& currentDir,
                                       const QString& providerKind) {
     const QString picture = rclone::iconFileName(providerKind);
-    QStringList candidates{rclone::joinPath(resourceDir, kIcons + picture)};
+    QStringList candidates{platform::joinPath(resourceDir, kIcons + picture)};
     if (currentDir) {
-        candidates << rclone::joinPath(*currentDir, kSourceIcons + picture)
-                   << rclone::joinPath(*currentDir, kIcons + picture);
+        candidates << platform::joinPath(*currentDir, kSourceIcons + picture)
+                   << platform::joinPath(*currentDir, kIcons + picture);
     }
     return candidates;
 }
 
 QString toastPicturePath(const QString& resourceDir, const std::optional<QString>& currentDir,
                          const QString& providerKind) {
-    if (auto provider = rclone::firstExisting(providerPictureCandidates(resourceDir, currentDir, providerKind), exists))
+    if (auto provider =
+            platform::firstExisting(providerPictureCandidates(resourceDir, currentDir, providerKind), exists))
         return *provider;
     const QStringList application = applicationPictureCandidates(resourceDir, currentDir);
     // With no picture anywhere the first candidate is named all the same; the desktop shows none.
-    return rclone::firstExisting(application, exists).value_or(application.front());
+    return platform::firstExisting(application, exists).value_or(application.front());
 }
 
-void showMountToast(const QString& resourceDir, const QString& accountId, const QString& letter) {
-    const QString currentDir = QDir::currentPath();
+void showMountToast(const AppSettings& settings, const QString& accountId, const QString& letter) {
     const QString kind = rclone::providerKind(accountId);
     platform::showDesktopNotification({
         QStringLiteral("Halvora"),
         toastTitleName(kind) + QStringLiteral(" Connected"),
         QStringLiteral("Your cloud drive is ready and mounted on ") + letter + u':',
-        toastPicturePath(resourceDir, currentDir.isEmpty() ? std::nullopt : std::optional(currentDir), kind),
+        toastPicturePath(settings.resourceDir, settings.currentDir, kind),
     });
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "commands/AppSettings.h"
+
 namespace halvora::commands {
 
 /// The provider kind with its first character in upper case (its full mapping, which may be more
@@ -24,6 +26,6 @@ QString toastPicturePath(const QString& resourceDir, const std::optional<QString
 
 /// Tells the user that an account's drive is mounted: "<Title> Connected", the drive's letter and
 /// the provider's picture. Nothing is reported; a desktop that shows no notification is fine.
-void showMountToast(const QString& resourceDir, const QString& accountId, const QString& letter);
+void showMountToast(const AppSettings& settings, const QString& accountId, const QString& letter);
 
 } // namespace halvora::commands

@@ -1,12 +1,12 @@
 #include "Application.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <QWebEngineProfile>
@@ -17,17 +17,15 @@
 #include "UiSchemeHandler.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/DriverLock.h"
-#include "platform/Paths.h"
 #include "vfs/rclone/RcloneManager.h"
 
 namespace halvora::app {
 
 namespace {
 
-// At login the tray host often starts after the applications, so a start in the tray waits this
-// long for one to appear before it shows the window instead.
-constexpr int trayCheckIntervalMs = 250;
-constexpr int trayChecks = 40;
+// At login the tray host often starts after the applications, so a start in the tray looks for one
+// this often, as long as the settings say, before it shows the window instead.
+constexpr std::chrono::milliseconds trayCheckInterval{250};
 
 QIcon applicationIcon() {
     QIcon icon;
@@ -45,8 +43,9 @@ void printError(const QString& text) {
 
 const QString Application::autostartArgument = QStringLiteral("--autostart");
 
-Application::Application(QStringList arguments, QObject* parent)
+Application::Application(std::shared_ptr<const commands::AppSettings> settings, QStringList arguments, QObject* parent)
     : QObject(parent)
+    , m_settings(std::move(settings))
     , m_arguments(std::move(arguments)) {}
 
 void Application::start() {
@@ -83,19 +82,7 @@ void Application::createWindow() {
 }
 
 commands::DriverLock* Application::buildDriver() {
-    const QString currentDir = QDir::currentPath();
-    const rclone::EngineLocations locations{
-        platform::roamingDataDir().value_or(QString()),
-        QCoreApplication::applicationDirPath(),
-        currentDir.isEmpty() ? std::nullopt : std::optional<QString>(currentDir),
-        platform::developmentEnginePath(),
-    };
-    const rclone::MountSettings mountSettings{
-        .mountRoot = platform::defaultMountRoot(),
-        .logDir = platform::applicationCacheDir() + QStringLiteral("/logs"),
-        .cacheDir = platform::applicationCacheDir() + QStringLiteral("/engine-cache"),
-    };
-    auto driver = rclone::RcloneManager::create(locations, mountSettings);
+    auto driver = rclone::RcloneManager::create(m_settings->engineLocations(), m_settings->mountSettings());
     if (!driver) {
         printError(QStringLiteral("Failed to initialize rclone manager: ") + driver.error());
         exitNow(EXIT_FAILURE);
@@ -119,8 +106,8 @@ void Application::firstShow() {
 // Without a tray the application would be an invisible process, so the window takes its place
 // when no tray host has appeared in time. The wait runs on the event loop: commands are served.
 void Application::waitForTray() {
-    m_trayChecksLeft = trayChecks;
-    m_trayWait.setInterval(trayCheckIntervalMs);
+    m_trayChecksLeft = int(std::max<qint64>(1, m_settings->trayWait / trayCheckInterval));
+    m_trayWait.setInterval(trayCheckInterval);
     connect(&m_trayWait, &QTimer::timeout, this, [this] {
         if (QSystemTrayIcon::isSystemTrayAvailable()) {
             m_trayWait.stop();
@@ -136,10 +123,7 @@ void Application::waitForTray() {
 }
 
 void Application::serveCommands(commands::DriverLock* driver) {
-    auto settings = std::make_shared<commands::AppSettings>();
-    settings->resourceDir = QCoreApplication::applicationDirPath();
-    settings->mountRoot = platform::defaultMountRoot();
-    m_dispatcher = new commands::CommandDispatcher(commands::CommandContext{std::move(settings), this, driver}, this);
+    m_dispatcher = new commands::CommandDispatcher(commands::CommandContext{m_settings, this, driver}, this);
     m_bridge->serve(m_dispatcher);
 }
 

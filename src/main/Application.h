@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -24,8 +26,10 @@ class TrayIcon;
 class Application : public QObject, public commands::AppControl {
     Q_OBJECT
 public:
+    /// @param settings the settings made at start-up
     /// @param arguments the command line without the program name
-    explicit Application(QStringList arguments, QObject* parent = nullptr);
+    Application(std::shared_ptr<const commands::AppSettings> settings, QStringList arguments,
+                QObject* parent = nullptr);
 
     /// Runs start-up. When the engine driver cannot be built, the process ends here with an error
     /// status and the reason on standard error.
@@ -53,6 +57,7 @@ private:
     void waitForTray();
     void serveCommands(commands::DriverLock* driver);
 
+    std::shared_ptr<const commands::AppSettings> m_settings;
     QStringList m_arguments;
     TrayIcon* m_tray = nullptr;
     QWebEngineProfile* m_profile = nullptr;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 namespace halvora::platform {
 
@@ -26,5 +28,11 @@ EngineFileNames engineFileNames();
 
 /// The engine used when no shipped copy is found: the engine on the search path, else the system's.
 QString developmentEnginePath();
+
+/// A path below a base folder; an empty base leaves the path relative, as the base could not be had.
+QString joinPath(const QString& base, const QString& relative);
+
+/// The first candidate for which exists() holds, or nothing.
+std::optional<QString> firstExisting(const QStringList& candidates, const std::function<bool(const QString&)>& exists);
 
 } // namespace halvora::platform

@@ -12,13 +12,22 @@
 #include <QThread>
 
 #include "TestEnvironment.h"
+#include "commands/AccountCommands.h"
+#include "commands/AppCommands.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
+#include "commands/DriveCommands.h"
 #include "commands/DriverLock.h"
+#include "commands/SignInCommands.h"
 
 using namespace halvora::commands;
 
 namespace {
+
+/// The product's table with fakes behind the drive commands.
+CommandTable tableWith(DriveBehaviour drives) {
+    return CommandTable{signInCommands(), driveCommands(std::move(drives)), accountCommands(), appCommands()};
+}
 
 /// Holds the threads that reach it until the test opens it.
 class Gate {
@@ -171,8 +180,8 @@ QJsonObject mountArguments(const QString& accountId, const QString& letter = QSt
 }
 
 /// Fakes that take the driver, note it, and return.
-CommandHandlers quickHandlers(Harness& harness) {
-    CommandHandlers handlers;
+DriveBehaviour quickHandlers(Harness& harness) {
+    DriveBehaviour handlers;
     handlers.mountDrive = [&harness](const CommandContext&, DriverAccess& driver, const QString& accountId,
                                      const QString& letter,
                                      const std::optional<QString>&) -> std::expected<QString, QString> {
@@ -207,13 +216,13 @@ private slots:
 void TestCommandDispatch::repliesArriveOnceOnTheDispatcherThread() {
     Harness harness;
     std::atomic<int> bodiesOnDispatcherThread = 0;
-    CommandHandlers handlers = quickHandlers(harness);
+    DriveBehaviour handlers = quickHandlers(harness);
     handlers.checkMount = [&](const CommandContext&, const QString&) {
         if (QThread::currentThread() == harness.dispatcher->thread())
             ++bodiesOnDispatcherThread;
         return true;
     };
-    harness.serve(makeCommandTable(std::move(handlers)));
+    harness.serve(tableWith(std::move(handlers)));
 
     const QList<std::pair<QString, QJsonObject>> calls = {
         {"check_mount", {{"letter", "M"}}},
@@ -242,7 +251,7 @@ void TestCommandDispatch::repliesArriveOnceOnTheDispatcherThread() {
 void TestCommandDispatch::lockFreeCommandsAnswerWhileTheDriverIsHeld() {
     Harness harness;
     Arrivals holding;
-    CommandHandlers handlers = quickHandlers(harness);
+    DriveBehaviour handlers = quickHandlers(harness);
     handlers.mountDrive = [&](const CommandContext&, DriverAccess& driver, const QString& accountId, const QString&,
                               const std::optional<QString>&) -> std::expected<QString, QString> {
         auto held = driver.lock();
@@ -250,7 +259,7 @@ void TestCommandDispatch::lockFreeCommandsAnswerWhileTheDriverIsHeld() {
         harness.gate("mount").pass();
         return accountId + QStringLiteral(" mounted successfully on G:");
     };
-    harness.serve(makeCommandTable(std::move(handlers)));
+    harness.serve(tableWith(std::move(handlers)));
 
     auto mount = harness.invoke("mount_drive", mountArguments("gdrive-1"));
     holding.waitFor(1);
@@ -272,7 +281,7 @@ void TestCommandDispatch::lockFreeCommandsAnswerWhileTheDriverIsHeld() {
 void TestCommandDispatch::driverIsGrantedInCallOrder() {
     Harness harness;
     Arrivals asking;
-    CommandHandlers handlers = quickHandlers(harness);
+    DriveBehaviour handlers = quickHandlers(harness);
     auto quickMount = handlers.mountDrive;
     // Each mount waits before it asks for the driver, so the test can make the later call ask first.
     handlers.mountDrive = [&, quickMount](const CommandContext& context, DriverAccess& driver, const QString& accountId,
@@ -281,7 +290,7 @@ void TestCommandDispatch::driverIsGrantedInCallOrder() {
         asking.arrive();
         return quickMount(context, driver, accountId, letter, customName);
     };
-    harness.serve(makeCommandTable(std::move(handlers)));
+    harness.serve(tableWith(std::move(handlers)));
 
     auto first = harness.invoke("mount_drive", mountArguments("gdrive-1", "G"));
     auto second = harness.invoke("mount_drive", mountArguments("onedrive-1", "O"));
@@ -299,7 +308,7 @@ void TestCommandDispatch::manyBlockedCallsLeaveRoomForCheckMount() {
     constexpr int kCalls = 40;
     Harness harness;
     Arrivals blocked;
-    CommandHandlers handlers = quickHandlers(harness);
+    DriveBehaviour handlers = quickHandlers(harness);
     auto quickUnmount = handlers.unmountDrive;
     handlers.unmountDrive = [&, quickUnmount](const CommandContext& context, DriverAccess& driver,
                                               const QString& accountId) {
@@ -307,7 +316,7 @@ void TestCommandDispatch::manyBlockedCallsLeaveRoomForCheckMount() {
         harness.gate("unmount").pass();
         return quickUnmount(context, driver, accountId);
     };
-    harness.serve(makeCommandTable(std::move(handlers)));
+    harness.serve(tableWith(std::move(handlers)));
 
     QStringList expectedOrder;
     for (int i = 0; i < kCalls; ++i) {
@@ -332,8 +341,8 @@ void TestCommandDispatch::lateDriverUseTakesNoPlaceInTheQueue() {
     Harness harness;
     Arrivals inBrowser;
     // The product's start_auth row with a body that signs in (blocked on a gate) before it needs the driver.
-    std::vector<CommandSpec> commands = makeCommandTable(quickHandlers(harness)).commands();
-    auto startAuth = std::ranges::find(commands, QStringLiteral("start_auth"), &CommandSpec::name);
+    std::vector<CommandRow> commands = tableWith(quickHandlers(harness)).rows();
+    auto startAuth = std::ranges::find(commands, QStringLiteral("start_auth"), &CommandRow::name);
     startAuth->handler = [&](const CommandContext&, const CommandArguments& arguments,
                              DriverAccess* driver) -> CommandResult {
         inBrowser.arrive();
@@ -359,7 +368,7 @@ void TestCommandDispatch::lateDriverUseTakesNoPlaceInTheQueue() {
 
 void TestCommandDispatch::callsThatNeverUseTheDriverGiveUpTheirPlace() {
     Harness harness;
-    CommandHandlers handlers = quickHandlers(harness);
+    DriveBehaviour handlers = quickHandlers(harness);
     auto quickMount = handlers.mountDrive;
     // A body may refuse its call before it asks for the driver (a letter that names no drive).
     handlers.mountDrive = [quickMount](const CommandContext& context, DriverAccess& driver, const QString& accountId,
@@ -369,7 +378,7 @@ void TestCommandDispatch::callsThatNeverUseTheDriverGiveUpTheirPlace() {
             return std::unexpected(QStringLiteral("refused"));
         return quickMount(context, driver, accountId, letter, customName);
     };
-    harness.serve(makeCommandTable(std::move(handlers)));
+    harness.serve(tableWith(std::move(handlers)));
 
     std::vector<std::shared_ptr<Received>> failing;
     {
@@ -399,14 +408,14 @@ void TestCommandDispatch::callsThatNeverUseTheDriverGiveUpTheirPlace() {
 void TestCommandDispatch::replyToADestroyedDispatcherIsDropped() {
     Harness harness;
     Arrivals holding;
-    CommandHandlers handlers = quickHandlers(harness);
+    DriveBehaviour handlers = quickHandlers(harness);
     handlers.unmountDrive = [&](const CommandContext&, DriverAccess& driver, const QString& accountId) {
         auto held = driver.lock();
         holding.arrive();
         harness.gate("unmount").pass();
         return accountId + QStringLiteral(" unmounted successfully");
     };
-    harness.serve(makeCommandTable(std::move(handlers)));
+    harness.serve(tableWith(std::move(handlers)));
 
     auto unmount = harness.invoke("unmount_drive", {{"provider", "yandex-1"}});
     auto unknown = harness.invoke("no_such_command", {});

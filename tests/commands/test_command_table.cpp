@@ -9,13 +9,22 @@
 #include <QTest>
 
 #include "TestEnvironment.h"
+#include "commands/AccountCommands.h"
+#include "commands/AppCommands.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
+#include "commands/DriveCommands.h"
 #include "commands/DriverLock.h"
+#include "commands/SignInCommands.h"
 
 using namespace halvora::commands;
 
 namespace {
+
+/// The product's table with fakes behind the drive commands.
+CommandTable tableWith(DriveBehaviour drives) {
+    return CommandTable{signInCommands(), driveCommands(std::move(drives)), accountCommands(), appCommands()};
+}
 
 /// What the command bodies were called with, in order.
 class CallLog {
@@ -72,12 +81,23 @@ class TestCommandTable : public QObject {
     Q_OBJECT
 
 private slots:
+    void productTableHasEveryCommandOnce();
     void decoding_data();
     void decoding();
 
 private:
     CallLog m_log;
 };
+
+void TestCommandTable::productTableHasEveryCommandOnce() {
+    // Assembled from the areas' pieces: nothing lost, nothing twice, no row of one area left in another.
+    const CommandTable table = makeCommandTable();
+    QStringList names;
+    for (const CommandRow& row : table.rows())
+        names.append(row.name);
+    QCOMPARE(names, QStringList({"start_auth", "mount_drive", "unmount_drive", "check_mount", "check_auth", "logout",
+                                 "authenticate_mega", "quit_app"}));
+}
 
 void TestCommandTable::decoding_data() {
     QTest::addColumn<QString>("name");
@@ -229,7 +249,7 @@ void TestCommandTable::decoding() {
     QFETCH(QByteArray, reply);
     QFETCH(QStringList, bodyCalls);
 
-    CommandHandlers handlers;
+    DriveBehaviour handlers;
     handlers.mountDrive = [this](const CommandContext&, DriverAccess&, const QString& accountId, const QString& letter,
                                  const std::optional<QString>& customName) -> std::expected<QString, QString> {
         m_log.add(QStringLiteral("mountDrive(%1, %2, %3)").arg(quote(accountId), quote(letter), quote(customName)));
@@ -248,7 +268,7 @@ void TestCommandTable::decoding() {
     FakeApp app(m_log);
     m_log.take();
     CommandDispatcher dispatcher(CommandContext{std::make_shared<AppSettings>(), &app, &driver},
-                                 makeCommandTable(std::move(handlers)));
+                                 tableWith(std::move(handlers)));
 
     std::optional<CommandReply> received;
     dispatcher.invoke(name, parseJson(arguments), [&](const CommandReply& r) { received = r; });

@@ -62,7 +62,7 @@ QString DriveFixture::path(const QString& relative) const {
 }
 
 QString DriveFixture::accountCacheDir(const QString& accountId) const {
-    return QDir(cacheDir()).filePath(accountId);
+    return rclone::engineCacheDir(settings(), accountId);
 }
 
 QString DriveFixture::backDir(const QString& accountId) const {

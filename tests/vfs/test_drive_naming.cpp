@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "TestEnvironment.h"
+#include "platform/Paths.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/MountArguments.h"
 
@@ -123,6 +124,13 @@ private slots:
                  QStringList({"/res/icons/mega.ico", "/res/icons/icon.ico"}));
     }
 
+    void iconCandidatesWithoutDevelopmentFolder() {
+        // No development folder is the product's setting: no bare file name may stand in for it.
+        QCOMPARE(volumeIconCandidates("/res", QStringLiteral("/cwd"), QString(), "gdrive.ico"),
+                 QStringList({"/res/icons/gdrive.ico", "/res/icons/icon.ico", "/cwd/src-canopy/icons/gdrive.ico",
+                              "/cwd/icons/gdrive.ico", "/cwd/src-canopy/icons/icon.ico", "/cwd/icons/icon.ico"}));
+    }
+
     void iconCandidatesWithoutResourceDirectory() {
         const QStringList candidates = volumeIconCandidates(QString(), std::nullopt, "/dev/icons", "mega.ico");
         QCOMPARE(candidates, QStringList({"icons/mega.ico", "icons/icon.ico"}));
@@ -144,9 +152,9 @@ private slots:
         QFETCH(QStringList, present);
         QFETCH(QString, chosen);
         const QSet<QString> files(present.begin(), present.end());
-        const std::optional<QString> found =
-            firstExisting(volumeIconCandidates("/res", QStringLiteral("/cwd"), "/dev/icons", "gdrive.ico"),
-                          [&](const QString& path) { return files.contains(path); });
+        const std::optional<QString> found = halvora::platform::firstExisting(
+            volumeIconCandidates("/res", QStringLiteral("/cwd"), "/dev/icons", "gdrive.ico"),
+            [&](const QString& path) { return files.contains(path); });
         QCOMPARE(found.value_or(QString()), chosen);
     }
 

@@ -1,6 +1,10 @@
 #include "vfs/rclone/DriveNaming.h"
 
+#include "platform/Paths.h"
+
 namespace halvora::rclone {
+
+using platform::joinPath;
 
 bool isDriveLetter(const QString& letter) {
     if (letter.size() != 1)
@@ -48,18 +52,6 @@ QString iconFileName(const QString& providerKind) {
     return providerKind + QStringLiteral(".ico");
 }
 
-QString developmentIconsDir() {
-    return QStringLiteral(HALVORA_DEVELOPMENT_ICONS_DIR);
-}
-
-QString joinPath(const QString& base, const QString& relative) {
-    if (base.isEmpty())
-        return relative;
-    if (base.endsWith(u'/'))
-        return base + relative;
-    return base + u'/' + relative;
-}
-
 QStringList volumeIconCandidates(const QString& resourceDir, const std::optional<QString>& currentDir,
                                  const QString& developmentIconsDir, const QString& iconFileName) {
     const QString fallback = QStringLiteral("icon.ico");
@@ -68,18 +60,15 @@ QStringList volumeIconCandidates(const QString& resourceDir, const std::optional
     QStringList candidates{joinPath(resourceDir, icons + iconFileName), joinPath(resourceDir, icons + fallback)};
     if (!currentDir)
         return candidates;
-    candidates << joinPath(*currentDir, sourceIcons + iconFileName) << joinPath(*currentDir, icons + iconFileName)
-               << joinPath(developmentIconsDir, iconFileName) << joinPath(*currentDir, sourceIcons + fallback)
-               << joinPath(*currentDir, icons + fallback) << joinPath(developmentIconsDir, fallback);
+    // An empty folder would leave a bare file name, which is a path below whatever folder is current.
+    const bool development = !developmentIconsDir.isEmpty();
+    candidates << joinPath(*currentDir, sourceIcons + iconFileName) << joinPath(*currentDir, icons + iconFileName);
+    if (development)
+        candidates << joinPath(developmentIconsDir, iconFileName);
+    candidates << joinPath(*currentDir, sourceIcons + fallback) << joinPath(*currentDir, icons + fallback);
+    if (development)
+        candidates << joinPath(developmentIconsDir, fallback);
     return candidates;
-}
-
-std::optional<QString> firstExisting(const QStringList& candidates, const std::function<bool(const QString&)>& exists) {
-    for (const QString& candidate : candidates) {
-        if (exists(candidate))
-            return candidate;
-    }
-    return std::nullopt;
 }
 
 } // namespace halvora::rclone

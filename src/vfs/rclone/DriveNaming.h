@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include <QString>
@@ -29,18 +28,10 @@ QString volumeLabel(const QString& providerKind, const QString& displayName);
 /// The provider's drive icon: provider kind + ".ico".
 QString iconFileName(const QString& providerKind);
 
-/// The folder of drive icons in the source tree, for runs from a development build.
-QString developmentIconsDir();
-
 /// Where a drive icon is looked for, best first. Without a current directory only the two
-/// candidates below the resource directory are considered.
+/// candidates below the resource directory are considered; an empty development icons folder
+/// adds none.
 QStringList volumeIconCandidates(const QString& resourceDir, const std::optional<QString>& currentDir,
                                  const QString& developmentIconsDir, const QString& iconFileName);
-
-/// The first candidate for which exists() holds, or nothing.
-std::optional<QString> firstExisting(const QStringList& candidates, const std::function<bool(const QString&)>& exists);
-
-/// A path below a base folder; an empty base leaves the path relative, as the base could not be had.
-QString joinPath(const QString& base, const QString& relative);
 
 } // namespace halvora::rclone

@@ -1,14 +1,9 @@
 #include "vfs/rclone/EngineConfig.h"
 
-#include <cerrno>
-
 #include <QDir>
-#include <QLockFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "platform/Files.h"
-#include "platform/SystemError.h"
 
 namespace halvora::rclone {
 
@@ -27,11 +22,6 @@ qsizetype findHeaderLine(const QString& content, const QString& header) {
             return at;
     }
     return -1;
-}
-
-// The system error text of a failed call when the system left its number, else Qt's text.
-QString failureText(int error, const QString& qtText) {
-    return error != 0 ? platform::systemErrorText(error) : qtText;
 }
 
 } // namespace
@@ -78,57 +68,30 @@ QString EngineConfig::lockPath() const {
     return m_path + QStringLiteral(".lock");
 }
 
+platform::LockedFile EngineConfig::lockedFile() const {
+    return {m_path, lockPath(), QStringLiteral("The configuration file"), m_lockTimeout};
+}
+
 std::expected<void, QString> EngineConfig::writeRemoteSection(const QString& name, const QString& sectionText) const {
     if (auto valid = checkRemoteName(name); !valid)
         return valid;
-
-    // Another instance of the application writes the same file; without the lock, and without
-    // reading the file again under it, one of two writes would be lost.
-    QLockFile lock(lockPath());
-    errno = 0;
-    if (!lock.tryLock(m_lockTimeout)) {
-        const int error = errno;
-        if (lock.error() == QLockFile::LockFailedError)
-            return std::unexpected(
-                QStringLiteral("The configuration file %1 is being written by another program; it was left unchanged")
-                    .arg(QDir::toNativeSeparators(m_path)));
-        return std::unexpected(failureText(
-            error, QStringLiteral("Could not create the lock file %1").arg(QDir::toNativeSeparators(lockPath()))));
-    }
-
-    const auto bytes = platform::readFileIfExists(m_path);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    QString content;
-    if (*bytes) {
-        // Keep a byte order mark as a character, so that everything outside the section is written
-        // back as it was read.
-        QStringDecoder decoder(QStringDecoder::Utf8,
-                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        content = decoder.decode(**bytes);
-        if (decoder.hasError())
-            return std::unexpected(
-                QStringLiteral("The configuration file %1 is not valid UTF-8 text; it was left unchanged")
-                    .arg(QDir::toNativeSeparators(m_path)));
-    }
-    const QByteArray updated = replaceRemoteSection(content, name, sectionText).toUtf8();
-
-    // A temporary file beside the configuration replaces it by a rename, so a process that ends in
-    // the middle leaves the old content or the new one. Unbuffered: a buffered QSaveFile takes a
-    // write cut short by a full disk for success and commits the cut file.
-    QSaveFile file(m_path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return std::unexpected(failureText(errno, file.errorString()));
-    // The file holds the accounts' tokens. This applies to the temporary file, which otherwise
-    // would take the old file's mode.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    errno = 0;
-    if (file.write(updated) != updated.size() || !file.commit()) {
-        const int error = errno;
-        return std::unexpected(failureText(error, file.errorString()));
-    }
-    return {};
+    // The file holds the accounts' tokens: it stays readable by its owner only (the default).
+    return platform::rewriteFile(
+        lockedFile(), [&](const std::optional<QByteArray>& bytes) -> std::expected<QByteArray, QString> {
+            QString content;
+            if (bytes) {
+                // Keep a byte order mark as a character, so that everything outside the section is
+                // written back as it was read.
+                QStringDecoder decoder(QStringDecoder::Utf8,
+                                       QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+                content = decoder.decode(*bytes);
+                if (decoder.hasError())
+                    return std::unexpected(
+                        QStringLiteral("The configuration file %1 is not valid UTF-8 text; it was left unchanged")
+                            .arg(QDir::toNativeSeparators(m_path)));
+            }
+            return replaceRemoteSection(content, name, sectionText).toUtf8();
+        });
 }
 
 } // namespace halvora::rclone

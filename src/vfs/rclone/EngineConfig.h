@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "platform/Files.h"
+
 namespace halvora::rclone {
 
 /// Checks that a remote name can stand in a section header of the engine's configuration: it must
@@ -35,6 +37,9 @@ public:
     /// An existing file that cannot be read, or is not UTF-8, is left as it is.
     /// @return nothing, or a text saying what failed (the system error text where the system failed).
     std::expected<void, QString> writeRemoteSection(const QString& name, const QString& sectionText) const;
+
+    /// The file, its lock and its time limit, for a rewrite through platform::rewriteFile().
+    platform::LockedFile lockedFile() const;
 
 private:
     QString m_path;

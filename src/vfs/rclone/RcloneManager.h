@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -10,6 +9,7 @@
 
 #include "platform/Process.h"
 #include "vfs/rclone/MountTable.h"
+#include "vfs/rclone/RcloneMount.h"
 
 namespace halvora::rclone {
 
@@ -24,25 +24,8 @@ struct EngineLocations {
     std::optional<QString> currentDir;
     /// The engine taken when no shipped or development copy is found.
     QString developmentEnginePath;
-};
-
-/// How drives are mounted and unmounted. Defaults are the product's values; tests shorten them.
-struct MountSettings {
-    /// The folder below which each drive letter gets its mount point folder.
-    QString mountRoot;
-    /// The folder of the per-account engine log files.
-    QString logDir;
-    /// The folder of the engine's per-account caches. Files written through a drive wait there until
-    /// they are uploaded, across runs of the application, so it must stay the same from run to run.
-    /// Empty: the folder "engine-cache" beside logDir.
-    QString cacheDir{};
-    /// How long a mount may take to become usable before a still-running engine counts as mounted.
-    std::chrono::milliseconds readyTimeout{30000};
-    /// How long an unmount waits for the drive to go before stopping the engine harder.
-    std::chrono::milliseconds unmountTimeout{2000};
-    /// How long an unmount lets the engine upload what was written through the drive before taking
-    /// the drive down; what is left then is uploaded at the account's next mount.
-    std::chrono::milliseconds uploadTimeout{60000};
+    /// A further folder of drive icons for development runs; empty: none.
+    QString developmentIconsDir{};
 };
 
 /// The engine driver: finds the engine, owns its configuration file and the drives it mounted.
@@ -59,10 +42,11 @@ public:
     const EngineLocations& locations() const { return m_locations; }
     const MountSettings& mountSettings() const { return m_mountSettings; }
 
-    std::expected<platform::ProcessOutput, QString> runHidden(const QString& program, const QStringList& arguments,
-                                                              const std::optional<QByteArray>& input = std::nullopt) const;
-    std::expected<platform::ProcessOutput, QString> runEngine(const QStringList& arguments,
-                                                              const std::optional<QByteArray>& input = std::nullopt) const;
+    std::expected<platform::ProcessOutput, QString>
+    runHidden(const QString& program, const QStringList& arguments,
+              const std::optional<QByteArray>& input = std::nullopt) const;
+    std::expected<platform::ProcessOutput, QString>
+    runEngine(const QStringList& arguments, const std::optional<QByteArray>& input = std::nullopt) const;
 
     /// The engine-obscured form of a secret, which is handed to the engine on standard input.
     std::expected<QString, QString> obscure(const QString& secret) const;

@@ -1,5 +1,7 @@
 // Mounting and unmounting drives: the engine driver's side of mount_drive and unmount_drive.
 
+#include "vfs/rclone/RcloneMount.h"
+
 #include <thread>
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include "platform/EngineProcesses.h"
 #include "platform/MountPoints.h"
 #include "platform/MountProcess.h"
+#include "platform/Paths.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/MountArguments.h"
 #include "vfs/rclone/PendingUploads.h"
@@ -29,34 +32,10 @@ constexpr auto kUploadPollInterval = 100ms;
 // An engine that ends at once writes a line or two; more is never needed to tell why.
 constexpr qint64 kMaxLogRead = 1 << 20;
 
-// An account id as one file name: nothing in it can reach another folder.
-QString fileNameOf(const QString& accountId) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(accountId, {}, QByteArrayLiteral(".")));
-}
-
-QString logFileOf(const MountSettings& settings, const QString& accountId) {
-    return QDir(settings.logDir).filePath(fileNameOf(accountId) + QStringLiteral(".log"));
-}
-
-QString cacheDirOf(const MountSettings& settings, const QString& accountId) {
-    // Without a folder of its own, the one beside the logs: both belong to the engine.
-    const QString base = settings.cacheDir.isEmpty()
-                             ? QFileInfo(settings.logDir).dir().filePath(QStringLiteral("engine-cache"))
-                             : settings.cacheDir;
-    return QDir(base).filePath(fileNameOf(accountId));
-}
-
 // How the system names this account's drive: FUSE lists the engine's device name (the remote),
 // Windows the drive's volume label.
 QString driveSourceOf(const QString& remote, const QString& label) {
     return platform::mountDriver() == MountDriver::Fuse ? remote : label;
-}
-
-std::optional<QString> currentDirectory() {
-    QString dir = QDir::currentPath();
-    if (dir.isEmpty())
-        return std::nullopt;
-    return dir;
 }
 
 QByteArray readLog(const QString& path) {
@@ -85,6 +64,22 @@ void waitForUploads(const platform::ProcessIdentity& engine, const QString& cach
 
 } // namespace
 
+QString accountFileName(const QString& accountId) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(accountId, {}, QByteArrayLiteral(".")));
+}
+
+QString engineLogPath(const MountSettings& settings, const QString& accountId) {
+    return QDir(settings.logDir).filePath(accountFileName(accountId) + QStringLiteral(".log"));
+}
+
+QString engineCacheDir(const MountSettings& settings, const QString& accountId) {
+    // Without a folder of its own, the one beside the logs: both belong to the engine.
+    const QString base = settings.cacheDir.isEmpty()
+                             ? QFileInfo(settings.logDir).dir().filePath(QStringLiteral("engine-cache"))
+                             : settings.cacheDir;
+    return QDir(base).filePath(accountFileName(accountId));
+}
+
 std::expected<void, QString> RcloneManager::mount(const QString& accountId, const QString& letter,
                                                   const std::optional<QString>& customName) {
     if (!isDriveLetter(letter))
@@ -95,9 +90,10 @@ std::expected<void, QString> RcloneManager::mount(const QString& accountId, cons
     const QString remote = remoteArgument(accountId);
     const QString source = driveSourceOf(remote, label);
     const QString mountPoint = platform::mountPointFor(m_mountSettings.mountRoot, letter);
-    const std::optional<QString> icon = firstExisting(
-        volumeIconCandidates(m_locations.resourceDir, currentDirectory(), developmentIconsDir(), iconFileName(kind)),
-        [](const QString& path) { return QFileInfo::exists(path); });
+    const std::optional<QString> icon =
+        platform::firstExisting(volumeIconCandidates(m_locations.resourceDir, m_locations.currentDir,
+                                                     m_locations.developmentIconsDir, iconFileName(kind)),
+                                [](const QString& path) { return QFileInfo::exists(path); });
 
     const platform::MountStatus existing = platform::mountStatus(mountPoint);
     if (existing.state == platform::MountState::Live) {
@@ -117,8 +113,9 @@ std::expected<void, QString> RcloneManager::mount(const QString& accountId, cons
     platform::presentDrive(letter, label, icon);
     platform::prepareMountPoint(mountPoint);
     QDir().mkpath(m_mountSettings.logDir);
-    const QString logPath = logFileOf(m_mountSettings, accountId);
-    const MountCommand command{remote, mountPoint, m_configPath, label, icon, cacheDirOf(m_mountSettings, accountId)};
+    const QString logPath = engineLogPath(m_mountSettings, accountId);
+    const MountCommand command{remote, mountPoint, m_configPath,
+                               label,  icon,       engineCacheDir(m_mountSettings, accountId)};
     const auto started = platform::startMountProcess(m_enginePath, mountArguments(command, driver), logPath);
     if (!started)
         return std::unexpected(QStringLiteral("Failed to spawn rclone: ") + started.error());
@@ -147,7 +144,7 @@ std::expected<void, QString> RcloneManager::mount(const QString& accountId, cons
 
 void RcloneManager::unmount(const QString& accountId) {
     const QString remote = remoteArgument(accountId);
-    const QString cacheDir = cacheDirOf(m_mountSettings, accountId);
+    const QString cacheDir = engineCacheDir(m_mountSettings, accountId);
     const auto stop = [&](const platform::ProcessIdentity& engine, const QString& mountPoint) {
         if (!platform::hasExited(engine))
             waitForUploads(engine, cacheDir, m_mountSettings.uploadTimeout);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include <QString>
+
+#include "vfs/rclone/RcloneManager.h"
+
+namespace halvora::commands {
+
+/// The application's settings: made once at start-up from the platform and passed in from there.
+/// Nothing below the process entry looks these up itself, so tests give every folder of their own.
+struct AppSettings {
+    /// The application's resource directory (the folder of the executable); may be empty.
+    QString resourceDir;
+    /// The current directory at start-up, when it could be read. Development copies of the engine
+    /// and the icons are looked for below it.
+    std::optional<QString> currentDir;
+    /// The per-user roaming application data folder; empty when the platform cannot give one.
+    QString roamingDataDir;
+    /// The engine taken when no shipped or development copy is found.
+    QString developmentEnginePath;
+    /// A further folder of drive icons for development runs; empty: none.
+    QString developmentIconsDir;
+    /// The folder below which each drive letter gets its mount point folder.
+    QString mountRoot;
+    /// The application's per-user cache folder.
+    QString cacheDir;
+    /// The folder of the per-account engine log files.
+    QString logDir;
+    /// The folder of the engine's per-account caches; it must stay the same from run to run.
+    QString engineCacheDir;
+    /// How long a start in the tray waits for a tray to appear before it shows the window instead.
+    std::chrono::milliseconds trayWait{10000};
+
+    /// Where the engine driver looks for the engine, its configuration and icons.
+    rclone::EngineLocations engineLocations() const;
+    /// The engine driver's mount settings, with the product's time limits.
+    rclone::MountSettings mountSettings() const;
+};
+
+} // namespace halvora::commands

@@ -1,0 +1,24 @@
+#include "StartupSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include "platform/Paths.h"
+
+namespace halvora::app {
+
+commands::AppSettings startupSettings() {
+    commands::AppSettings settings;
+    settings.resourceDir = QCoreApplication::applicationDirPath();
+    if (const QString current = QDir::currentPath(); !current.isEmpty())
+        settings.currentDir = current;
+    settings.roamingDataDir = platform::roamingDataDir().value_or(QString());
+    settings.developmentEnginePath = platform::developmentEnginePath();
+    settings.mountRoot = platform::defaultMountRoot();
+    settings.cacheDir = platform::applicationCacheDir();
+    settings.logDir = QDir(settings.cacheDir).filePath(QStringLiteral("logs"));
+    settings.engineCacheDir = QDir(settings.cacheDir).filePath(QStringLiteral("engine-cache"));
+    return settings;
+}
+
+} // namespace halvora::app

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "commands/AppSettings.h"
+
+namespace halvora::app {
+
+/// The application's settings as this machine and this start give them: the folder of the
+/// executable, the current folder, the user's folders. Made once, at start-up.
+commands::AppSettings startupSettings();
+
+} // namespace halvora::app
