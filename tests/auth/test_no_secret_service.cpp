@@ -12,7 +12,7 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "auth/oauth2/TokenHandOff.h"
-#include "commands/AccountActions.h"
+#include "commands/AccountCommands.h"
 
 using namespace halvora;
 
@@ -41,8 +41,10 @@ private slots:
         m_arguments = m_fixture->path(QStringLiteral("arguments"));
         m_lock = std::make_unique<commands::DriverLock>(m_fixture->manager(
             m_fixture->settings(), test::engineAnsweringLsd(test::lsdOutcome("", "", 0), m_arguments)));
-        m_settings.markers.timeout = kStoreTimeout;
-        m_settings.unsentDir = m_fixture->path(QStringLiteral("Unsent"));
+        auto settings = std::make_shared<commands::AppSettings>();
+        settings->secureStore.timeout = kStoreTimeout;
+        settings->unsentDir = m_fixture->path(QStringLiteral("Unsent"));
+        m_context = commands::CommandContext{settings, nullptr, m_lock.get()};
     }
 
     void cleanup() {
@@ -52,10 +54,10 @@ private slots:
     }
 
     void markerCannotBeOpened() {
-        const auto marker = oauth2::ConnectionMarker::open(QStringLiteral("gdrive-1"), m_settings.markers);
+        const auto marker = oauth2::ConnectionMarker::open(QStringLiteral("gdrive-1"), m_context.settings->secureStore);
         QVERIFY(!marker);
         QVERIFY2(isStoreFailure(marker.error()), qPrintable(marker.error()));
-        const auto checked = commands::checkAuth(m_settings, QStringLiteral("gdrive-1"));
+        const auto checked = commands::checkAuth(m_context, QStringLiteral("gdrive-1"));
         QVERIFY(!checked);
         QCOMPARE(checked.error(), marker.error());
     }
@@ -68,7 +70,7 @@ private slots:
         for (const QString& account : {QStringLiteral("gdrive-1"), QStringLiteral("onedrive-1")}) {
             const auto entry = oauth2::lookupProvider(account, {}).entry;
             const auto done = oauth2::handOffTokens(account, *entry, {QStringLiteral("a"), QStringLiteral("r")},
-                                                    {access, m_settings.markers, graphSettings});
+                                                    {access, m_context.settings->secureStore, graphSettings});
             QVERIFY(!done);
             QVERIFY2(isStoreFailure(done.error()), qPrintable(done.error()));
         }
@@ -79,7 +81,7 @@ private slots:
     void megaWritesNothing() {
         commands::DriverAccess access(*m_lock, std::nullopt);
         const auto result =
-            commands::authenticateMega(m_settings, access, QStringLiteral("mega-1"), QStringLiteral("user@example.com"),
+            commands::authenticateMega(m_context, access, QStringLiteral("mega-1"), QStringLiteral("user@example.com"),
                                        QStringLiteral("password"), std::nullopt);
         QVERIFY(!result);
         QVERIFY2(isStoreFailure(result.error()), qPrintable(result.error()));
@@ -90,7 +92,8 @@ private slots:
 
     void logoutStillAnswers() {
         commands::DriverAccess access(*m_lock, std::nullopt);
-        QCOMPARE(commands::logout(m_settings, access, QStringLiteral("gdrive-1")),
+        QCOMPARE(commands::logout(m_context, access, QStringLiteral("gdrive-1"),
+                                  [](const platform::DesktopNotification&) {}),
                  QStringLiteral("Logged out successfully"));
     }
 
@@ -98,7 +101,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_fixture;
     std::unique_ptr<commands::DriverLock> m_lock;
-    commands::AccountSettings m_settings;
+    commands::CommandContext m_context;
     QString m_arguments;
 };
 

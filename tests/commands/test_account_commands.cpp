@@ -14,12 +14,13 @@
 #include "TestFiles.h"
 #include "TestResults.h"
 #include "auth/oauth2/ConnectionMarker.h"
-#include "commands/AccountActions.h"
+#include "commands/AccountCommands.h"
 #include "vfs/rclone/MegaConnection.h"
 #include "vfs/rclone/UnsentFiles.h"
 
 using namespace halvora;
-using commands::AccountSettings;
+using commands::AppSettings;
+using commands::CommandContext;
 using commands::DriverAccess;
 using commands::DriverLock;
 using oauth2::ConnectionMarker;
@@ -111,11 +112,13 @@ private:
     std::expected<QString, QString> authenticateMega(const QString& accountId, const QString& user,
                                                      const std::optional<QString>& twoFactor) {
         DriverAccess access(*m_lock, std::nullopt);
-        return commands::authenticateMega(m_settings, access, accountId, user, kPassword, twoFactor);
+        return commands::authenticateMega(m_context, access, accountId, user, kPassword, twoFactor);
     }
     QString logout(const QString& accountId) {
         DriverAccess access(*m_lock, std::nullopt);
-        return commands::logout(m_settings, access, accountId);
+        return commands::logout(
+            m_context, access, accountId,
+            [this](const platform::DesktopNotification& notification) { m_notifications << notification; });
     }
     QString configPath() const { return m_fixture->roamingDir() + QStringLiteral("/com.halvora.skyferry/rclone.conf"); }
     QString config() const { return QString::fromUtf8(readFile(configPath())); }
@@ -124,7 +127,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_fixture;
     std::unique_ptr<DriverLock> m_lock;
-    AccountSettings m_settings;
+    std::shared_ptr<AppSettings> m_settings;
+    CommandContext m_context;
     QList<platform::DesktopNotification> m_notifications;
     QStringList m_accounts;
 };
@@ -134,9 +138,9 @@ void AccountCommandsTest::init() {
     QVERIFY(m_dir->isValid());
     m_fixture = std::make_unique<test::DriveFixture>(m_dir->path());
     m_notifications.clear();
-    m_settings = AccountSettings();
-    m_settings.unsentDir = path(QStringLiteral("Unsent"));
-    m_settings.notify = [this](const platform::DesktopNotification& notification) { m_notifications << notification; };
+    m_settings = std::make_shared<AppSettings>();
+    m_settings->unsentDir = path(QStringLiteral("Unsent"));
+    m_context = CommandContext{m_settings, nullptr, nullptr};
 }
 
 void AccountCommandsTest::cleanup() {
@@ -155,21 +159,22 @@ void AccountCommandsTest::startDriver(const QByteArray& fakeEngine, std::chrono:
     rclone::MountSettings settings = m_fixture->settings();
     settings.uploadTimeout = uploadTimeout;
     m_lock = std::make_unique<DriverLock>(m_fixture->manager(settings, fakeEngine));
-    m_settings.resourceDir = m_fixture->resourceDir();
+    m_settings->resourceDir = m_fixture->resourceDir();
+    m_context = CommandContext{m_settings, nullptr, m_lock.get()};
 }
 
 void AccountCommandsTest::checkAuthFollowsMarker() {
     const QString id = account(QStringLiteral("gdrive"));
-    QCOMPARE(outcome(commands::checkAuth(m_settings, id)), QStringLiteral("false"));
+    QCOMPARE(outcome(commands::checkAuth(m_context, id)), QStringLiteral("false"));
     const auto marker = ConnectionMarker::open(id, {});
     QVERIFY2(marker, failureOf(marker));
     QVERIFY(marker->set(QStringLiteral("connected")));
-    QCOMPARE(outcome(commands::checkAuth(m_settings, id)), QStringLiteral("true"));
+    QCOMPARE(outcome(commands::checkAuth(m_context, id)), QStringLiteral("true"));
     // Any value counts, an empty one does not.
     QVERIFY(marker->set(QStringLiteral("something else")));
-    QCOMPARE(outcome(commands::checkAuth(m_settings, id)), QStringLiteral("true"));
+    QCOMPARE(outcome(commands::checkAuth(m_context, id)), QStringLiteral("true"));
     QVERIFY(marker->set(QString()));
-    QCOMPARE(outcome(commands::checkAuth(m_settings, id)), QStringLiteral("false"));
+    QCOMPARE(outcome(commands::checkAuth(m_context, id)), QStringLiteral("false"));
 }
 
 void AccountCommandsTest::megaConnects_data() {
@@ -303,15 +308,15 @@ void AccountCommandsTest::checkAuthAnswersWhileMegaHoldsDriver() {
         std::launch::async, [&] { return authenticateMega(mega, QStringLiteral("user@example.com"), std::nullopt); });
     QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(started), "the Mega test run did not start", 60000);
     // The driver is held by the test run; check_auth does not wait for it.
-    QCOMPARE(outcome(commands::checkAuth(m_settings, other)), QStringLiteral("true"));
-    QCOMPARE(outcome(commands::checkAuth(m_settings, mega)), QStringLiteral("false"));
+    QCOMPARE(outcome(commands::checkAuth(m_context, other)), QStringLiteral("true"));
+    QCOMPARE(outcome(commands::checkAuth(m_context, mega)), QStringLiteral("false"));
     QVERIFY2(connecting.wait_for(std::chrono::seconds(0)) == std::future_status::timeout,
              "the test run ended before it was released");
     writeFile(release, "");
     QVERIFY2(connecting.wait_for(std::chrono::seconds(120)) == std::future_status::ready,
              "authenticate_mega did not finish after the release");
     QCOMPARE(outcome(connecting.get()), QStringLiteral("Authenticated successfully"));
-    QCOMPARE(outcome(commands::checkAuth(m_settings, mega)), QStringLiteral("true"));
+    QCOMPARE(outcome(commands::checkAuth(m_context, mega)), QStringLiteral("true"));
 }
 
 void AccountCommandsTest::moveUnsentFilesKeepsPathsAndMarksPartialFiles() {
@@ -353,7 +358,7 @@ void AccountCommandsTest::logoutOfUnknownAccount() {
     const QString id = account(QStringLiteral("dropbox"));
     QCOMPARE(logout(id), QStringLiteral("Logged out successfully"));
     QVERIFY(m_notifications.isEmpty());
-    QVERIFY(!QFileInfo::exists(m_settings.unsentDir));
+    QVERIFY(!QFileInfo::exists(m_settings->unsentDir));
 }
 
 void AccountCommandsTest::logoutKeepsFileWhoseUploadCannotFinish() {
@@ -374,7 +379,7 @@ void AccountCommandsTest::logoutKeepsFileWhoseUploadCannotFinish() {
     QVERIFY(!QFileInfo::exists(m_fixture->backDir(id) + QStringLiteral("/docs/report.txt")));
     // The engine caches the files of an alias remote under the remote it points at, here the
     // folder behind it; a cloud account's files are cached under the account's own name.
-    const QString kept = m_settings.unsentDir + QLatin1Char('/') + id;
+    const QString kept = m_settings->unsentDir + QLatin1Char('/') + id;
     QCOMPARE(readFile(kept + m_fixture->backDir(id) + QStringLiteral("/docs/report.txt")),
              QByteArray("written just before logging out"));
 
@@ -386,7 +391,7 @@ void AccountCommandsTest::logoutKeepsFileWhoseUploadCannotFinish() {
 
     QVERIFY(!markerValue(id));
     QVERIFY(!config().contains(QLatin1Char('[') + id + QLatin1Char(']')));
-    QVERIFY(!QFileInfo::exists(m_lock->lock()->accountCacheDir(id)));
+    QVERIFY(!QFileInfo::exists(rclone::engineCacheDir(m_lock->lock()->mountSettings(), id)));
 }
 
 void AccountCommandsTest::unsentNoticeNamesFolderAndPartialFiles_data() {
@@ -426,7 +431,7 @@ void AccountCommandsTest::logoutAfterUploadLeavesNothingBehind() {
 
     QCOMPARE(logout(id), QStringLiteral("Logged out successfully"));
     QCOMPARE(readFile(m_fixture->backDir(id) + QStringLiteral("/notes.txt")), QByteArray("uploaded at logout"));
-    QVERIFY(!QFileInfo::exists(m_settings.unsentDir));
+    QVERIFY(!QFileInfo::exists(m_settings->unsentDir));
     QVERIFY(m_notifications.isEmpty());
     QVERIFY(!config().contains(QLatin1Char('[') + id + QLatin1Char(']')));
 }

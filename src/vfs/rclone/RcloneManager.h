@@ -60,9 +60,6 @@ public:
                                        const std::optional<QString>& customName);
     /// Takes an account's drive down and stops its engine; never fails.
     void unmount(const QString& accountId);
-    /// The engine's cache folder of an account, where files written through its drive wait for
-    /// their upload.
-    QString accountCacheDir(const QString& accountId) const;
 
     MountTable& mountTable() { return m_mounts; }
 

@@ -160,8 +160,4 @@ void RcloneManager::unmount(const QString& accountId) {
         stop(found.process, found.mountPoint);
 }
 
-QString RcloneManager::accountCacheDir(const QString& accountId) const {
-    return cacheDirOf(m_mountSettings, accountId);
-}
-
 } // namespace halvora::rclone

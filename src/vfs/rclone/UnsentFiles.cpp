@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 
 #include "vfs/rclone/PendingUploads.h"
 
@@ -68,10 +67,6 @@ bool moveFile(const QString& from, const QString& to) {
 }
 
 } // namespace
-
-QString accountFileName(const QString& accountId) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(accountId, {}, QByteArrayLiteral(".")));
-}
 
 UnsentFiles moveUnsentFiles(const QString& accountCacheDir, const QString& targetDir) {
     UnsentFiles result{targetDir, {}, {}};

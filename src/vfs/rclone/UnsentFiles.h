@@ -26,10 +26,6 @@ struct UnsentFiles {
 /// The suffix of a file of which only part was in the cache.
 inline constexpr QLatin1StringView kIncompleteSuffix{".incomplete"};
 
-/// An account id as one file name, as the engine's per-account files are named: nothing in it can
-/// reach another folder.
-QString accountFileName(const QString& accountId);
-
 /// Moves the files that the engine has not uploaded (those its cache still marks as changed) out of
 /// an account's engine cache into targetDir, keeping their paths below the remote. A name that is
 /// taken there gets a number. A file whose cached parts do not cover its size keeps the suffix
