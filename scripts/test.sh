@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Halvora twice (plain with warnings as errors, and with
 # AddressSanitizer + UndefinedBehaviorSanitizer), and runs every test: the interface's Vitest
-# tests, then CTest in each build. CTest runs in a private network namespace that has only
+# and page tests, then CTest in each build. CTest runs in a private network namespace that has only
 # loopback, on a private D-Bus session with an unlocked gnome-keyring, under Xvfb with a tray.
 set -euo pipefail
 
@@ -49,6 +49,8 @@ install_ui_packages
 
 if ! $only; then
     (cd "$HALVORA_ROOT/ui" && npm run --silent lint && npm test --silent)
+    # The built page in Chromium against a stand-in core, once per run, with only loopback to reach.
+    unshare --net -- bash -c 'ip link set lo up && cd "$1/ui" && npm run --silent test:page' bash "$HALVORA_ROOT"
 fi
 
 build "$HALVORA_ROOT/build/test" -DHALVORA_WERROR=ON

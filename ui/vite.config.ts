@@ -1,12 +1,34 @@
 import { defineConfig } from 'vitest/config';
 
-// The page is served from the executable's resources, so every asset path is relative.
+// The maker's addresses and company name shown in the about dialog are build settings: set
+// HALVORA_WEBSITE_URL, HALVORA_CONTACT_URL and HALVORA_COMPANY_NAME when building to change them.
+const env = (globalThis as unknown as { process: { env: Record<string, string | undefined> } }).process.env;
+const setting = (name: string, fallback: string) => env[name] || fallback;
+
+function webAddress(name: string, fallback: string): string {
+  const value = setting(name, fallback);
+  const url = new URL(value);
+  if (url.protocol !== 'https:' && url.protocol !== 'http:') {
+    throw new Error(`${name} must be an http or https address; it is ${value}`);
+  }
+  return url.href;
+}
+
+// The page is served from the executable's resources, so every asset path is relative. It runs in
+// Qt WebEngine 6.4, whose engine is Chromium 102: nothing newer may reach the built page.
 export default defineConfig({
   base: './',
   esbuild: { jsx: 'automatic' },
+  define: {
+    __HALVORA_WEBSITE_URL__: JSON.stringify(webAddress('HALVORA_WEBSITE_URL', 'https://halvora.app/')),
+    __HALVORA_CONTACT_URL__: JSON.stringify(webAddress('HALVORA_CONTACT_URL', 'https://halvora.app/contact')),
+    __HALVORA_COMPANY_NAME__: JSON.stringify(setting('HALVORA_COMPANY_NAME', 'Halvora Software')),
+  },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
+    target: 'chrome102',
+    cssTarget: 'chrome102',
   },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],

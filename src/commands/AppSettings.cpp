@@ -7,7 +7,7 @@ rclone::EngineLocations AppSettings::engineLocations() const {
 }
 
 rclone::MountSettings AppSettings::mountSettings() const {
-    return {.mountRoot = mountRoot, .logDir = logDir, .cacheDir = engineCacheDir};
+    return {.mountRoot = mountRoot, .logDir = logDir, .cacheDir = engineCacheDir, .probeTimeout = mountProbeTimeout};
 }
 
 } // namespace halvora::commands

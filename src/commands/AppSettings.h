@@ -8,6 +8,7 @@
 #include "auth/oauth2/ConnectionMarker.h"
 #include "auth/oauth2/GraphSettings.h"
 #include "auth/oauth2/ProviderCatalogue.h"
+#include "platform/MountPoints.h"
 #include "vfs/rclone/RcloneManager.h"
 
 namespace halvora::commands {
@@ -43,6 +44,8 @@ struct AppSettings {
     oauth2::CatalogueSettings catalogue;
     /// Where Microsoft Graph is reached for a OneDrive account's drive.
     oauth2::GraphSettings graph;
+    /// How long a look at a mount point may take before its drive counts as hung.
+    std::chrono::milliseconds mountProbeTimeout{platform::kMountProbeTimeout};
     /// How long a start in the tray waits for a tray to appear before it shows the window instead.
     std::chrono::milliseconds trayWait{10000};
 

@@ -3,6 +3,7 @@
 #include "commands/MountToast.h"
 #include "platform/MountPoints.h"
 #include "vfs/rclone/DriveNaming.h"
+#include "vfs/rclone/MountArguments.h"
 
 namespace halvora::commands {
 
@@ -26,11 +27,14 @@ QString unmountDrive(const CommandContext&, DriverAccess& driver, const QString&
     return accountId + QStringLiteral(" unmounted successfully");
 }
 
-bool checkMount(const CommandContext& context, const QString& letter) {
+bool checkMount(const CommandContext& context, const QString& letter, const std::optional<QString>& accountId) {
     if (!rclone::isDriveLetter(letter))
         return false;
     const QString mountPoint = platform::mountPointFor(context.settings->mountRoot, letter);
-    return platform::mountStatus(mountPoint).state == platform::MountState::Live;
+    const platform::MountStatus status = platform::mountStatus(mountPoint, context.settings->mountProbeTimeout);
+    if (accountId)
+        return platform::isLiveMountOf(status, rclone::driveSource(*accountId));
+    return status.state == platform::MountState::Live;
 }
 
 std::vector<CommandRow> driveCommands(DriveBehaviour behaviour) {
@@ -64,11 +68,11 @@ std::vector<CommandRow> driveCommands(DriveBehaviour behaviour) {
 
     rows.push_back(
         {QStringLiteral("check_mount"),
-         {{letter, Letter}},
+         {{letter, Letter}, {provider, OptionalText}},
          DriverUse::None,
          [=, check = std::move(behaviour.checkMount)](const CommandContext& context, const CommandArguments& arguments,
                                                       DriverAccess*) -> CommandResult {
-             return QJsonValue(check(context, arguments.text(letter)));
+             return QJsonValue(check(context, arguments.text(letter), arguments.optionalText(provider)));
          }});
     return rows;
 }

@@ -21,8 +21,10 @@ std::expected<QString, QString> mountDrive(const CommandContext& context, Driver
 /// unmount_drive: always the success text.
 QString unmountDrive(const CommandContext& context, DriverAccess& driver, const QString& accountId);
 
-/// check_mount: whether the drive of this letter is mounted and usable.
-bool checkMount(const CommandContext& context, const QString& letter);
+/// check_mount: whether the letter holds a live drive (anyone's); with an account id, whether it
+/// holds that account's live drive. Takes no lock and answers within the probe's time.
+bool checkMount(const CommandContext& context, const QString& letter,
+                const std::optional<QString>& accountId = std::nullopt);
 
 /// The behaviour behind the drive commands. The product's is the functions above; tests put fakes in.
 struct DriveBehaviour {
@@ -31,7 +33,8 @@ struct DriveBehaviour {
         mountDrive = &commands::mountDrive;
     std::function<QString(const CommandContext&, DriverAccess&, const QString& accountId)> unmountDrive =
         &commands::unmountDrive;
-    std::function<bool(const CommandContext&, const QString& letter)> checkMount = &commands::checkMount;
+    std::function<bool(const CommandContext&, const QString& letter, const std::optional<QString>& accountId)>
+        checkMount = &commands::checkMount;
 };
 
 /// The drive rows: mount_drive, unmount_drive and check_mount.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -20,30 +21,54 @@ enum class MountDriver {
 
 MountDriver mountDriver();
 
+/// How long a look at a mount point may take before its drive counts as hung.
+inline constexpr std::chrono::milliseconds kMountProbeTimeout{1000};
+
 /// Where the drive of a letter is mounted: "G:" on Windows; on Linux the folder named by the
 /// letter in upper case below the mount root (letters name the same drive in either case).
 QString mountPointFor(const QString& mountRoot, const QString& letter);
 
-/// Makes the mount point ready for a mount (Linux: creates the folder). Failures are left for the
-/// engine to report.
-void prepareMountPoint(const QString& mountPoint);
+/// Makes the mount point ready for a mount (Linux: creates the folder), giving up after timeout.
+/// Failures are left for the engine to report.
+void prepareMountPoint(const QString& mountPoint, std::chrono::milliseconds timeout = kMountProbeTimeout);
 
 enum class MountState {
     NotMounted,
     /// Mounted and answering.
     Live,
-    /// Still mounted, but its engine is gone ("Transport endpoint is not connected").
+    /// Mounted, but its engine did not answer in time (stopped, deadlocked, frozen).
+    Hung,
+    /// Still mounted, but its engine is gone ("Transport endpoint is not connected", or "Software
+    /// caused connection abort" while the kernel cuts the connection).
     Dead,
+    /// Mounted, but it cannot be opened for another reason (no permission, no free file handle...):
+    /// nobody can tell whether its engine is there, so it is left alone.
+    Unusable,
 };
 
 struct MountStatus {
     MountState state = MountState::NotMounted;
     /// What is mounted there, as the system names it (an engine mount: its remote).
     QString source;
+    /// The error number of the failed look, for an unusable mount.
+    int error = 0;
 };
 
-/// What is mounted at a mount point now.
-MountStatus mountStatus(const QString& mountPoint);
+/// What is mounted at a mount point now. Opening a mount asks its engine, so the look runs on a
+/// thread of its own and is given up after timeout (the mount then counts as hung). At most one
+/// look per mount point runs at a time: while one that is past its time is still stuck, a later
+/// look answers "hung" at once instead of leaving one more thread stuck in the kernel.
+MountStatus mountStatus(const QString& mountPoint, std::chrono::milliseconds timeout = kMountProbeTimeout);
+
+/// The state of a listed mount from the outcome of opening its folder: nothing when the open did
+/// not return in time, otherwise 0 or the error number.
+MountState stateOfListedMount(std::optional<int> openOutcome);
+
+/// Whether the mount point holds a mount (in any state) whose source is this one.
+bool isMountOf(const MountStatus& status, const QString& source);
+
+/// Whether the mount point holds a live mount whose source is this one.
+bool isLiveMountOf(const MountStatus& status, const QString& source);
 
 /// One line of /proc/self/mountinfo.
 struct MountInfoEntry {
@@ -55,14 +80,15 @@ struct MountInfoEntry {
 /// The mounts listed in the text of /proc/self/mountinfo, in their order, escapes decoded.
 std::vector<MountInfoEntry> parseMountInfo(const QByteArray& text);
 
-/// Takes an engine's mount down and makes sure the engine has ended: a graceful unmount, which
-/// lets the engine finish its writes and exit; if it is still running after timeout, SIGTERM;
-/// after another timeout SIGKILL, and a lazy unmount of whatever of the mount is left. Only a
-/// mount whose source is the given one is unmounted.
+/// Takes an engine's mount down and makes sure the engine has ended. A live mount is unmounted
+/// gracefully, which lets the engine finish its writes and exit; if the engine is still running
+/// after timeout, SIGTERM; after another timeout SIGKILL. A hung mount's engine answers neither,
+/// so it gets SIGKILL at once. What is left of the mount is then unmounted lazily.
+/// Only a mount whose source is the given one is unmounted, and an unusable one never.
 void stopMount(const ProcessIdentity& engine, const QString& mountPoint, const QString& source,
-               std::chrono::milliseconds timeout);
+               std::chrono::milliseconds timeout, std::chrono::milliseconds probeTimeout = kMountProbeTimeout);
 
-/// Removes a dead mount from its mount point at once (Linux: a lazy unmount).
+/// Removes a dead or hung mount from its mount point at once (Linux: a lazy unmount).
 void clearDeadMount(const QString& mountPoint);
 
 } // namespace halvora::platform

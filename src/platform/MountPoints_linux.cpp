@@ -1,7 +1,14 @@
 #include "platform/MountPoints.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -48,10 +55,83 @@ QString kernelPath(const QString& path) {
 }
 
 std::vector<MountInfoEntry> currentMounts() {
+    // Reading the list never asks an engine: it is the kernel's own.
     QFile file(QStringLiteral("/proc/self/mountinfo"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return parseMountInfo(file.readAll());
+}
+
+// A look at a path that may never return: a stopped engine leaves whoever opens its mount waiting
+// in the kernel. Each look runs on a thread of its own; the caller waits only until the look's time
+// is up. The thread is left to finish (or stay stuck) on its own, and while it runs it is the one
+// look at that path.
+struct Look {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::optional<int> outcome;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+struct Looks {
+    std::mutex mutex;
+    std::map<QString, std::shared_ptr<Look>> running;
+};
+
+Looks& looks() {
+    // Never destroyed: a stuck look may still finish while the process exits.
+    static Looks* const instance = new Looks;
+    return *instance;
+}
+
+// The outcome of work (0 or an error number), or nothing when it did not finish within timeout
+// (or within the time of the look already running under the same key).
+std::optional<int> lookWithin(const QString& key, std::chrono::milliseconds timeout, std::function<int()> work) {
+    Looks& all = looks();
+    std::shared_ptr<Look> look;
+    {
+        const std::lock_guard lock(all.mutex);
+        std::shared_ptr<Look>& running = all.running[key];
+        if (running) {
+            look = running;
+        } else {
+            look = running = std::make_shared<Look>();
+            look->deadline = std::chrono::steady_clock::now() + timeout;
+            try {
+                std::thread([key, look, work = std::move(work)] {
+                    const int outcome = work();
+                    {
+                        const std::lock_guard lock(looks().mutex);
+                        const auto found = looks().running.find(key);
+                        if (found != looks().running.end() && found->second == look)
+                            looks().running.erase(found);
+                    }
+                    const std::lock_guard lock(look->mutex);
+                    look->outcome = outcome;
+                    look->finished.notify_all();
+                }).detach();
+            } catch (const std::system_error&) {
+                // No thread to look with: say so as an error, never as "hung", which would get a
+                // drive that may be fine taken down.
+                all.running.erase(key);
+                return EAGAIN;
+            }
+        }
+    }
+    const auto until = std::min(look->deadline, std::chrono::steady_clock::now() + timeout);
+    std::unique_lock lock(look->mutex);
+    look->finished.wait_until(lock, until, [&] { return look->outcome.has_value(); });
+    return look->outcome;
+}
+
+std::optional<MountInfoEntry> listedMount(const QString& kernelMountPoint) {
+    const std::vector<MountInfoEntry> mounts = currentMounts();
+    // Mounts on the same folder stack; the last one listed is the one that is seen.
+    const auto found = std::find_if(mounts.rbegin(), mounts.rend(),
+                                    [&](const MountInfoEntry& entry) { return entry.mountPoint == kernelMountPoint; });
+    if (found == mounts.rend())
+        return std::nullopt;
+    return *found;
 }
 
 bool runFusermount(const QStringList& arguments) {
@@ -86,8 +166,12 @@ QString mountPointFor(const QString& mountRoot, const QString& letter) {
     return QDir(mountRoot).filePath(letter.toUpper());
 }
 
-void prepareMountPoint(const QString& mountPoint) {
-    QDir().mkpath(mountPoint);
+void prepareMountPoint(const QString& mountPoint, std::chrono::milliseconds timeout) {
+    // Creating the folder looks at it first, and looking at a hung mount never returns.
+    if (mountStatus(mountPoint, timeout).state != MountState::NotMounted)
+        return;
+    lookWithin(QStringLiteral("mkpath:") + kernelPath(mountPoint), timeout,
+               [mountPoint] { return QDir().mkpath(mountPoint) ? 0 : EIO; });
 }
 
 std::vector<MountInfoEntry> parseMountInfo(const QByteArray& text) {
@@ -104,44 +188,72 @@ std::vector<MountInfoEntry> parseMountInfo(const QByteArray& text) {
     return entries;
 }
 
-MountStatus mountStatus(const QString& mountPoint) {
+MountState stateOfListedMount(std::optional<int> openOutcome) {
+    if (!openOutcome)
+        return MountState::Hung;
+    if (*openOutcome == 0)
+        return MountState::Live;
+    // Only these say the engine behind the mount is gone; any other leaves that unknown. The kernel
+    // answers "connection aborted" for a moment while it cuts the connection of an engine that is
+    // ending, and "not connected" from then on.
+    if (*openOutcome == ENOTCONN || *openOutcome == ECONNABORTED)
+        return MountState::Dead;
+    return MountState::Unusable;
+}
+
+MountStatus mountStatus(const QString& mountPoint, std::chrono::milliseconds timeout) {
     const QString path = kernelPath(mountPoint);
-    const std::vector<MountInfoEntry> mounts = currentMounts();
-    // Mounts on the same folder stack; the last one listed is the one that is seen.
-    const auto found = std::find_if(mounts.rbegin(), mounts.rend(),
-                                    [&](const MountInfoEntry& entry) { return entry.mountPoint == path; });
-    if (found == mounts.rend())
+    const std::optional<MountInfoEntry> listed = listedMount(path);
+    if (!listed)
         return {};
     // Opening the folder always asks the engine, where a metadata query may be answered from the
     // kernel's cache for a moment after the engine is gone.
-    const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return {MountState::Dead, found->source};
-    ::close(folder);
-    return {MountState::Live, found->source};
+    const std::optional<int> opened = lookWithin(path, timeout, [path] {
+        const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return errno;
+        ::close(folder);
+        return 0;
+    });
+    const MountState state = stateOfListedMount(opened);
+    return {state, listed->source, state == MountState::Unusable ? *opened : 0};
+}
+
+bool isMountOf(const MountStatus& status, const QString& source) {
+    return status.state != MountState::NotMounted && status.source == source;
+}
+
+bool isLiveMountOf(const MountStatus& status, const QString& source) {
+    return status.state == MountState::Live && status.source == source;
 }
 
 void stopMount(const ProcessIdentity& engine, const QString& mountPoint, const QString& source,
-               std::chrono::milliseconds timeout) {
-    const auto mountedHere = [&] {
-        if (mountPoint.isEmpty())
-            return false;
-        const MountStatus status = mountStatus(mountPoint);
-        return status.state != MountState::NotMounted && status.source == source;
-    };
-    // A graceful unmount lets the engine finish what it is writing and exit by itself.
-    const bool unmounted = mountedHere() && runFusermount({QStringLiteral("-u"), mountPoint});
-    if (unmounted)
+               std::chrono::milliseconds timeout, std::chrono::milliseconds probeTimeout) {
+    const MountStatus before = mountPoint.isEmpty() ? MountStatus{} : mountStatus(mountPoint, probeTimeout);
+    const bool ours = isMountOf(before, source);
+    if (ours && before.state == MountState::Hung) {
+        // A stopped or deadlocked engine acts on no unmount and no SIGTERM, and cannot upload.
+        killProcess(engine);
         waitForExit(engine, timeout);
-    if (!hasExited(engine)) {
-        terminateProcess(engine);
-        if (!waitForExit(engine, timeout)) {
-            killProcess(engine);
+    } else {
+        // A graceful unmount lets the engine finish what it is writing and exit by itself.
+        const bool unmountable = ours && (before.state == MountState::Live || before.state == MountState::Dead);
+        if (unmountable && runFusermount({QStringLiteral("-u"), mountPoint}))
             waitForExit(engine, timeout);
+        if (!hasExited(engine)) {
+            terminateProcess(engine);
+            if (!waitForExit(engine, timeout)) {
+                killProcess(engine);
+                waitForExit(engine, timeout);
+            }
         }
     }
-    // An engine that ended while its mount was busy leaves the mount behind, dead.
-    if (mountedHere())
+    // An engine that ended while its mount was busy (or hung) leaves the mount behind, and one that
+    // is still ending may still answer for a moment: either way the mount was this engine's.
+    if (mountPoint.isEmpty())
+        return;
+    const MountStatus after = mountStatus(mountPoint, probeTimeout);
+    if (isMountOf(after, source) && after.state != MountState::Unusable)
         runFusermount({QStringLiteral("-u"), QStringLiteral("-z"), mountPoint});
 }
 

@@ -17,7 +17,7 @@ struct ProcessIdentity {
 
 /// Starts an engine mount that outlives this process: a direct child in a session of its own,
 /// standard input and output from and to nothing, and its error stream in errorLogPath, which is
-/// created or emptied (its folder must exist).
+/// created or emptied (its folder must exist). The process is reaped as soon as it ends.
 /// @return the process, or the system error text when it cannot be started.
 std::expected<ProcessIdentity, QString> startMountProcess(const QString& program, const QStringList& arguments,
                                                           const QString& errorLogPath);
@@ -25,8 +25,8 @@ std::expected<ProcessIdentity, QString> startMountProcess(const QString& program
 /// The start time of a process, or nothing when there is no process with that id.
 std::optional<quint64> processStartTime(qint64 pid);
 
-/// Whether the process has ended. Our own children are reaped here; processes of an earlier run
-/// of the application are looked up in the system's process list.
+/// Whether the process has ended, looked up in the system's process list (a process of an earlier
+/// run of the application too). Reaps nothing.
 bool hasExited(const ProcessIdentity& process);
 
 /// Asks the process to end (SIGTERM). Does nothing when it has already ended.

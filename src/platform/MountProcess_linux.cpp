@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -66,6 +68,20 @@ public:
     posix_spawnattr_t attributes;
 };
 
+// Reaps one child as soon as it ends, so that an engine that ends on its own leaves no zombie
+// behind. It waits on that pid only: the children of QProcess and of anyone else are theirs to reap.
+void reapWhenEnded(pid_t pid) {
+    try {
+        std::thread([pid] {
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED) != 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the child stays a zombie until we exit, which hasExited() still counts as ended.
+    }
+}
+
 } // namespace
 
 std::expected<ProcessIdentity, QString> startMountProcess(const QString& program, const QStringList& arguments,
@@ -104,6 +120,7 @@ std::expected<ProcessIdentity, QString> startMountProcess(const QString& program
         return std::unexpected(systemErrorText(error));
     // The child is not reaped before we look: its entry stays readable even if it has ended already.
     const std::optional<ProcessStat> stat = readStat(pid);
+    reapWhenEnded(pid);
     return ProcessIdentity{pid, stat ? stat->startTime : 0};
 }
 
@@ -118,14 +135,7 @@ bool hasExited(const ProcessIdentity& process) {
     const std::optional<ProcessStat> stat = readStat(process.pid);
     if (!sameProcess(process, stat))
         return true;
-    // Only now is the id known to be this process, so waiting on it cannot reap someone else's child.
-    int status = 0;
-    const pid_t reaped = waitpid(static_cast<pid_t>(process.pid), &status, WNOHANG);
-    if (reaped == process.pid)
-        return true;
-    if (reaped == 0)
-        return false;
-    // Not our child: a process of an earlier run, reaped by whoever adopted it.
+    // Ended, and not yet reaped by whoever reaps it (for our own children, the thread started with them).
     return stat->state == 'Z' || stat->state == 'X';
 }
 

@@ -23,8 +23,8 @@ describe('the page of the running application', () => {
 
   test('the interface is served from the executable with its content types', { timeout }, async () => {
     assert.equal(page.url(), 'halvora://app/index.html');
-    // The heading is drawn by the interface's module script, so the script has loaded and run.
-    assert.equal(await page.textContent('h1'), 'Halvora');
+    // The title bar is drawn by the interface's module script, so the script has loaded and run.
+    assert.equal(await page.textContent('.title-name'), 'Halvora');
     const answers = await evaluate(page, async () => {
       const script = document.querySelector('script[type=module]').src;
       // XMLHttpRequest, since this web engine's fetch() refuses schemes of the application's own.

@@ -68,7 +68,7 @@ describe('start-up on a desktop with a tray', () => {
         assert.equal(Boolean(window), shown, JSON.stringify(await windowsOf(app)));
         assert.equal(await evaluate(page, () => document.visibilityState), shown ? 'visible' : 'hidden');
         // The page of the hidden window has loaded all the same.
-        assert.equal(await page.textContent('h1'), 'Halvora');
+        assert.equal(await page.textContent('.title-name'), 'Halvora');
       } finally {
         await app.stop();
       }

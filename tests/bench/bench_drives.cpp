@@ -7,6 +7,8 @@
 //   - mount_drive, from the call to its answer,
 //   - unmount_drive, and unmount_drive right after a file was written through the drive,
 //   - a check_mount round trip while a mount_drive holds the engine lock,
+//   - check_mount, unmount_drive and mount_drive on the letter of an engine stopped with SIGSTOP
+//     (a hung drive: its engine answers nothing),
 // and the resident memory of one idle engine mount process.
 
 #include <algorithm>
@@ -160,12 +162,51 @@ int main(int argc, char** argv) {
         commands::unmountDrive(heldContext, access, "acct-2");
     }
 
+    // A hung drive: the engine of the drive on G is stopped. check_mount and unmount_drive on it,
+    // then, with a new engine stopped the same way, mount_drive on its letter.
+    std::vector<double> hungChecks;
+    std::vector<double> hungUnmounts;
+    std::vector<double> hungMounts;
+    const auto mountStopped = [&]() -> platform::ProcessIdentity {
+        commands::DriverAccess access(lock, std::nullopt);
+        if (const auto mounted = commands::mountDrive(context, access, "acct-1", "G", std::nullopt); !mounted)
+            qFatal("%s", qPrintable(mounted.error()));
+        const auto entry = lock.lock()->mountTable().find("acct-1");
+        return {entry->pid, entry->startTime};
+    };
+    for (int round = 0; round < rounds; ++round) {
+        {
+            const test::StoppedEngine stopped(mountStopped());
+            auto start = Clock::now();
+            if (commands::checkMount(context, "G"))
+                qFatal("check_mount says a hung drive is mounted");
+            hungChecks.push_back(millisecondsSince(start));
+            commands::DriverAccess access(lock, std::nullopt);
+            start = Clock::now();
+            commands::unmountDrive(context, access, "acct-1");
+            hungUnmounts.push_back(millisecondsSince(start));
+        }
+        {
+            const test::StoppedEngine stopped(mountStopped());
+            commands::DriverAccess access(lock, std::nullopt);
+            const auto start = Clock::now();
+            if (const auto mounted = commands::mountDrive(context, access, "acct-1", "G", std::nullopt); !mounted)
+                qFatal("%s", qPrintable(mounted.error()));
+            hungMounts.push_back(millisecondsSince(start));
+        }
+        commands::DriverAccess access(lock, std::nullopt);
+        commands::unmountDrive(context, access, "acct-1");
+    }
+
     std::printf("rclone %s, %d rounds\n", "/usr/bin/rclone", rounds);
     report("engine by hand: start to usable mount point", byHand);
     report("mount_drive (local remote, no notification service)", mounts);
     report("unmount_drive", unmounts);
     report("unmount_drive just after writing a file", unmountsAfterWrite);
     report("check_mount while mount_drive holds the lock", checks);
+    report("check_mount on a hung drive", hungChecks);
+    report("unmount_drive of a hung drive", hungUnmounts);
+    report("mount_drive on the letter of its hung drive", hungMounts);
     std::printf("%-52s %8lld kB\n", "resident memory of one idle engine mount", static_cast<long long>(idleRss));
     return 0;
 }

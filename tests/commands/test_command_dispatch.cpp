@@ -201,7 +201,9 @@ DriveBehaviour quickHandlers(Harness& harness) {
         harness.log.add(QStringLiteral("unmount ") + accountId);
         return accountId + QStringLiteral(" unmounted successfully");
     };
-    handlers.checkMount = [](const CommandContext&, const QString& letter) { return letter == QStringLiteral("M"); };
+    handlers.checkMount = [](const CommandContext&, const QString& letter, const std::optional<QString>&) {
+        return letter == QStringLiteral("M");
+    };
     return handlers;
 }
 
@@ -224,7 +226,7 @@ void TestCommandDispatch::repliesArriveOnceOnTheDispatcherThread() {
     Harness harness;
     std::atomic<int> bodiesOnDispatcherThread = 0;
     DriveBehaviour handlers = quickHandlers(harness);
-    handlers.checkMount = [&](const CommandContext&, const QString&) {
+    handlers.checkMount = [&](const CommandContext&, const QString&, const std::optional<QString>&) {
         if (QThread::currentThread() == harness.dispatcher->thread())
             ++bodiesOnDispatcherThread;
         return true;

@@ -189,10 +189,20 @@ void TestCommandTable::decoding_data() {
         R"("invalid args `provider` for command `unmount_drive`: invalid type: map, expected a string")");
 
     // check_mount
-    row("check_mount mounted", "check_mount", R"({"letter":"M"})", true, "true", {R"(checkMount("M"))"});
-    row("check_mount not mounted", "check_mount", R"({"letter":"Ж"})", true, "false", {R"(checkMount("Ж"))"});
+    row("check_mount mounted", "check_mount", R"({"letter":"M"})", true, "true", {R"(checkMount("M", none))"});
+    row("check_mount not mounted", "check_mount", R"({"letter":"Ж"})", true, "false", {R"(checkMount("Ж", none))"});
     row("check_mount a digit is a letter here", "check_mount", R"({"letter":"1"})", true, "false",
-        {R"(checkMount("1"))"});
+        {R"(checkMount("1", none))"});
+    row("check_mount for an account", "check_mount", R"({"letter":"M","provider":"gdrive-1"})", true, "true",
+        {R"(checkMount("M", "gdrive-1"))"});
+    row("check_mount for another account", "check_mount", R"({"provider":"gdrive-2","letter":"N"})", true, "false",
+        {R"(checkMount("N", "gdrive-2"))"});
+    row("check_mount provider null", "check_mount", R"({"letter":"M","provider":null})", true, "true",
+        {R"(checkMount("M", none))"});
+    row("check_mount provider a number", "check_mount", R"({"letter":"M","provider":7})", false,
+        R"("invalid args `provider` for command `check_mount`: invalid type: integer `7`, expected a string or null")");
+    row("check_mount bad letter before bad provider", "check_mount", R"({"provider":7,"letter":"MN"})", false,
+        R"("invalid args `letter` for command `check_mount`: invalid value: string \"MN\", expected a single character")");
     row("check_mount letter of two characters", "check_mount", R"({"letter":"MN"})", false,
         R"("invalid args `letter` for command `check_mount`: invalid value: string \"MN\", expected a single character")");
     row("check_mount letter empty", "check_mount", R"({"letter":""})", false,
@@ -262,8 +272,9 @@ void TestCommandTable::decoding() {
         m_log.add(QStringLiteral("unmountDrive(%1)").arg(quote(accountId)));
         return accountId + QStringLiteral(" unmounted successfully");
     };
-    handlers.checkMount = [this](const CommandContext&, const QString& letter) {
-        m_log.add(QStringLiteral("checkMount(%1)").arg(quote(letter)));
+    handlers.checkMount = [this](const CommandContext&, const QString& letter,
+                                 const std::optional<QString>& accountId) {
+        m_log.add(QStringLiteral("checkMount(%1, %2)").arg(quote(letter), quote(accountId)));
         return letter == QStringLiteral("M");
     };
 

@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -30,6 +31,11 @@ namespace {
 
 // Set for a copy of this test that only mounts drives and exits, as an application that quits.
 const char* const kChildRoot = "HALVORA_TEST_MOUNT_CHILD_ROOT";
+
+// A command's answer, success or failure, as one text.
+QString textOf(const std::expected<QString, QString>& result) {
+    return result ? *result : result.error();
+}
 
 // Runs work on a thread of its own, as the application runs a command, while this thread keeps
 // serving events (the notification service of a test lives here).
@@ -75,7 +81,20 @@ class TestDriveCommands : public QObject {
     std::unique_ptr<DriverLock> m_lock;
     CommandContext m_context;
 
+    std::vector<std::unique_ptr<QThread>> m_workers;
+
     QString path(const QString& relative) const { return m_drives->path(relative); }
+
+    // Starts work on a thread of its own, as the application runs a command; cleanup() waits for it.
+    template <typename Work> QThread* startCommand(Work work) {
+        m_workers.emplace_back(QThread::create(std::move(work)));
+        m_workers.back()->start();
+        return m_workers.back().get();
+    }
+    // Runs work as a command; whether it ended within the time.
+    template <typename Work> bool endsWithin(std::chrono::milliseconds timeout, Work work) {
+        return startCommand(std::move(work))->wait(QDeadlineTimer(timeout));
+    }
 
     // The commands' world: the driver behind its lock and the settings the lock-free commands read.
     void startApplication(const rclone::MountSettings& settings, const QByteArray& fakeEngine = {}) {
@@ -135,6 +154,11 @@ private slots:
     }
 
     void cleanup() {
+        // Engines first: a command still running may be waiting on one.
+        m_drives->cleanUp();
+        for (const auto& worker : m_workers)
+            QVERIFY2(worker->wait(QDeadlineTimer(60s)), "a command did not end with the engines");
+        m_workers.clear();
         m_lock.reset();
         m_drives->cleanUp();
         QVERIFY2(!test::isListedMount(m_drives->mountPoint("G")), "a mount was left behind");
@@ -231,6 +255,93 @@ private slots:
         QCOMPARE(readFile(m_drives->mountPoint("G") + "/kept.txt"), QByteArray("kept"));
         unmount("acct-1");
         QVERIFY(!test::isListedMount(m_drives->mountPoint("G")));
+    }
+
+    // A stopped engine answers nothing on its drive. The commands still answer, the hung drive is
+    // taken down, and the account mounts again; another account's drive stays as it was.
+    void hungDriveHoldsNoCommand() {
+        startApplication();
+        QVERIFY(mount("acct-1", "G"));
+        QVERIFY(mount("acct-2", "H"));
+        const auto [configPath, enginePath] = enginePaths();
+        const auto engines = platform::findEngineMounts("acct-1:", configPath, enginePath);
+        QCOMPARE(engines.size(), size_t(1));
+        const platform::ProcessIdentity hung = engines.front().process;
+        const test::StoppedEngine stopped(hung);
+        QVERIFY(stopped.isStopped());
+
+        // What the commands give, kept where a command that outlives a failing test can still write.
+        struct Run {
+            Run(DriverLock& lock)
+                : unmountAccess(lock, lock.reserve())
+                , otherAccess(lock, lock.reserve())
+                , againAccess(lock, {}) {}
+            bool mounted = true;
+            QString unmounted;
+            std::expected<QString, QString> other, again;
+            DriverAccess unmountAccess, otherAccess, againAccess;
+        };
+        const auto run = std::make_shared<Run>(*m_lock);
+        QVERIFY2(endsWithin(20s, [run, this] { run->mounted = checkMount(m_context, "G"); }),
+                 "check_mount waited for the hung drive");
+        QVERIFY(!run->mounted);
+
+        // unmount_drive, then a mount of another account queued behind it, while check_mount answers.
+        QThread* unmounting =
+            startCommand([run, this] { run->unmounted = unmountDrive(m_context, run->unmountAccess, "acct-1"); });
+        QThread* mountingOther =
+            startCommand([run, this] { run->other = mountDrive(m_context, run->otherAccess, "acct-2", "H", {}); });
+        QVERIFY(checkMount(m_context, "H"));
+        QVERIFY2(unmounting->wait(QDeadlineTimer(20s)), "unmount_drive waited for the hung drive");
+        QCOMPARE(run->unmounted, QStringLiteral("acct-1 unmounted successfully"));
+        QVERIFY2(mountingOther->wait(QDeadlineTimer(20s)), "a command behind unmount_drive was held");
+        QCOMPARE(textOf(run->other), QStringLiteral("acct-2 mounted successfully on H:"));
+        QVERIFY(platform::hasExited(hung));
+        QVERIFY(!test::isListedMount(m_drives->mountPoint("G")));
+
+        QVERIFY2(
+            endsWithin(20s, [run, this] { run->again = mountDrive(m_context, run->againAccess, "acct-1", "G", {}); }),
+            "mount_drive after the hung drive did not end");
+        QCOMPARE(textOf(run->again), QStringLiteral("acct-1 mounted successfully on G:"));
+        QVERIFY(checkMount(m_context, "G"));
+        QVERIFY(checkMount(m_context, "H"));
+        unmount("acct-1");
+        unmount("acct-2");
+        QVERIFY(!test::isListedMount(m_drives->mountPoint("G")));
+        QVERIFY(!test::isListedMount(m_drives->mountPoint("H")));
+    }
+
+    // With an account, check_mount is true only for that account's live drive on the letter.
+    void checkMountForAnAccount() {
+        startApplication();
+        QVERIFY(mount("acct-2", "G"));
+        struct Case {
+            QString letter;
+            std::optional<QString> account;
+            bool mounted;
+        };
+        const Case cases[] = {
+            {"G", std::nullopt, true},
+            {"g", QStringLiteral("acct-2"), true},
+            {"G", QStringLiteral("acct-1"), false},
+            {"G", QStringLiteral("ACCT-2"), false},
+            {"G", QStringLiteral("acct"), false},
+            {"G", QString(), false},
+            {"H", QStringLiteral("acct-2"), false},
+            {"H", std::nullopt, false},
+        };
+        for (const Case& c : cases) {
+            QVERIFY2(checkMount(m_context, c.letter, c.account) == c.mounted,
+                     qPrintable(c.letter + " " + c.account.value_or("(no account)")));
+        }
+        // Its drive dead, the account's check is false as well.
+        const auto [configPath, enginePath] = enginePaths();
+        const auto engines = platform::findEngineMounts("acct-2:", configPath, enginePath);
+        QCOMPARE(engines.size(), size_t(1));
+        ::kill(pid_t(engines.front().process.pid), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!checkMount(m_context, "G", QStringLiteral("acct-2")), 20000);
+        QVERIFY(!checkMount(m_context, "G"));
+        unmount("acct-2");
     }
 
     void checkMountAnswersWhileAMountHoldsTheLock() {

@@ -1,16 +1,22 @@
 // Engine mount processes and mount points on Linux: starting an engine that outlives us, telling
 // whether it has ended, reading /proc/self/mountinfo, and taking mounts down with the real engine.
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "DriveFixture.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "platform/MountPoints.h"
@@ -23,10 +29,14 @@ using halvora::test::writeFile;
 using halvora::test::writeScript;
 
 Q_DECLARE_METATYPE(std::vector<MountInfoEntry>)
+Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(MountState)
 
 namespace {
 
 const QString kEngine = QStringLiteral("/usr/bin/rclone");
+// Set for a copy of this test that prints what it sees at a mount point, run as another user.
+const char* const kStatusOf = "HALVORA_TEST_STATUS_OF";
 
 bool listedBelow(const QString& root) {
     QFile file("/proc/self/mountinfo");
@@ -45,6 +55,16 @@ class TestMountPoints : public QObject {
 
     QTemporaryDir m_dir;
     std::vector<ProcessIdentity> m_started;
+    std::vector<std::unique_ptr<QThread>> m_workers;
+
+    // Runs work on a thread of its own; whether it finished within the time. A thread that did not
+    // is waited for in cleanup(), once the engines it may be waiting on are gone.
+    template <typename Work> bool finishesWithin(std::chrono::milliseconds timeout, Work work) {
+        m_workers.emplace_back(QThread::create(std::move(work)));
+        QThread* worker = m_workers.back().get();
+        worker->start();
+        return worker->wait(QDeadlineTimer(timeout));
+    }
 
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
 
@@ -57,10 +77,10 @@ class TestMountPoints : public QObject {
     }
 
     // A real engine mount of a local folder, usable when this returns.
-    ProcessIdentity startEngine(const QString& remote, const QString& mountPoint) {
+    ProcessIdentity startEngine(const QString& remote, const QString& mountPoint, const QString& program = kEngine) {
         QDir().mkpath(mountPoint);
         const ProcessIdentity engine =
-            start(kEngine,
+            start(program,
                   {"mount", remote + ":", mountPoint, "--config", path("rclone.conf"), "--vfs-cache-mode", "full",
                    "--cache-dir", path("cache"), "--devname", remote + ":"},
                   path(remote + ".log"));
@@ -87,6 +107,9 @@ private slots:
                 QThread::msleep(10);
         }
         m_started.clear();
+        for (const auto& worker : m_workers)
+            QVERIFY2(worker->wait(QDeadlineTimer(20s)), "a look at a mount did not end with its engine");
+        m_workers.clear();
         QFile file("/proc/self/mountinfo");
         file.open(QIODevice::ReadOnly);
         for (const MountInfoEntry& entry : parseMountInfo(file.readAll())) {
@@ -160,15 +183,21 @@ private slots:
         QCOMPARE(log, QByteArray("stdin: 1\nstdout: /dev/null\nsession leader: 1\ndone\n"));
     }
 
-    void exitIsSeenAndReaped() {
+    void endedChildIsReapedWithoutAsking() {
         writeScript(path("waiter"), "while [ ! -e \"$1\" ]; do sleep 0.01; done\n");
         const ProcessIdentity waiter = start(path("waiter"), {path("release")}, path("waiter.log"));
         QCOMPARE(processStartTime(waiter.pid), std::optional<quint64>(waiter.startTime));
         QVERIFY(!hasExited(waiter));
+        // A child of QProcess ends meanwhile: its status is QProcess's, not taken by our reaping.
+        QProcess other;
+        other.start("sh", {"-c", "exit 7"});
+        QVERIFY(other.waitForFinished(20000));
+        QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(other.exitCode(), 7);
         writeFile(path("release"), "");
-        QTRY_VERIFY_WITH_TIMEOUT(hasExited(waiter), 20000);
-        // Reaped, so no zombie is left behind.
-        QVERIFY(!processStartTime(waiter.pid));
+        // Gone from the process list, not left a zombie, though nobody asked whether it has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!processStartTime(waiter.pid), 20000);
+        QVERIFY(hasExited(waiter));
     }
 
     void anotherProcessWithTheSameIdIsLeftAlone() {
@@ -203,12 +232,100 @@ private slots:
         QCOMPARE(mountStatus(mountPoint).state, MountState::NotMounted);
     }
 
-    void stopUnmountsGracefully() {
-        const QString mountPoint = path("mnt/B");
+    void stateOfAListedMount_data() {
+        QTest::addColumn<std::optional<int>>("outcome");
+        QTest::addColumn<MountState>("state");
+        QTest::newRow("opened") << std::optional<int>(0) << MountState::Live;
+        QTest::newRow("no answer in time") << std::optional<int>() << MountState::Hung;
+        QTest::newRow("transport endpoint is not connected") << std::optional<int>(ENOTCONN) << MountState::Dead;
+        QTest::newRow("connection being cut") << std::optional<int>(ECONNABORTED) << MountState::Dead;
+        QTest::newRow("permission denied") << std::optional<int>(EACCES) << MountState::Unusable;
+        QTest::newRow("too many open files") << std::optional<int>(EMFILE) << MountState::Unusable;
+        QTest::newRow("interrupted") << std::optional<int>(EINTR) << MountState::Unusable;
+        QTest::newRow("no such folder") << std::optional<int>(ENOENT) << MountState::Unusable;
+    }
+    void stateOfAListedMount() {
+        QFETCH(std::optional<int>, outcome);
+        QFETCH(MountState, state);
+        QCOMPARE(stateOfListedMount(outcome), state);
+    }
+
+    void hungMountIsAnsweredInTime() {
+        const QString mountPoint = path("mnt/H");
         const ProcessIdentity engine = startEngine("acct-1", mountPoint);
-        writeFile(mountPoint + "/hello.txt", "hello");
-        stopMount(engine, mountPoint, "acct-1:", 2s);
+        const halvora::test::StoppedEngine stopped(engine);
+        QVERIFY(stopped.isStopped());
+
+        MountStatus status;
+        QVERIFY2(finishesWithin(20s, [&] { status = mountStatus(mountPoint, 200ms); }), "the look did not give up");
+        QCOMPARE(status.state, MountState::Hung);
+        QCOMPARE(status.source, QStringLiteral("acct-1:"));
+        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadsWaitingOnEngines(), 1, 20000);
+        // Looks while the first one is stuck answer at once and leave no more threads in the kernel.
+        std::vector<MountState> later;
+        QVERIFY2(finishesWithin(20s,
+                                [&] {
+                                    for (int i = 0; i < 20; ++i)
+                                        later.push_back(mountStatus(mountPoint, 10s).state);
+                                    prepareMountPoint(mountPoint, 10s);
+                                }),
+                 "a later look waited for the stuck one");
+        QCOMPARE(later, std::vector<MountState>(20, MountState::Hung));
+        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadsWaitingOnEngines(), 1, 20000);
+
+        // Taken down by force: a stopped engine acts on no unmount and no SIGTERM.
+        QVERIFY2(finishesWithin(20s, [&] { stopMount(engine, mountPoint, "acct-1:", 60s, 200ms); }),
+                 "stopping a hung drive did not end");
         QVERIFY(hasExited(engine));
+        QVERIFY(!listedBelow(mountPoint));
+        // Its engine gone, the stuck look ends too.
+        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadsWaitingOnEngines(), 0, 20000);
+    }
+
+    void hungMountOfAnotherSourceIsLeftMounted() {
+        const QString mountPoint = path("mnt/I");
+        const ProcessIdentity engine = startEngine("acct-1", mountPoint);
+        writeScript(path("other"), "exec sleep 600\n");
+        const ProcessIdentity other = start(path("other"), {}, path("other.log"));
+        {
+            const halvora::test::StoppedEngine stopped(engine);
+            QVERIFY2(finishesWithin(20s, [&] { stopMount(other, mountPoint, "acct-2:", 100ms, 200ms); }),
+                     "stopping another source's engine did not end");
+            QVERIFY(hasExited(other));
+            QVERIFY(listedBelow(mountPoint));
+        }
+        QVERIFY(listedBelow(mountPoint));
+    }
+
+    void mountAnotherUserCannotOpenIsUnusable() {
+        const QString mountPoint = path("mnt/U");
+        startEngine("acct-1", mountPoint);
+        // Another user may not enter the folders above the drive (nor the drive: it is not shared).
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kStatusOf, mountPoint);
+        child.setProcessEnvironment(environment);
+        child.start("setpriv",
+                    {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QCoreApplication::applicationFilePath()});
+        QVERIFY2(child.waitForFinished(20000), "the other user's look did not end");
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
+                 QStringLiteral("%1 %2 acct-1:\n").arg(int(MountState::Unusable)).arg(EACCES));
+        // Nothing it did took the drive down.
+        QCOMPARE(mountStatus(mountPoint).state, MountState::Live);
+    }
+
+    void stopUnmountsGracefully() {
+        // The engine's status is written down by a shell that a signal meant for it would end first.
+        writeScript(path("recording-engine"),
+                    "/usr/bin/rclone \"$@\"\necho \"engine exit $?\" > '" + path("engine-exit").toUtf8() + "'\n");
+        const QString mountPoint = path("mnt/B");
+        const ProcessIdentity engine = startEngine("acct-1", mountPoint, path("recording-engine"));
+        writeFile(mountPoint + "/hello.txt", "hello");
+        // Time enough for the unmount that a graceful stop is, so no signal is ever needed.
+        stopMount(engine, mountPoint, "acct-1:", 60s);
+        QVERIFY(hasExited(engine));
+        QCOMPARE(readFile(path("engine-exit")), QByteArray("engine exit 0\n"));
         QCOMPARE(mountStatus(mountPoint).state, MountState::NotMounted);
     }
 
@@ -249,5 +366,17 @@ private slots:
     }
 };
 
-HALVORA_TEST_MAIN(TestMountPoints)
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet(kStatusOf)) {
+        QCoreApplication app(argc, argv);
+        const MountStatus status = mountStatus(qEnvironmentVariable(kStatusOf));
+        std::printf("%d %d %s\n", int(status.state), status.error, qPrintable(status.source));
+        return 0;
+    }
+    halvora::test::isolateEnvironment();
+    QCoreApplication app(argc, argv);
+    TestMountPoints tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "test_mount_points.moc"

@@ -38,6 +38,37 @@ QList<qint64> processesMentioning(const QString& text) {
 
 } // namespace
 
+StoppedEngine::StoppedEngine(const platform::ProcessIdentity& engine)
+    : m_engine(engine) {
+    ::kill(pid_t(engine.pid), SIGSTOP);
+    for (int i = 0; i < 1000 && !m_stopped; ++i) {
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(engine.pid));
+        const qsizetype close = stat.lastIndexOf(')');
+        m_stopped = close > 0 && stat.mid(close + 2, 1) == "T";
+        if (!m_stopped)
+            QThread::msleep(10);
+    }
+}
+
+StoppedEngine::~StoppedEngine() {
+    if (platform::hasExited(m_engine))
+        return;
+    // SIGKILL ends a stopped process too; SIGCONT in case the kill is not allowed.
+    ::kill(pid_t(m_engine.pid), SIGKILL);
+    ::kill(pid_t(m_engine.pid), SIGCONT);
+}
+
+int threadsWaitingOnEngines() {
+    int waiting = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // The kernel function in which a request to a FUSE engine waits for its answer.
+        if (readFile(tasks.filePath(task + QStringLiteral("/wchan"))) == "request_wait_answer")
+            ++waiting;
+    }
+    return waiting;
+}
+
 bool isListedMount(const QString& path) {
     const QString clean = QDir::cleanPath(path);
     for (const auto& entry : mounts()) {

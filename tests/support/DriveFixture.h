@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "platform/MountProcess.h"
 #include "vfs/rclone/RcloneManager.h"
 
 namespace halvora::test {
@@ -48,6 +49,27 @@ private:
     QString m_resourceDir;
     int m_managers = 0;
 };
+
+/// An engine stopped with SIGSTOP, as a hung engine: its mount answers nothing. However the test
+/// ends, the engine is killed when this goes, so no stopped engine outlives it.
+class StoppedEngine {
+public:
+    /// Stops the engine and waits (bounded) until the system shows it stopped.
+    explicit StoppedEngine(const platform::ProcessIdentity& engine);
+    ~StoppedEngine();
+    StoppedEngine(const StoppedEngine&) = delete;
+    StoppedEngine& operator=(const StoppedEngine&) = delete;
+
+    /// Whether the engine was seen stopped.
+    bool isStopped() const { return m_stopped; }
+
+private:
+    platform::ProcessIdentity m_engine;
+    bool m_stopped = false;
+};
+
+/// How many threads of this process wait in the kernel for an answer from a FUSE engine.
+int threadsWaitingOnEngines();
 
 /// Whether a folder is listed as a mount point at all (live or dead).
 bool isListedMount(const QString& path);

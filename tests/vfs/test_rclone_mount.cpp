@@ -1,8 +1,13 @@
 // The engine driver's mount and unmount with the real engine and real FUSE mounts, and with small
 // fake engines for what the real one cannot be made to do.
 
+#include <cerrno>
 #include <csignal>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -41,10 +46,31 @@ QByteArray blockingEngine(const QString& started, const QString& release, const 
            "' ]; do sleep 0.01; done\n" + then;
 }
 
+// Takes from the calling thread (and the threads it starts) the power of root to pass folder
+// permissions, so that a folder it may not enter stays closed to it as to any user.
+bool dropFolderOverride() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(platform::MountState)
 
 class TestRcloneMount : public QObject {
     Q_OBJECT
+
+    // The product's values with a short look, so a hung drive is known soon.
+    rclone::MountSettings probeSettings() const {
+        rclone::MountSettings settings = m_drives->settings();
+        settings.probeTimeout = 200ms;
+        return settings;
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_drives;
@@ -145,7 +171,9 @@ private slots:
         const auto crashed = *manager->mountTable().find("acct-1");
         ::kill(pid_t(crashed.pid), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(platform::hasExited(engineOf(crashed)), 20000);
-        QCOMPARE(platform::mountStatus(m_drives->mountPoint("G")).state, platform::MountState::Dead);
+        // The kernel may take a moment to cut the connection to the engine that is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(platform::mountStatus(m_drives->mountPoint("G")).state, platform::MountState::Dead,
+                                  20000);
 
         const auto mounted = manager->mount("acct-1", "G", std::nullopt);
         QVERIFY2(mounted, failureOf(mounted));
@@ -165,6 +193,16 @@ private slots:
                           "file not found in $PATH' >&2\nexit 1\n")
             << fuse;
         QTest::newRow("cgofuse") << QByteArray("echo 'cgofuse: cannot find FUSE' >&2\nexit 1\n") << fuse;
+        // What the engine says when the helper is there but may not open the FUSE device.
+        QTest::newRow("fusermount there, but no permission on the device")
+            << QByteArray("echo '2026/12/15 07:24:15 mount helper error: fusermount: failed to open /dev/fuse: "
+                          "Permission denied' >&2\necho '2026/12/15 07:24:15 Fatal error: failed to mount FUSE fs: "
+                          "fusermount: exit status 1' >&2\nexit 1\n")
+            << "Mount failed: 2026/12/15 07:24:15 mount helper error: fusermount: failed to open /dev/fuse: "
+               "Permission denied\n2026/12/15 07:24:15 Fatal error: failed to mount FUSE fs: fusermount: exit status 1";
+        QTest::newRow("fusermount cannot use the folder")
+            << QByteArray("echo 'Fatal error: failed to mount FUSE fs: fusermount: exit status 1' >&2\nexit 1\n")
+            << "Mount failed: Fatal error: failed to mount FUSE fs: fusermount: exit status 1";
         QTest::newRow("winfsp is other text here")
             << QByteArray("echo 'winfsp not found' >&2\nexit 1\n") << "Mount failed: winfsp not found";
         QTest::newRow("directory already mounted, but not by this account")
@@ -260,6 +298,136 @@ private slots:
         QVERIFY(QFile::exists(m_drives->logDir() + "/acct%2F%2E%2E%2F1.log"));
     }
 
+    void logFolderThatCannotBeMadeIsReportedAsItself() {
+        const QString started = m_drives->path("started");
+        rclone::MountSettings settings = m_drives->settings();
+        writeFile(m_drives->path("a-file"), "");
+        settings.logDir = m_drives->path("a-file/logs");
+        auto manager = m_drives->manager(settings, "echo started > '" + started.toUtf8() + "'\n");
+        const auto mounted = manager->mount("acct-1", "G", std::nullopt);
+        QVERIFY(!mounted);
+        QCOMPARE(mounted.error(), "Could not create the engine's log folder " + settings.logDir +
+                                      ": Not a directory (os error 20). Make sure it can be written, then try again.");
+        QVERIFY(!QFile::exists(started));
+    }
+
+    // The end of a long log is read, and a cut never leaves half a character at its start.
+    void logTailStartsAtAWholeCharacter_data() {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<QByteArray>("tail");
+        const QByteArray end = "\nFatal error: bad token";
+        QTest::newRow("short log, whole") << QByteArray("caf\xc3\xa9") << qint64(64) << QByteArray("caf\xc3\xa9");
+        QTest::newRow("cut after the character") << QByteArray("x\xc3\xa9" + end) << qint64(end.size()) << end;
+        QTest::newRow("cut inside a 2-byte character")
+            << QByteArray("x\xc3\xa9" + end) << qint64(end.size() + 1) << end;
+        QTest::newRow("cut inside a 3-byte character, 1 byte left")
+            << QByteArray("x\xe2\x82\xac" + end) << qint64(end.size() + 1) << end;
+        QTest::newRow("cut inside a 3-byte character, 2 bytes left")
+            << QByteArray("x\xe2\x82\xac" + end) << qint64(end.size() + 2) << end;
+        QTest::newRow("cut inside a 4-byte character, 3 bytes left")
+            << QByteArray("x\xf0\x9f\x98\x80" + end) << qint64(end.size() + 3) << end;
+        QTest::newRow("cut at the start of a character")
+            << QByteArray("x\xf0\x9f\x98\x80" + end) << qint64(end.size() + 4) << QByteArray("\xf0\x9f\x98\x80" + end);
+    }
+    void logTailStartsAtAWholeCharacter() {
+        QFETCH(QByteArray, log);
+        QFETCH(qint64, maxBytes);
+        QFETCH(QByteArray, tail);
+        const QString path = m_drives->path("engine.log");
+        writeFile(path, log);
+        const QByteArray read = rclone::engineLogTail(path, maxBytes);
+        QCOMPARE(read, tail);
+        const auto outcome = rclone::classifyEngineExit(read, "G", platform::MountDriver::Fuse);
+        QCOMPARE(std::get<rclone::MountFailure>(outcome).text, "Mount failed: " + QString::fromUtf8(tail).trimmed());
+    }
+
+    void thisAccountsHungDriveIsMountedAgain() {
+        auto manager = m_drives->manager(probeSettings());
+        m_drives->addRemote(*manager, "acct-1");
+        writeFile(m_drives->backDir("acct-1") + "/file.txt", "still here");
+        QVERIFY(manager->mount("acct-1", "G", std::nullopt));
+        const auto hung = *manager->mountTable().find("acct-1");
+        const test::StoppedEngine stopped(engineOf(hung));
+        QVERIFY(stopped.isStopped());
+        QCOMPARE(platform::mountStatus(m_drives->mountPoint("G"), 200ms).state, platform::MountState::Hung);
+
+        const auto mounted = manager->mount("acct-1", "G", std::nullopt);
+        QVERIFY2(mounted, failureOf(mounted));
+        QVERIFY(platform::hasExited(engineOf(hung)));
+        QCOMPARE(platform::mountStatus(m_drives->mountPoint("G")).state, platform::MountState::Live);
+        QCOMPARE(readFile(m_drives->mountPoint("G") + "/file.txt"), QByteArray("still here"));
+        manager->unmount("acct-1");
+        QCOMPARE(platform::mountStatus(m_drives->mountPoint("G")).state, platform::MountState::NotMounted);
+    }
+
+    // Another account's drive on the letter is never taken down by this account, hung or dead.
+    void anotherAccountsStaleDriveIsLeftAlone_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<platform::MountState>("state");
+        QTest::newRow("hung") << int(SIGSTOP) << platform::MountState::Hung;
+        QTest::newRow("dead") << int(SIGKILL) << platform::MountState::Dead;
+    }
+    void anotherAccountsStaleDriveIsLeftAlone() {
+        QFETCH(int, signal);
+        QFETCH(platform::MountState, state);
+        auto manager = m_drives->manager(probeSettings());
+        m_drives->addRemote(*manager, "acct-1");
+        m_drives->addRemote(*manager, "acct-2");
+        QVERIFY(manager->mount("acct-2", "G", std::nullopt));
+        const auto other = *manager->mountTable().find("acct-2");
+        std::optional<test::StoppedEngine> stopped;
+        if (signal == SIGSTOP)
+            stopped.emplace(engineOf(other));
+        else
+            ::kill(pid_t(other.pid), signal);
+        QTRY_COMPARE_WITH_TIMEOUT(platform::mountStatus(m_drives->mountPoint("G"), 200ms).state, state, 20000);
+
+        const auto refused = manager->mount("acct-1", "G", std::nullopt);
+        QVERIFY(!refused);
+        QCOMPARE(refused.error(), rclone::letterInUseText("G"));
+        QVERIFY(!manager->mountTable().find("acct-1"));
+        const platform::MountStatus left = platform::mountStatus(m_drives->mountPoint("G"), 200ms);
+        QCOMPARE(left.state, state);
+        QCOMPARE(left.source, QStringLiteral("acct-2:"));
+    }
+
+    // A drive that cannot be opened (here: the folder above it may not be entered) may be alive and
+    // anyone's: the letter is refused as in use and the drive stays.
+    void driveThatCannotBeOpenedIsLeftAlone() {
+        auto manager = m_drives->manager(probeSettings());
+        m_drives->addRemote(*manager, "acct-1");
+        m_drives->addRemote(*manager, "acct-2");
+        QVERIFY(manager->mount("acct-2", "G", std::nullopt));
+        QVERIFY(QFile::setPermissions(m_drives->mountRoot(), {}));
+        struct Seen {
+            bool dropped = false;
+            platform::MountStatus status;
+            std::expected<void, QString> mounted;
+        };
+        const auto seen = std::make_shared<Seen>();
+        std::unique_ptr<QThread> worker(QThread::create([seen, &manager, this] {
+            seen->dropped = dropFolderOverride();
+            if (!seen->dropped)
+                return;
+            seen->status = platform::mountStatus(m_drives->mountPoint("G"), 200ms);
+            seen->mounted = manager->mount("acct-1", "G", std::nullopt);
+        }));
+        worker->start();
+        const bool ended = worker->wait(QDeadlineTimer(60s));
+        QFile::setPermissions(m_drives->mountRoot(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY2(ended, "mount on a drive that cannot be opened did not end");
+        QVERIFY2(seen->dropped, "cannot drop the capabilities that pass folder permissions");
+        QCOMPARE(seen->status.state, platform::MountState::Unusable);
+        QCOMPARE(seen->status.error, EACCES);
+        QVERIFY(!seen->mounted);
+        QCOMPARE(seen->mounted.error(), rclone::letterInUseText("G"));
+        const platform::MountStatus left = platform::mountStatus(m_drives->mountPoint("G"));
+        QCOMPARE(left.state, platform::MountState::Live);
+        QCOMPARE(left.source, QStringLiteral("acct-2:"));
+        manager->unmount("acct-2");
+    }
+
     void lateEngineExitIsAFailure() {
         // No fixed wait decides: an engine that gives up while the drive is not there yet fails the mount.
         const QString started = m_drives->path("started");
@@ -324,17 +492,18 @@ private slots:
     }
 
     // When the upload takes longer than the unmount may wait, the file stays in the account's cache,
-    // which is the same at the next mount, and the engine sends it then.
+    // which is the same at the next mount, and the engine sends it then. The first engine is the real
+    // one told to upload only after an hour, so the upload cannot win the race with the unmount.
     void fileLeftInTheCacheIsUploadedAtTheNextMount() {
         rclone::MountSettings settings = m_drives->settings();
         settings.uploadTimeout = 0ms;
-        auto manager = m_drives->manager(settings);
+        auto manager = m_drives->manager(settings, "exec /usr/bin/rclone \"$@\" --vfs-write-back 1h\n");
         m_drives->addRemote(*manager, "acct-1");
-        QVERIFY(manager->mount("acct-1", "G", std::nullopt));
+        const auto mounted = manager->mount("acct-1", "G", std::nullopt);
+        QVERIFY2(mounted, failureOf(mounted));
         writeFile(m_drives->mountPoint("G") + "/late.txt", "written last");
         manager->unmount("acct-1");
-        if (rclone::pendingUploads(m_drives->accountCacheDir("acct-1")).isEmpty())
-            QSKIP("the engine uploaded the file before the drive went");
+        QCOMPARE(rclone::pendingUploads(m_drives->accountCacheDir("acct-1")).size(), 1);
         QVERIFY(!QFile::exists(m_drives->backDir("acct-1") + "/late.txt"));
 
         auto next = m_drives->manager();
@@ -342,6 +511,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(readFile(m_drives->backDir("acct-1") + "/late.txt"), QByteArray("written last"),
                                   60000);
         next->unmount("acct-1");
+        QVERIFY(rclone::pendingUploads(m_drives->accountCacheDir("acct-1")).isEmpty());
     }
 };
 

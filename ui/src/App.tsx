@@ -1,8 +1,68 @@
+import { useEffect, useState } from 'react';
+import { AccountList } from './components/AccountList';
+import { AboutDialog, CloseDialog, HelpDialog } from './components/Dialogs';
+import { Sidebar } from './components/Sidebar';
+import { TitleBar } from './components/TitleBar';
+import { CommandClient } from './lib/commandClient';
+import { desktop, type Platform } from './lib/desktop';
+import { providerById, type ProviderId } from './lib/providers';
+import { runStartupTasks } from './lib/startup';
+import { platformTexts } from './lib/texts';
+
+const client = new CommandClient();
+
+type Dialog = 'close' | 'about' | 'help' | null;
+
 export default function App() {
+  const [selected, setSelected] = useState<ProviderId>('gdrive');
+  const [dialog, setDialog] = useState<Dialog>(null);
+  // Until the application says otherwise, texts read as on Windows.
+  const [platform, setPlatform] = useState<Platform>('windows');
+
+  useEffect(() => {
+    runStartupTasks(desktop, window.localStorage, client);
+    desktop.app.platform().then(setPlatform, (error: unknown) => console.error('Platform error:', error));
+  }, []);
+
+  // No context menu anywhere on the page.
+  useEffect(() => {
+    const suppress = (event: MouseEvent) => event.preventDefault();
+    document.addEventListener('contextmenu', suppress);
+    return () => document.removeEventListener('contextmenu', suppress);
+  }, []);
+
+  const texts = platformTexts(platform);
+  const provider = providerById(selected);
+  const close = () => setDialog(null);
+
   return (
-    <main>
-      <h1>Halvora</h1>
-      <p>Your cloud storage accounts, mounted as local drives.</p>
-    </main>
+    <div className="app">
+      <TitleBar
+        onAbout={() => setDialog('about')}
+        onHelp={() => setDialog('help')}
+        onClose={() => setDialog('close')}
+      />
+      <div className="app-row">
+        <Sidebar selected={selected} onSelect={setSelected} />
+        <main className="main-panel">
+          <div className="main-content">
+            <h1 className="provider-heading" aria-label={`Connect to ${provider.name}`}>
+              <img src={provider.logo} alt={provider.name} width={28} height={28} draggable={false} />
+              Connect to {provider.name}
+            </h1>
+            <AccountList
+              key={provider.id}
+              provider={provider}
+              storage={window.localStorage}
+              client={client}
+              openDriveLabel={texts.openDrive}
+            />
+          </div>
+        </main>
+      </div>
+      {dialog === 'close' && <CloseDialog onClose={close} />}
+      {dialog === 'about' && <AboutDialog sentence={texts.aboutSentence} onClose={close} />}
+      {dialog === 'help' && <HelpDialog driveText={texts.helpDrive} onClose={close} />}
+    </div>
   );
 }

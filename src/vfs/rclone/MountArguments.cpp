@@ -1,6 +1,10 @@
 #include "vfs/rclone/MountArguments.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
+
+#include "vfs/rclone/DriveNaming.h"
 
 namespace halvora::rclone {
 
@@ -21,6 +25,16 @@ bool containsAny(const QString& text, std::initializer_list<QStringView> needles
             return true;
     }
     return false;
+}
+
+// Whether the engine says that the file-system driver is not installed. The FUSE engine names its
+// helper, fusermount, in every failure of it (no permission on /dev/fuse, a folder it cannot use...),
+// so only the helper's absence counts, or the FUSE library's.
+bool driverMissing(const QString& text, MountDriver driver) {
+    if (driver == MountDriver::WinFsp)
+        return containsAny(text, {u"winfsp", u"cgofuse"});
+    static const QRegularExpression helperMissing(QStringLiteral(R"(exec: "fusermount3?": executable file not found)"));
+    return text.contains(helperMissing) || text.contains(u"cgofuse: cannot find FUSE");
 }
 
 } // namespace
@@ -54,6 +68,10 @@ QStringList mountArguments(const MountCommand& command, MountDriver driver) {
     return arguments;
 }
 
+QString driveSource(const QString& accountId) {
+    return remoteArgument(accountId);
+}
+
 QString driverMissingText(MountDriver driver) {
     if (driver == MountDriver::WinFsp) {
         return QStringLiteral("WinFsp driver is not installed! Windows requires WinFsp to mount cloud drives as local "
@@ -67,13 +85,27 @@ QString letterInUseText(const QString& letter) {
     return QStringLiteral("Drive letter %1: is in use by another drive.").arg(letter);
 }
 
+QByteArray engineLogTail(const QString& logPath, qint64 maxBytes) {
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    if (size <= maxBytes)
+        return file.read(maxBytes);
+    if (!file.seek(size - maxBytes))
+        return {};
+    QByteArray tail = file.read(maxBytes);
+    // A cut inside a character leaves up to three of its continuation bytes (10xxxxxx) in front.
+    qsizetype start = 0;
+    while (start < std::min<qsizetype>(3, tail.size()) && (uchar(tail[start]) & 0xC0) == 0x80)
+        ++start;
+    return tail.mid(start);
+}
+
 std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& errorOutput, const QString& letter,
                                                               MountDriver driver) {
     const QString text = strictUtf8(errorOutput).value_or(QString());
-    // On Linux both the mount helper and the FUSE library (cgofuse) missing mean FUSE is not installed.
-    const bool driverMissing = driver == MountDriver::WinFsp ? containsAny(text, {u"winfsp", u"cgofuse"})
-                                                             : containsAny(text, {u"fusermount", u"cgofuse"});
-    if (driverMissing)
+    if (driverMissing(text, driver))
         return MountFailure{driverMissingText(driver)};
     // FUSE's engine says "directory already mounted" where WinFsp's says "already exists".
     const bool taken = driver == MountDriver::WinFsp

@@ -33,6 +33,10 @@ struct MountCommand {
 /// apart from another account's.
 QStringList mountArguments(const MountCommand& command, MountDriver driver);
 
+/// How the system names the source of an account's drive, which tells whose drive a mount point
+/// holds: the engine is given it as the mount's device name.
+QString driveSource(const QString& accountId);
+
 /// The message shown when the file-system driver a mount needs is missing.
 QString driverMissingText(MountDriver driver);
 
@@ -45,6 +49,10 @@ struct AlreadyMounted {};
 struct MountFailure {
     QString text;
 };
+
+/// The end of an engine's error log, at most maxBytes of it, starting at a whole UTF-8 character:
+/// the reason an engine ended is what it wrote last. Empty when the log cannot be read.
+QByteArray engineLogTail(const QString& logPath, qint64 maxBytes);
 
 /// What an engine that ended at once left on its error stream means.
 std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& errorOutput, const QString& letter,

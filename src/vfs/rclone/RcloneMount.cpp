@@ -11,6 +11,7 @@
 
 #include "platform/DrivePresentation.h"
 #include "platform/EngineProcesses.h"
+#include "platform/Files.h"
 #include "platform/MountPoints.h"
 #include "platform/MountProcess.h"
 #include "platform/Paths.h"
@@ -32,34 +33,28 @@ constexpr auto kUploadPollInterval = 100ms;
 // An engine that ends at once writes a line or two; more is never needed to tell why.
 constexpr qint64 kMaxLogRead = 1 << 20;
 
-// How the system names this account's drive: FUSE lists the engine's device name (the remote),
-// Windows the drive's volume label.
-QString driveSourceOf(const QString& remote, const QString& label) {
-    return platform::mountDriver() == MountDriver::Fuse ? remote : label;
-}
-
-QByteArray readLog(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(kMaxLogRead);
-}
-
-bool isMountOf(const platform::MountStatus& status, const QString& source) {
-    return status.state == platform::MountState::Live && status.source == source;
-}
-
-// Lets a running engine send the files written through its drive before the drive goes.
-void waitForUploads(const platform::ProcessIdentity& engine, const QString& cacheDir,
-                    std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+// Lets a running engine send the files written through its drive before the drive goes. An engine
+// whose drive stops answering cannot upload: it is not waited for.
+void waitForUploads(const platform::ProcessIdentity& engine, const QString& mountPoint, const QString& source,
+                    const QString& cacheDir, const MountSettings& settings) {
+    const auto deadline = Clock::now() + settings.uploadTimeout;
+    const auto answers = [&] {
+        const platform::MountStatus status = platform::mountStatus(mountPoint, settings.probeTimeout);
+        return !(status.state == platform::MountState::Hung && status.source == source);
+    };
     QStringList pending = pendingUploads(cacheDir);
-    while (!pending.isEmpty() && Clock::now() < deadline && !platform::hasExited(engine)) {
+    while (!pending.isEmpty() && Clock::now() < deadline && !platform::hasExited(engine) && answers()) {
         std::this_thread::sleep_for(kUploadPollInterval);
         pending.removeIf([](const QString& record) { return !isPendingUpload(record); });
         if (pending.isEmpty())
             pending = pendingUploads(cacheDir);
     }
+}
+
+// Whether the mount point holds this source's drive, dead or hung: this account's to clear.
+bool isStaleMountOf(const platform::MountStatus& status, const QString& source) {
+    return platform::isMountOf(status, source) &&
+           (status.state == platform::MountState::Dead || status.state == platform::MountState::Hung);
 }
 
 } // namespace
@@ -88,31 +83,36 @@ std::expected<void, QString> RcloneManager::mount(const QString& accountId, cons
     const QString kind = providerKind(accountId);
     const QString label = volumeLabel(kind, displayName(accountId, customName));
     const QString remote = remoteArgument(accountId);
-    const QString source = driveSourceOf(remote, label);
+    const QString source = driveSource(accountId);
     const QString mountPoint = platform::mountPointFor(m_mountSettings.mountRoot, letter);
     const std::optional<QString> icon =
         platform::firstExisting(volumeIconCandidates(m_locations.resourceDir, m_locations.currentDir,
                                                      m_locations.developmentIconsDir, iconFileName(kind)),
                                 [](const QString& path) { return QFileInfo::exists(path); });
 
-    const platform::MountStatus existing = platform::mountStatus(mountPoint);
-    if (existing.state == platform::MountState::Live) {
-        // The name and icon of another drive are left alone.
-        if (!isMountOf(existing, source))
-            return std::unexpected(letterInUseText(letter));
+    const auto probe = m_mountSettings.probeTimeout;
+    const platform::MountStatus existing = platform::mountStatus(mountPoint, probe);
+    if (platform::isLiveMountOf(existing, source)) {
         platform::presentDrive(letter, label, icon);
         return {};
     }
-    if (existing.state == platform::MountState::Dead) {
-        // The engine behind it is gone; the drive is mounted afresh below.
-        platform::clearDeadMount(mountPoint);
-    }
+    // Another account's drive, even a dead one, is that account's to clear; a drive that cannot be
+    // opened may be anyone's and alive. The name and icon of those are left alone too.
+    if (existing.state != platform::MountState::NotMounted && !isStaleMountOf(existing, source))
+        return std::unexpected(letterInUseText(letter));
 
     // One engine per account: two would share the account's cache, and the drive moves to this letter.
+    // This also takes down this account's dead or hung drive here, engine and all.
     unmount(accountId);
+    if (isStaleMountOf(platform::mountStatus(mountPoint, probe), source))
+        platform::clearDeadMount(mountPoint);
     platform::presentDrive(letter, label, icon);
-    platform::prepareMountPoint(mountPoint);
-    QDir().mkpath(m_mountSettings.logDir);
+    platform::prepareMountPoint(mountPoint, probe);
+    if (auto made = platform::makePrivateDirectory(m_mountSettings.logDir); !made) {
+        return std::unexpected(QStringLiteral("Could not create the engine's log folder %1: %2. Make sure it can be "
+                                              "written, then try again.")
+                                   .arg(m_mountSettings.logDir, made.error()));
+    }
     const QString logPath = engineLogPath(m_mountSettings, accountId);
     const MountCommand command{remote, mountPoint, m_configPath,
                                label,  icon,       engineCacheDir(m_mountSettings, accountId)};
@@ -123,16 +123,16 @@ std::expected<void, QString> RcloneManager::mount(const QString& accountId, cons
     // Success as soon as the drive is usable. An engine that is still connecting when the time is
     // up (a slow token refresh) counts as mounted as well: it is running and will get there.
     const auto deadline = Clock::now() + m_mountSettings.readyTimeout;
-    while (!isMountOf(platform::mountStatus(mountPoint), source) && Clock::now() < deadline) {
+    while (!platform::isLiveMountOf(platform::mountStatus(mountPoint, probe), source) && Clock::now() < deadline) {
         if (platform::hasExited(*started)) {
             // A mount the engine left behind is dead: never leave it for the user to trip over.
-            if (platform::mountStatus(mountPoint).state == platform::MountState::Dead)
+            if (isStaleMountOf(platform::mountStatus(mountPoint, probe), source))
                 platform::clearDeadMount(mountPoint);
-            const auto outcome = classifyEngineExit(readLog(logPath), letter, driver);
+            const auto outcome = classifyEngineExit(engineLogTail(logPath, kMaxLogRead), letter, driver);
             if (const auto* failure = std::get_if<MountFailure>(&outcome))
                 return std::unexpected(failure->text);
             // The mount point was taken after we looked: fine if it is this very drive.
-            if (isMountOf(platform::mountStatus(mountPoint), source))
+            if (platform::isLiveMountOf(platform::mountStatus(mountPoint, probe), source))
                 return {};
             return std::unexpected(letterInUseText(letter));
         }
@@ -145,10 +145,11 @@ std::expected<void, QString> RcloneManager::mount(const QString& accountId, cons
 void RcloneManager::unmount(const QString& accountId) {
     const QString remote = remoteArgument(accountId);
     const QString cacheDir = engineCacheDir(m_mountSettings, accountId);
+    const QString source = driveSource(accountId);
     const auto stop = [&](const platform::ProcessIdentity& engine, const QString& mountPoint) {
         if (!platform::hasExited(engine))
-            waitForUploads(engine, cacheDir, m_mountSettings.uploadTimeout);
-        platform::stopMount(engine, mountPoint, remote, m_mountSettings.unmountTimeout);
+            waitForUploads(engine, mountPoint, source, cacheDir, m_mountSettings);
+        platform::stopMount(engine, mountPoint, source, m_mountSettings.unmountTimeout, m_mountSettings.probeTimeout);
     };
     if (const std::optional<MountEntry> entry = m_mounts.take(accountId)) {
         stop({entry->pid, entry->startTime}, platform::mountPointFor(m_mountSettings.mountRoot, entry->letter));

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "platform/MountPoints.h"
+
 namespace halvora::rclone {
 
 /// How drives are mounted and unmounted. Defaults are the product's values; tests shorten them.
@@ -26,6 +28,8 @@ struct MountSettings {
     /// How long an unmount lets the engine upload what was written through the drive before taking
     /// the drive down; what is left then is uploaded at the account's next mount.
     std::chrono::milliseconds uploadTimeout{60000};
+    /// How long a look at a mount point may take before its drive counts as hung.
+    std::chrono::milliseconds probeTimeout{platform::kMountProbeTimeout};
 };
 
 /// An account id as one file name: nothing in it can reach another folder.

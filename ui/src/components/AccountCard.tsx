@@ -1,0 +1,232 @@
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import type { AccountRecord } from '../lib/accounts';
+import { CardController, type CardState } from '../lib/cardController';
+import type { CommandClient } from '../lib/commandClient';
+import { desktop } from '../lib/desktop';
+import { PCLOUD_REGIONS, type PcloudRegion, type Provider } from '../lib/providers';
+import { CheckIcon, CloseIcon, FolderIcon } from './icons';
+
+export interface CardProps {
+  provider: Provider;
+  record: AccountRecord;
+  client: CommandClient;
+  openDriveLabel: string;
+  onRemove: (id: string) => void;
+  onRename: (id: string, name: string) => void;
+  onRegionChange?: (id: string, region: PcloudRegion) => void;
+}
+
+const CHECKING: CardState = { status: 'checking', authenticated: false, message: '', twoFactorStep: false };
+const nameOf = (record: AccountRecord) => (typeof record.customName === 'string' ? record.customName : '');
+
+function busyLabel(state: CardState): string | null {
+  if (state.status === 'checking') return 'Checking...';
+  if (state.status === 'authenticating') return 'Authenticating...';
+  if (state.status === 'mounting') return 'Mounting Drive...';
+  return null;
+}
+
+/** One account of a provider: its drive letter and name, its state and what can be done with it now. */
+export function AccountCard({
+  provider,
+  record,
+  client,
+  openDriveLabel,
+  onRemove,
+  onRename,
+  onRegionChange,
+}: CardProps) {
+  const mega = provider.kind === 'credentials';
+  const [controller, setController] = useState<CardController | null>(null);
+  const [editedName, setEditedName] = useState(nameOf(record));
+  const [form, setForm] = useState({ email: '', password: '', code: '' });
+  const savedName = useRef(nameOf(record));
+  savedName.current = nameOf(record);
+
+  // A new status check for every account id and letter; replies meant for an older one are dropped.
+  useEffect(() => {
+    const next = new CardController(client, record.id, record.letter);
+    setController(next);
+    void next.statusCheck(savedName.current);
+    return () => next.dispose();
+  }, [client, record.id, record.letter]);
+
+  const state = useSyncExternalStore(
+    (listener) => controller?.subscribe(listener) ?? (() => undefined),
+    () => controller?.state ?? CHECKING,
+  );
+  const { status, authenticated, message } = state;
+  const letter = record.letter;
+  const busy = busyLabel(state);
+  const nameChanged = editedName !== nameOf(record);
+
+  const save = () => {
+    if (!nameChanged) return;
+    onRename(record.id, editedName);
+    void controller?.renamed(editedName);
+  };
+
+  const openDrive = () =>
+    desktop.app
+      .driveFolder(letter)
+      .then((folder) => desktop.opener.openPath(folder))
+      .catch((error: unknown) => console.error('Open drive folder error:', error));
+
+  const primaryLabel =
+    busy ?? (authenticated ? `Mount ${letter}: Drive` : mega ? submitLabel(state) : 'Connect Account');
+  const showLogout = authenticated && (status === 'idle' || status === 'error' || status === 'connected');
+  const primaryDisabled = busy !== null;
+
+  return (
+    <section className="card" aria-label={`Account (${letter}:)`} data-account={record.id} data-status={status}>
+      <div className="card-header">
+        <img src={provider.logo} alt={provider.cardAlt} width={20} height={20} draggable={false} />
+        <h3 className="card-title">Account ({letter}:)</h3>
+        <input
+          className="name-field"
+          type="text"
+          placeholder="Custom Mount Name"
+          aria-label="Custom Mount Name"
+          value={editedName}
+          onChange={(e) => setEditedName(e.target.value)}
+          onKeyDown={(e) => e.key === 'Enter' && save()}
+        />
+        {nameChanged && (
+          <button type="button" className="save-button" onClick={save}>
+            Save
+          </button>
+        )}
+        <span className="card-header-end">
+          {status === 'idle' && !authenticated && (
+            <button
+              type="button"
+              className="remove-button"
+              aria-label={`Remove account (${letter}:)`}
+              title="Remove account"
+              onClick={() => onRemove(record.id)}
+            >
+              <CloseIcon size={16} />
+            </button>
+          )}
+        </span>
+      </div>
+
+      <div className="status-line" aria-live="polite">
+        {status === 'error' && <p className="status-error">{message}</p>}
+        {status === 'connected' && (
+          <p className="status-ok">
+            <CheckIcon size={16} />
+            Successfully connected and mounted to {letter}: drive!
+          </p>
+        )}
+      </div>
+
+      {provider.id === 'pcloud' && status === 'idle' && !authenticated && (
+        <label className="region-row">
+          <span>Data Region:</span>
+          <select
+            value={record.region === 'eu' ? 'eu' : 'us'}
+            onChange={(e) => onRegionChange?.(record.id, e.target.value as PcloudRegion)}
+          >
+            {PCLOUD_REGIONS.map((r) => (
+              <option key={r.value} value={r.value}>
+                {r.label}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
+
+      {mega && !authenticated ? (
+        <form
+          className="mega-form"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void controller?.megaSubmit(form, savedName.current);
+          }}
+        >
+          <label className="field">
+            <span>Email</span>
+            <input
+              type="email"
+              required
+              placeholder="you@example.com"
+              autoComplete="username"
+              value={form.email}
+              onChange={(e) => setForm({ ...form, email: e.target.value })}
+            />
+          </label>
+          <label className="field">
+            <span>Password</span>
+            <input
+              type="password"
+              required
+              placeholder="••••••••"
+              autoComplete="current-password"
+              value={form.password}
+              onChange={(e) => setForm({ ...form, password: e.target.value })}
+            />
+          </label>
+          {state.twoFactorStep && (
+            <label className="field">
+              <span>2FA Verification Code</span>
+              <input
+                type="text"
+                required
+                maxLength={6}
+                inputMode="numeric"
+                autoComplete="one-time-code"
+                className="code-field"
+                placeholder="123456"
+                value={form.code}
+                onChange={(e) => setForm({ ...form, code: e.target.value })}
+              />
+            </label>
+          )}
+          <button
+            type="submit"
+            className="button primary full"
+            style={{ backgroundColor: provider.colour }}
+            disabled={primaryDisabled}
+          >
+            {primaryLabel}
+          </button>
+        </form>
+      ) : (
+        <div className="card-buttons">
+          {status !== 'connected' && (
+            <button
+              type="button"
+              className="button primary"
+              style={{ backgroundColor: provider.colour }}
+              disabled={primaryDisabled}
+              onClick={() =>
+                void (mega ? controller?.megaSubmit(form, savedName.current) : controller?.primary(savedName.current))
+              }
+            >
+              {primaryLabel}
+            </button>
+          )}
+          {status === 'connected' && (
+            <>
+              <button type="button" className="button open" onClick={openDrive}>
+                <FolderIcon size={15} />
+                {openDriveLabel}
+              </button>
+              <button type="button" className="button yellow" onClick={() => void controller?.unmount()}>
+                Unmount
+              </button>
+            </>
+          )}
+          {showLogout && (
+            <button type="button" className="button red" onClick={() => void controller?.logout()}>
+              Logout
+            </button>
+          )}
+        </div>
+      )}
+    </section>
+  );
+}
+
+const submitLabel = (state: CardState) => (state.twoFactorStep ? 'Verify 2FA & Connect' : 'Connect Account');

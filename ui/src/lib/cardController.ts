@@ -1,0 +1,175 @@
+import type { CommandClient } from './commandClient';
+
+export type CardStatus = 'checking' | 'idle' | 'authenticating' | 'mounting' | 'connected' | 'error';
+
+export interface CardState {
+  status: CardStatus;
+  /** The core reported the account as authorized, or a connect has just succeeded. */
+  authenticated: boolean;
+  /** Shown while the status is "error". */
+  message: string;
+  /** Mega only: the two-factor code field is shown. */
+  twoFactorStep: boolean;
+}
+
+export interface MegaForm {
+  email: string;
+  password: string;
+  code: string;
+}
+
+export const MESSAGES = {
+  megaFieldsMissing: 'Please enter both Email and Password.',
+  megaCodeMissing: 'Please enter your 6-digit 2FA code.',
+  megaCodeRequired: '2FA is enabled on this account. Please enter your 6-digit code below.',
+} as const;
+
+export const TWO_FACTOR_SIGNAL = 'ERR_2FA_REQUIRED';
+
+const BUSY: readonly CardStatus[] = ['checking', 'authenticating', 'mounting'];
+
+/**
+ * The life of one account card: its status check, connect, mount, unmount, logout and rename,
+ * kept apart from the drawing. The state changes synchronously, so a second press while an
+ * action runs is refused at once; after dispose() late replies change nothing.
+ */
+export class CardController {
+  private current: CardState = { status: 'checking', authenticated: false, message: '', twoFactorStep: false };
+  private readonly listeners = new Set<() => void>();
+  private disposed = false;
+
+  constructor(
+    private readonly client: CommandClient,
+    readonly accountId: string,
+    readonly letter: string,
+  ) {}
+
+  get state(): CardState {
+    return this.current;
+  }
+
+  get busy(): boolean {
+    return BUSY.includes(this.current.status);
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.listeners.clear();
+  }
+
+  private set(patch: Partial<CardState>): void {
+    if (this.disposed) return;
+    this.current = { ...this.current, ...patch };
+    for (const listener of this.listeners) listener();
+  }
+
+  /** Asks the core whether the account is authorized and its drive mounted; mounts it if not. */
+  async statusCheck(customName: string | undefined): Promise<void> {
+    this.set({ status: 'checking' });
+    const auth = await this.client.checkAuth(this.accountId);
+    if (this.disposed) return;
+    if (!(auth.success && auth.isAuthenticated)) {
+      this.set({ status: 'idle' });
+      return;
+    }
+    this.set({ authenticated: true });
+    const mounted = await this.client.checkMount(this.letter, this.accountId);
+    if (this.disposed) return;
+    if (mounted) this.set({ status: 'connected' });
+    else await this.mount(customName);
+  }
+
+  /** The primary button: mounts an authorized account, else connects it in the browser and mounts it. */
+  async primary(customName: string | undefined): Promise<void> {
+    if (this.busy || this.current.status === 'connected') return;
+    this.set({ message: '' });
+    if (this.current.authenticated) {
+      await this.mount(customName);
+      return;
+    }
+    this.set({ status: 'authenticating' });
+    const result = await this.client.startAuth(this.accountId);
+    if (this.disposed) return;
+    if (!result.success) {
+      this.set({ status: 'error', message: result.message });
+      return;
+    }
+    this.set({ authenticated: true });
+    await this.mount(customName);
+  }
+
+  /** The Mega form's submission. */
+  async megaSubmit(form: MegaForm, customName: string | undefined): Promise<void> {
+    if (this.busy || this.current.status === 'connected') return;
+    this.set({ message: '' });
+    if (this.current.authenticated) {
+      await this.mount(customName);
+      return;
+    }
+    if (!form.email || !form.password) {
+      this.set({ status: 'error', message: MESSAGES.megaFieldsMissing });
+      return;
+    }
+    const code = form.code.trim();
+    if (this.current.twoFactorStep && !code) {
+      this.set({ status: 'error', message: MESSAGES.megaCodeMissing });
+      return;
+    }
+    this.set({ status: 'authenticating' });
+    const result = await this.client.connectMega(
+      this.accountId,
+      form.email,
+      form.password,
+      this.current.twoFactorStep ? code : undefined,
+    );
+    if (this.disposed) return;
+    if (!result.success) {
+      if (result.message.includes(TWO_FACTOR_SIGNAL)) {
+        this.set({ status: 'error', twoFactorStep: true, message: MESSAGES.megaCodeRequired });
+      } else {
+        this.set({ status: 'error', message: result.message });
+      }
+      return;
+    }
+    this.set({ authenticated: true, twoFactorStep: false });
+    await this.mount(customName);
+  }
+
+  async unmount(): Promise<void> {
+    if (this.current.status !== 'connected') return;
+    this.set({ status: 'checking' });
+    await this.client.unmount(this.accountId);
+    this.set({ status: 'idle' });
+  }
+
+  async logout(): Promise<void> {
+    if (this.busy || !this.current.authenticated) return;
+    this.set({ status: 'checking' });
+    await this.client.logout(this.accountId);
+    this.set({ authenticated: false, twoFactorStep: false, status: 'idle' });
+  }
+
+  /**
+   * After the new name is stored: a connected drive is mounted again under it; otherwise the name
+   * takes effect at the next mount.
+   */
+  async renamed(newName: string): Promise<void> {
+    if (this.current.status !== 'connected') return;
+    this.set({ status: 'checking' });
+    await this.client.unmount(this.accountId);
+    if (this.disposed) return;
+    await this.mount(newName);
+  }
+
+  private async mount(customName: string | undefined): Promise<void> {
+    this.set({ status: 'mounting' });
+    const result = await this.client.mount(this.accountId, this.letter, customName);
+    if (this.disposed) return;
+    this.set(result.success ? { status: 'connected' } : { status: 'error', message: result.message });
+  }
+}

@@ -1,0 +1,125 @@
+import { describe, expect, it } from 'vitest';
+import { CommandClient } from './commandClient';
+import { ScriptedCore } from './testing';
+
+function setUp(replies: ConstructorParameters<typeof ScriptedCore>[0]) {
+  const core = new ScriptedCore(replies);
+  const logged: [string, unknown][] = [];
+  const errors: [string, unknown][] = [];
+  const client = new CommandClient(
+    core.invoke,
+    (label, value) => logged.push([label, value]),
+    (label, value) => errors.push([label, value]),
+  );
+  return { core, client, logged, errors };
+}
+
+describe('CommandClient', () => {
+  it.each([
+    [
+      'start authorization',
+      (c: CommandClient) => c.startAuth('gdrive-1'),
+      'start_auth',
+      { provider: 'gdrive-1', clientId: '', clientSecret: '' },
+      'Auth response:',
+      'Auth error:',
+    ],
+    [
+      'connect Mega without a code',
+      (c: CommandClient) => c.connectMega('mega-1', 'a@b.c', 'pw', ''),
+      'authenticate_mega',
+      { provider: 'mega-1', user: 'a@b.c', pass: 'pw', twoFactor: null },
+      'Mega Auth response:',
+      'Mega Auth error:',
+    ],
+    [
+      'connect Mega with a code',
+      (c: CommandClient) => c.connectMega('mega-1', 'a@b.c', 'pw', '123456'),
+      'authenticate_mega',
+      { provider: 'mega-1', user: 'a@b.c', pass: 'pw', twoFactor: '123456' },
+      'Mega Auth response:',
+      'Mega Auth error:',
+    ],
+    [
+      'mount with a name',
+      (c: CommandClient) => c.mount('gdrive-1', 'G', 'Work'),
+      'mount_drive',
+      { provider: 'gdrive-1', letter: 'G', customName: 'Work' },
+      'Mount response:',
+      'Mount error:',
+    ],
+    [
+      'mount with an empty name',
+      (c: CommandClient) => c.mount('gdrive-1', 'G', ''),
+      'mount_drive',
+      { provider: 'gdrive-1', letter: 'G', customName: null },
+      'Mount response:',
+      'Mount error:',
+    ],
+    [
+      'unmount',
+      (c: CommandClient) => c.unmount('gdrive-1'),
+      'unmount_drive',
+      { provider: 'gdrive-1' },
+      'Unmount response:',
+      'Unmount error:',
+    ],
+    ['log out', (c: CommandClient) => c.logout('gdrive-1'), 'logout', { provider: 'gdrive-1' }, null, 'Logout error:'],
+  ])(
+    '%s: sends its arguments and turns both outcomes into results',
+    async (_l, run, name, args, okLabel, failLabel) => {
+      const ok = setUp({ [name]: 'done it' });
+      await expect(run(ok.client)).resolves.toEqual({ success: true, message: 'done it' });
+      expect(ok.core.calls).toEqual([{ name, args }]);
+      expect(ok.logged).toEqual(okLabel ? [[okLabel, 'done it']] : []);
+
+      const failing = setUp({ [name]: { fail: 'Engine said no' } });
+      await expect(run(failing.client)).resolves.toEqual({ success: false, message: 'Engine said no' });
+      expect(failing.errors).toEqual([[failLabel, 'Engine said no']]);
+    },
+  );
+
+  it.each([
+    ['true', true, { success: true, isAuthenticated: true }],
+    ['false', false, { success: true, isAuthenticated: false }],
+    ['a failure', { fail: 'Secret Service is locked' }, { success: false, isAuthenticated: false }],
+  ])('check authorization answering %s', async (_l, reply, expected) => {
+    const { client, core, errors } = setUp({ check_auth: reply });
+    await expect(client.checkAuth('dropbox-1')).resolves.toEqual(expected);
+    expect(core.calls).toEqual([{ name: 'check_auth', args: { provider: 'dropbox-1' } }]);
+    expect(errors.map(([label]) => label)).toEqual(expected.success ? [] : ['Check auth error:']);
+  });
+
+  it.each([
+    ['true', true, true],
+    ['false', false, false],
+    ['something else', 'yes', false],
+    ['a failure', { fail: 'boom' }, false],
+  ])('check mount answering %s', async (_l, reply, expected) => {
+    const { client } = setUp({ check_mount: reply });
+    await expect(client.checkMount('G')).resolves.toBe(expected);
+  });
+
+  it('checks the mount of a letter for one account, sending only the first character', async () => {
+    const { client, core } = setUp({ check_mount: true });
+    await client.checkMount('G:', 'gdrive-1');
+    await client.checkMount('H');
+    expect(core.calls).toEqual([
+      { name: 'check_mount', args: { letter: 'G', provider: 'gdrive-1' } },
+      { name: 'check_mount', args: { letter: 'H' } },
+    ]);
+  });
+
+  it('never throws, even when the bridge throws synchronously or fails with an Error', async () => {
+    const client = new CommandClient(
+      () => {
+        throw new Error('bridge gone');
+      },
+      () => undefined,
+      () => undefined,
+    );
+    await expect(client.mount('gdrive-1', 'G')).resolves.toEqual({ success: false, message: 'bridge gone' });
+    await expect(client.checkAuth('gdrive-1')).resolves.toEqual({ success: false, isAuthenticated: false });
+    await expect(client.checkMount('G')).resolves.toBe(false);
+  });
+});

@@ -1,0 +1,97 @@
+import { invoke as bridgeInvoke, type JsonValue } from './invoke';
+
+export interface ActionResult {
+  success: boolean;
+  message: string;
+}
+
+export interface AuthCheck {
+  success: boolean;
+  isAuthenticated: boolean;
+}
+
+type Invoke = (name: string, args: Record<string, JsonValue>) => Promise<JsonValue>;
+type Log = (label: string, value: unknown) => void;
+
+const text = (value: unknown): string => {
+  if (typeof value === 'string') return value;
+  if (value instanceof Error) return value.message;
+  try {
+    return JSON.stringify(value) ?? String(value);
+  } catch {
+    return String(value);
+  }
+};
+
+const emptyToNull = (value: string | undefined | null) => (value ? value : null);
+
+/**
+ * The page's only way to the core's account and drive commands. No operation throws: every reply,
+ * and every failure, becomes a result value that the cards show, and is written to the console.
+ */
+export class CommandClient {
+  constructor(
+    private readonly invoke: Invoke = bridgeInvoke,
+    private readonly log: Log = (label, value) => console.log(label, value),
+    private readonly logError: Log = (label, value) => console.error(label, value),
+  ) {}
+
+  private async action(name: string, args: Record<string, JsonValue>, ok: string | null, failed: string) {
+    try {
+      const result = await this.invoke(name, args);
+      if (ok) this.log(ok, result);
+      return { success: true, message: text(result) } satisfies ActionResult;
+    } catch (error) {
+      this.logError(failed, error);
+      return { success: false, message: text(error) } satisfies ActionResult;
+    }
+  }
+
+  startAuth(accountId: string, clientId?: string, clientSecret?: string): Promise<ActionResult> {
+    const args = { provider: accountId, clientId: clientId ?? '', clientSecret: clientSecret ?? '' };
+    return this.action('start_auth', args, 'Auth response:', 'Auth error:');
+  }
+
+  connectMega(accountId: string, user: string, pass: string, twoFactor?: string): Promise<ActionResult> {
+    const args = { provider: accountId, user, pass, twoFactor: emptyToNull(twoFactor) };
+    return this.action('authenticate_mega', args, 'Mega Auth response:', 'Mega Auth error:');
+  }
+
+  mount(accountId: string, letter: string, customName?: string | null): Promise<ActionResult> {
+    const args = { provider: accountId, letter, customName: emptyToNull(customName) };
+    return this.action('mount_drive', args, 'Mount response:', 'Mount error:');
+  }
+
+  unmount(accountId: string): Promise<ActionResult> {
+    return this.action('unmount_drive', { provider: accountId }, 'Unmount response:', 'Unmount error:');
+  }
+
+  logout(accountId: string): Promise<ActionResult> {
+    return this.action('logout', { provider: accountId }, null, 'Logout error:');
+  }
+
+  async checkAuth(accountId: string): Promise<AuthCheck> {
+    try {
+      const result = await this.invoke('check_auth', { provider: accountId });
+      return { success: true, isAuthenticated: result === true };
+    } catch (error) {
+      this.logError('Check auth error:', error);
+      return { success: false, isAuthenticated: false };
+    }
+  }
+
+  /**
+   * Whether the letter holds a live drive. With the account id, only that account's own drive
+   * counts, so a letter taken by another drive is not mistaken for this account being mounted.
+   */
+  async checkMount(letter: string, accountId?: string): Promise<boolean> {
+    const args: Record<string, JsonValue> = { letter: letter.charAt(0) };
+    if (accountId !== undefined) args.provider = accountId;
+    try {
+      return (await this.invoke('check_mount', args)) === true;
+    } catch (error) {
+      this.logError('Check mount error:', error);
+      return false;
+    }
+  }
+}

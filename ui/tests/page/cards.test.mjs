@@ -1,0 +1,401 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import {
+  callsOf,
+  card,
+  coreState,
+  launchChromium,
+  openDashboard,
+  release,
+  screenshot,
+  serveDist,
+  waitForCall,
+} from './harness.mjs';
+
+const TEST = { timeout: 60_000 };
+let browser;
+let server;
+const opened = [];
+
+before(async () => {
+  server = await serveDist();
+  browser = await launchChromium();
+});
+after(async () => {
+  await Promise.all(opened.map((c) => c.close().catch(() => undefined)));
+  await browser?.close();
+  await server?.close();
+});
+
+async function open(config = {}, options = {}) {
+  const session = await openDashboard(browser, server.url, config, options);
+  opened.push(session.context);
+  return session;
+}
+
+const show = async (page, name) => {
+  await page.locator('.sidebar-item', { hasText: name }).click();
+  await page.getByRole('heading', { name: `Connect to ${name}` }).waitFor();
+};
+
+/** What a card shows: its status, the texts of its buttons (and whether each can be pressed), its message. */
+async function cardView(page, id) {
+  const c = card(page, id);
+  await page.waitForFunction(() => true);
+  return c.evaluate((el) => ({
+    status: el.dataset.status,
+    buttons: Array.from(el.querySelectorAll('button')).map(
+      (b) => `${b.getAttribute('aria-label') ?? b.innerText.trim()}${b.disabled ? ' (disabled)' : ''}`,
+    ),
+    message: el.querySelector('.status-line')?.innerText.trim() ?? '',
+  }));
+}
+
+const waitStatus = (page, id, status) =>
+  card(page, id)
+    .and(page.locator(`[data-status="${status}"]`))
+    .waitFor();
+
+const GDRIVE = { gdrive_accounts: JSON.stringify([{ id: 'gdrive-1', letter: 'G', customName: 'Work' }]) };
+
+describe('the state of a card', () => {
+  it('shows "checking" while the core has not answered', TEST, async () => {
+    const { page } = await open({ hold: ['check_auth'], storage: GDRIVE });
+    await waitForCall(page, 'check_auth', { provider: 'gdrive-1' });
+    assert.deepEqual(await cardView(page, 'gdrive-1'), {
+      status: 'checking',
+      buttons: ['Checking... (disabled)'],
+      message: '',
+    });
+    await screenshot(page, 'card-checking');
+  });
+
+  for (const [label, config, expected, commands] of [
+    [
+      'not authorized: idle, with connect and remove',
+      {},
+      { status: 'idle', buttons: ['Remove account (G:)', 'Connect Account'], message: '' },
+      ['check_auth'],
+    ],
+    [
+      'a failed authorization check counts as not authorized',
+      { fail: { check_auth: 'The Secret Service is locked' } },
+      { status: 'idle', buttons: ['Remove account (G:)', 'Connect Account'], message: '' },
+      ['check_auth'],
+    ],
+    [
+      'authorized and mounted: connected',
+      { authorized: ['gdrive-1'], mounts: { G: 'gdrive-1' } },
+      {
+        status: 'connected',
+        buttons: ['Open in File Manager', 'Unmount', 'Logout'],
+        message: 'Successfully connected and mounted to G: drive!',
+      },
+      ['check_auth', 'check_mount'],
+    ],
+    [
+      'authorized, not mounted: mounted without a click',
+      { authorized: ['gdrive-1'] },
+      {
+        status: 'connected',
+        buttons: ['Open in File Manager', 'Unmount', 'Logout'],
+        message: 'Successfully connected and mounted to G: drive!',
+      },
+      ['check_auth', 'check_mount', 'mount_drive'],
+    ],
+    [
+      "authorized, letter held by another account's drive: the mount fails and says so",
+      { authorized: ['gdrive-1'], mounts: { G: 'onedrive-7' } },
+      {
+        status: 'error',
+        buttons: ['Mount G: Drive', 'Logout'],
+        message: 'Drive letter G: is in use by another drive.',
+      },
+      ['check_auth', 'check_mount', 'mount_drive'],
+    ],
+    [
+      "authorized, mount fails: the core's text",
+      {
+        authorized: ['gdrive-1'],
+        fail: { mount_drive: 'FUSE 3 is not installed: install the fuse3 package and try again.' },
+      },
+      {
+        status: 'error',
+        buttons: ['Mount G: Drive', 'Logout'],
+        message: 'FUSE 3 is not installed: install the fuse3 package and try again.',
+      },
+      ['check_auth', 'check_mount', 'mount_drive'],
+    ],
+  ]) {
+    it(label, TEST, async () => {
+      const { page } = await open({ storage: GDRIVE, ...config });
+      await waitStatus(page, 'gdrive-1', expected.status);
+      assert.deepEqual(await cardView(page, 'gdrive-1'), expected);
+      const calls = (await callsOf(page)).filter((c) => c.args.provider === 'gdrive-1' || c.name === 'check_mount');
+      // The auto-mount pass makes the same checks; the card's own come first in each kind.
+      assert.deepEqual([...new Set(calls.map((c) => c.name))], commands);
+      for (const c of calls.filter((c) => c.name === 'check_mount'))
+        assert.deepEqual(c.args, { letter: 'G', provider: 'gdrive-1' });
+      for (const c of calls.filter((c) => c.name === 'mount_drive')) {
+        assert.deepEqual(c.args, { provider: 'gdrive-1', letter: 'G', customName: 'Work' });
+      }
+      await screenshot(page, `card-${expected.status}-${label.split(':')[0].replace(/\W+/g, '-')}`);
+    });
+  }
+
+  it('connects through the browser, then mounts, one step at a time', TEST, async () => {
+    const { page } = await open({ storage: GDRIVE, hold: ['start_auth', 'mount_drive'] });
+    await waitStatus(page, 'gdrive-1', 'idle');
+    const primary = card(page, 'gdrive-1').getByRole('button', { name: 'Connect Account' });
+    await primary.click();
+    await waitStatus(page, 'gdrive-1', 'authenticating');
+    assert.deepEqual((await cardView(page, 'gdrive-1')).buttons, ['Authenticating... (disabled)']);
+    // A second press while it runs starts nothing.
+    await card(page, 'gdrive-1').locator('button.primary').click({ force: true });
+    await release(page, 'start_auth');
+    await waitStatus(page, 'gdrive-1', 'mounting');
+    assert.deepEqual((await cardView(page, 'gdrive-1')).buttons, ['Mounting Drive... (disabled)']);
+    await screenshot(page, 'card-mounting');
+    await release(page, 'mount_drive');
+    await waitStatus(page, 'gdrive-1', 'connected');
+    assert.deepEqual(
+      (await callsOf(page, 'start_auth')).map((c) => c.args),
+      [{ provider: 'gdrive-1', clientId: '', clientSecret: '' }],
+    );
+  });
+
+  it('shows a failed sign-in in red and offers to connect again', TEST, async () => {
+    const { page } = await open({
+      storage: GDRIVE,
+      fail: { start_auth: 'Authorization timed out: no answer from the browser within 180 seconds. Try again.' },
+    });
+    await waitStatus(page, 'gdrive-1', 'idle');
+    await card(page, 'gdrive-1').getByRole('button', { name: 'Connect Account' }).click();
+    await waitStatus(page, 'gdrive-1', 'error');
+    assert.deepEqual(await cardView(page, 'gdrive-1'), {
+      status: 'error',
+      buttons: ['Connect Account'],
+      message: 'Authorization timed out: no answer from the browser within 180 seconds. Try again.',
+    });
+    const colour = await card(page, 'gdrive-1')
+      .locator('.status-error')
+      .evaluate((el) => getComputedStyle(el).color);
+    assert.equal(colour, 'rgb(220, 38, 38)');
+  });
+
+  it('unmounts to a card that offers to mount again, and logs out to one that can be removed', TEST, async () => {
+    const { page } = await open({
+      storage: GDRIVE,
+      authorized: ['gdrive-1'],
+      mounts: { G: 'gdrive-1' },
+      hold: ['unmount_drive'],
+    });
+    await waitStatus(page, 'gdrive-1', 'connected');
+    await card(page, 'gdrive-1').getByRole('button', { name: 'Unmount' }).click();
+    await waitStatus(page, 'gdrive-1', 'checking');
+    await release(page, 'unmount_drive');
+    await waitStatus(page, 'gdrive-1', 'idle');
+    assert.deepEqual((await cardView(page, 'gdrive-1')).buttons, ['Mount G: Drive', 'Logout']);
+    await card(page, 'gdrive-1').getByRole('button', { name: 'Logout' }).click();
+    await card(page, 'gdrive-1').getByRole('button', { name: 'Connect Account' }).waitFor();
+    assert.deepEqual(await cardView(page, 'gdrive-1'), {
+      status: 'idle',
+      buttons: ['Remove account (G:)', 'Connect Account'],
+      message: '',
+    });
+    assert.deepEqual((await coreState(page)).authorized, []);
+  });
+
+  it('keeps the card the same height while it changes state', TEST, async () => {
+    const { page } = await open({ storage: GDRIVE, authorized: ['gdrive-1'], hold: ['check_auth', 'mount_drive'] });
+    const heights = [];
+    await waitForCall(page, 'check_auth', { provider: 'gdrive-1' });
+    heights.push((await card(page, 'gdrive-1').boundingBox()).height);
+    await page.evaluate(() => window.__core.stopHolding('check_auth'));
+    await page.evaluate(() => {
+      while (window.__core.heldNames().includes('check_auth')) window.__core.release('check_auth');
+    });
+    await waitStatus(page, 'gdrive-1', 'mounting');
+    heights.push((await card(page, 'gdrive-1').boundingBox()).height);
+    await page.evaluate(() => {
+      window.__core.stopHolding('mount_drive');
+      while (window.__core.heldNames().includes('mount_drive')) window.__core.release('mount_drive');
+    });
+    await waitStatus(page, 'gdrive-1', 'connected');
+    heights.push((await card(page, 'gdrive-1').boundingBox()).height);
+    assert.equal(new Set(heights).size, 1, `heights ${heights}`);
+  });
+
+  it("opens the drive's folder, named for the platform", TEST, async () => {
+    for (const [platform, label] of [
+      ['linux', 'Open in File Manager'],
+      ['windows', 'Open in Explorer'],
+    ]) {
+      const { page } = await open({ storage: GDRIVE, platform, authorized: ['gdrive-1'], mounts: { G: 'gdrive-1' } });
+      await card(page, 'gdrive-1').getByRole('button', { name: label }).click();
+      await waitForCall(page, 'opener|open_path');
+      assert.deepEqual(
+        (await callsOf(page, 'app|drive_folder')).map((c) => c.args),
+        [{ letter: 'G' }],
+      );
+      assert.deepEqual(
+        (await callsOf(page, 'opener|open_path')).map((c) => c.args),
+        [{ path: '/home/tester/Halvora/G' }],
+      );
+    }
+  });
+
+  it('checks every card again when its provider is shown again', TEST, async () => {
+    const { page } = await open({ storage: GDRIVE });
+    await waitStatus(page, 'gdrive-1', 'idle');
+    const before = (await callsOf(page, 'check_auth')).filter((c) => c.args.provider === 'gdrive-1').length;
+    await show(page, 'Dropbox');
+    await show(page, 'Google Drive');
+    await waitStatus(page, 'gdrive-1', 'idle');
+    const afterCount = (await callsOf(page, 'check_auth')).filter((c) => c.args.provider === 'gdrive-1').length;
+    assert.equal(afterCount, before + 1);
+  });
+});
+
+describe('renaming', () => {
+  it('stores a new name without a command while not connected, and mounts with it later', TEST, async () => {
+    const { page } = await open({ storage: GDRIVE });
+    await waitStatus(page, 'gdrive-1', 'idle');
+    const name = card(page, 'gdrive-1').getByRole('textbox', { name: 'Custom Mount Name' });
+    assert.equal(await name.inputValue(), 'Work');
+    assert.equal(await card(page, 'gdrive-1').getByRole('button', { name: 'Save' }).count(), 0);
+    await name.fill('');
+    await card(page, 'gdrive-1').getByRole('button', { name: 'Save' }).click();
+    await card(page, 'gdrive-1').getByRole('button', { name: 'Save' }).waitFor({ state: 'detached' });
+    const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('gdrive_accounts')));
+    assert.deepEqual(stored, [{ id: 'gdrive-1', letter: 'G', customName: '' }]);
+    assert.deepEqual(
+      (await callsOf(page)).filter((c) => /mount_drive/.test(c.name)),
+      [],
+    );
+    await card(page, 'gdrive-1').getByRole('button', { name: 'Connect Account' }).click();
+    await waitStatus(page, 'gdrive-1', 'connected');
+    assert.deepEqual(
+      (await callsOf(page, 'mount_drive')).map((c) => c.args),
+      [{ provider: 'gdrive-1', letter: 'G', customName: null }],
+    );
+  });
+
+  it('mounts a connected drive again under the new name', TEST, async () => {
+    const { page } = await open({ storage: GDRIVE, authorized: ['gdrive-1'], mounts: { G: 'gdrive-1' } });
+    await waitStatus(page, 'gdrive-1', 'connected');
+    await card(page, 'gdrive-1').getByRole('textbox', { name: 'Custom Mount Name' }).fill('Archive');
+    await card(page, 'gdrive-1').getByRole('textbox', { name: 'Custom Mount Name' }).press('Enter');
+    await waitForCall(page, 'mount_drive', { customName: 'Archive' });
+    await waitStatus(page, 'gdrive-1', 'connected');
+    const sequence = (await callsOf(page)).filter((c) => /^(un)?mount_drive$/.test(c.name));
+    assert.deepEqual(sequence, [
+      { name: 'unmount_drive', args: { provider: 'gdrive-1' } },
+      { name: 'mount_drive', args: { provider: 'gdrive-1', letter: 'G', customName: 'Archive' } },
+    ]);
+    assert.equal((await coreState(page)).names['gdrive-1'], 'Archive');
+  });
+});
+
+describe('the Mega card', () => {
+  const MEGA = { mega_accounts: JSON.stringify([{ id: 'mega-1', letter: 'M' }]) };
+
+  it('asks for the two-factor code, refuses a blank one, and connects with it', TEST, async () => {
+    const { page } = await open({ storage: MEGA, megaCode: '123456' });
+    await show(page, 'Mega');
+    const mega = card(page, 'mega-1');
+    await waitStatus(page, 'mega-1', 'idle');
+    await screenshot(page, 'mega-form');
+    await mega.getByLabel('Email').fill('me@example.com');
+    await mega.getByLabel('Password').fill('correct horse');
+    await mega.getByRole('button', { name: 'Connect Account' }).click();
+    await mega.getByText('2FA is enabled on this account. Please enter your 6-digit code below.').waitFor();
+    const code = mega.getByLabel('2FA Verification Code');
+    assert.equal(await code.getAttribute('maxlength'), '6');
+    await screenshot(page, 'mega-two-factor');
+
+    await code.fill('   ');
+    await mega.getByRole('button', { name: 'Verify 2FA & Connect' }).click();
+    await mega.getByText('Please enter your 6-digit 2FA code.').waitFor();
+    assert.equal((await callsOf(page, 'authenticate_mega')).length, 1);
+
+    await code.fill('654321');
+    await mega.getByRole('button', { name: 'Verify 2FA & Connect' }).click();
+    await page.waitForFunction(() => window.__core.calls.filter((c) => c.name === 'authenticate_mega').length === 2);
+    await mega.getByText('2FA is enabled on this account. Please enter your 6-digit code below.').waitFor();
+    assert.equal(await mega.getByLabel('Email').inputValue(), 'me@example.com');
+
+    await code.fill('123456');
+    await mega.getByRole('button', { name: 'Verify 2FA & Connect' }).click();
+    await waitStatus(page, 'mega-1', 'connected');
+    assert.deepEqual(
+      (await callsOf(page, 'authenticate_mega')).map((c) => c.args.twoFactor),
+      [null, '654321', '123456'],
+    );
+    assert.deepEqual((await callsOf(page, 'authenticate_mega'))[0].args, {
+      provider: 'mega-1',
+      user: 'me@example.com',
+      pass: 'correct horse',
+      twoFactor: null,
+    });
+    assert.deepEqual((await cardView(page, 'mega-1')).buttons, ['Open in File Manager', 'Unmount', 'Logout']);
+    await screenshot(page, 'mega-connected');
+    // Nothing typed is kept anywhere but in the card.
+    const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }));
+    assert.ok(!stored.includes('correct horse') && !stored.includes('me@example.com'));
+  });
+
+  it('lets the page refuse an empty or malformed address before anything is sent', TEST, async () => {
+    const { page } = await open({ storage: MEGA });
+    await show(page, 'Mega');
+    const mega = card(page, 'mega-1');
+    await waitStatus(page, 'mega-1', 'idle');
+    await mega.getByLabel('Email').fill('not-an-address');
+    await mega.getByLabel('Password').fill('x');
+    await mega.getByRole('button', { name: 'Connect Account' }).click();
+    assert.equal(await mega.getByLabel('Email').evaluate((el) => el.validity.valid), false);
+    assert.equal((await callsOf(page, 'authenticate_mega')).length, 0);
+  });
+
+  it('shows a mount button instead of the form once authorized, and the form again after logout', TEST, async () => {
+    const { page } = await open({
+      storage: MEGA,
+      authorized: ['mega-1'],
+      fail: { mount_drive: 'Mount failed: the engine stopped. See the log and try again.' },
+    });
+    await show(page, 'Mega');
+    await waitStatus(page, 'mega-1', 'error');
+    assert.deepEqual((await cardView(page, 'mega-1')).buttons, ['Mount M: Drive', 'Logout']);
+    await card(page, 'mega-1').getByRole('button', { name: 'Logout' }).click();
+    await card(page, 'mega-1').getByLabel('Email').waitFor();
+  });
+});
+
+describe('the pCloud card', () => {
+  it('changes the region to a new account id, which is then not connected', TEST, async () => {
+    const { page } = await open({
+      storage: { pcloud_accounts: JSON.stringify([{ id: 'pcloud-1', letter: 'P' }]) },
+      authorized: ['pcloud-1'],
+    });
+    await show(page, 'pCloud');
+    await waitStatus(page, 'pcloud-1', 'connected');
+    assert.equal(await card(page, 'pcloud-1').locator('select').count(), 0);
+    await card(page, 'pcloud-1').getByRole('button', { name: 'Logout' }).click();
+    const region = card(page, 'pcloud-1').getByLabel('Data Region:');
+    await region.waitFor();
+    assert.equal(await region.inputValue(), 'us');
+    assert.deepEqual(await region.locator('option').allInnerTexts(), [
+      'United States (api.pcloud.com)',
+      'Europe (eapi.pcloud.com)',
+    ]);
+    await screenshot(page, 'pcloud-region');
+    await region.selectOption('eu');
+    const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('pcloud_accounts')));
+    assert.equal(stored.length, 1);
+    assert.match(stored[0].id, /^pcloud-eu-\d{13}$/);
+    assert.deepEqual({ ...stored[0], id: 'x' }, { id: 'x', letter: 'P', region: 'eu' });
+    await waitStatus(page, stored[0].id, 'idle');
+    await waitForCall(page, 'check_auth', { provider: stored[0].id });
+    assert.equal(await card(page, stored[0].id).getByLabel('Data Region:').inputValue(), 'eu');
+  });
+});

@@ -1,0 +1,229 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { callsOf, card, launchChromium, openDashboard, screenshot, serveDist } from './harness.mjs';
+
+const TEST = { timeout: 90_000 };
+let browser;
+let server;
+const opened = [];
+
+before(async () => {
+  server = await serveDist();
+  browser = await launchChromium();
+});
+after(async () => {
+  await Promise.all(opened.map((c) => c.close().catch(() => undefined)));
+  await browser?.close();
+  await server?.close();
+});
+
+async function open(config = {}, options = {}) {
+  const session = await openDashboard(browser, server.url, config, options);
+  opened.push(session.context);
+  return session;
+}
+
+const show = async (page, name) => {
+  await page.locator('.sidebar-item', { hasText: name }).click();
+  await page.getByRole('heading', { name: `Connect to ${name}` }).waitFor();
+};
+const stored = async (page, key) => JSON.parse(await page.evaluate((k) => localStorage.getItem(k), key));
+const storedRaw = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
+const json = (value) => JSON.stringify(value);
+
+describe('the account lists', () => {
+  it("writes each provider's default list the first time it is shown, and no other", TEST, async () => {
+    const { page } = await open();
+    await card(page, 'gdrive-1').waitFor();
+    assert.deepEqual(await stored(page, 'gdrive_accounts'), [{ id: 'gdrive-1', letter: 'G' }]);
+    assert.equal(await storedRaw(page, 'yandex_accounts'), null);
+    await show(page, 'Yandex Disk');
+    await card(page, 'yandex-1').waitFor();
+    assert.deepEqual(await stored(page, 'yandex_accounts'), [{ id: 'yandex-1', letter: 'Y' }]);
+    assert.equal(await storedRaw(page, 'dropbox_accounts'), null);
+  });
+
+  for (const [provider, lists, expected] of [
+    ['Google Drive', { gdrive_accounts: json([{ id: 'gdrive-1', letter: 'G' }]) }, ['G', 'H', 'I']],
+    ['Dropbox', { dropbox_accounts: json([{ id: 'dropbox-1', letter: 'X' }]) }, ['X', 'W', 'V']],
+    ['Yandex Disk', { yandex_accounts: json([{ id: 'yandex-1', letter: 'Y' }]) }, ['Y', 'Z', 'W']],
+    [
+      'OneDrive',
+      {
+        onedrive_accounts: json([{ id: 'onedrive-1', letter: 'O' }]),
+        pcloud_accounts: json([{ id: 'pcloud-1', letter: 'P' }]),
+      },
+      ['O', 'Q', 'R'],
+    ],
+    [
+      'pCloud',
+      {
+        pcloud_accounts: json([{ id: 'pcloud-1', letter: 'P' }]),
+        gdrive_accounts: json([{ id: 'gdrive-1', letter: 'Q' }]),
+        mega_accounts: '[',
+      },
+      ['P', 'R', 'S'],
+    ],
+  ]) {
+    it(`adds ${provider} accounts on the next free letters`, TEST, async () => {
+      const { page } = await open({ storage: lists });
+      await show(page, provider);
+      const key = Object.keys(lists)[0];
+      const add = page.getByRole('button', { name: `Add Another ${provider} Account` });
+      await add.click();
+      await add.click();
+      await page.locator('section.card').nth(2).waitFor();
+      const records = await stored(page, key);
+      assert.deepEqual(
+        records.map((r) => r.letter),
+        expected,
+      );
+      assert.equal(new Set(records.map((r) => r.id)).size, 3);
+      const prefix = provider === 'pCloud' ? 'pcloud-us-' : `${key.replace('_accounts', '')}-`;
+      for (const r of records.slice(1)) assert.match(r.id, new RegExp(`^${prefix}\\d{13}$`));
+      const titles = await page.locator('.card-title').allInnerTexts();
+      assert.deepEqual(
+        titles,
+        expected.map((l) => `Account (${l}:)`),
+      );
+      for (const [name, raw] of Object.entries(lists)) if (name !== key) assert.equal(await storedRaw(page, name), raw);
+    });
+  }
+
+  it('removes an account from the list only', TEST, async () => {
+    const { page } = await open({
+      storage: {
+        gdrive_accounts: json([
+          { id: 'gdrive-1', letter: 'G' },
+          { id: 'gdrive-2', letter: 'H', note: 'kept' },
+        ]),
+      },
+    });
+    await card(page, 'gdrive-1').and(page.locator('[data-status="idle"]')).waitFor();
+    await screenshot(page, 'list-two-accounts');
+    await card(page, 'gdrive-1').getByRole('button', { name: 'Remove account (G:)' }).click();
+    await card(page, 'gdrive-1').waitFor({ state: 'detached' });
+    assert.deepEqual(await stored(page, 'gdrive_accounts'), [{ id: 'gdrive-2', letter: 'H', note: 'kept' }]);
+    assert.deepEqual(
+      (await callsOf(page)).filter((c) => /unmount|logout/.test(c.name)),
+      [],
+    );
+  });
+
+  it('shows an empty list as the introduction and the add button only', TEST, async () => {
+    const { page } = await open({ storage: { gdrive_accounts: '[]' } });
+    await page.getByRole('button', { name: 'Add Another Google Drive Account' }).waitFor();
+    assert.equal(await page.locator('section.card').count(), 0);
+    assert.equal(await storedRaw(page, 'gdrive_accounts'), '[]');
+  });
+
+  for (const [label, raw] of [
+    ['text that is not JSON', '[{"id": "gdrive-1", "letter": "G"'],
+    ['a record without a letter', '[{"id":"gdrive-1","letter":"G"},{"id":"gdrive-2"}]'],
+    ['an object', '{"accounts": []}'],
+  ]) {
+    it(`never overwrites a stored list that is ${label}`, TEST, async () => {
+      const { page } = await open({ storage: { gdrive_accounts: raw }, authorized: ['gdrive-1'] });
+      await page.getByText('The saved list of Google Drive accounts could not be read.').waitFor();
+      assert.equal(await page.locator('section.card').count(), 0);
+      assert.equal(await page.getByRole('button', { name: 'Add Another Google Drive Account' }).count(), 0);
+      await screenshot(page, 'list-unreadable');
+      await show(page, 'Dropbox');
+      await show(page, 'Google Drive');
+      assert.equal(await storedRaw(page, 'gdrive_accounts'), raw);
+      assert.equal((await callsOf(page, 'mount_drive')).length, 0);
+
+      await page.getByRole('button', { name: 'Start a New List' }).click();
+      await card(page, 'gdrive-1').waitFor();
+      assert.equal(await storedRaw(page, 'gdrive_accounts_unreadable'), raw);
+      assert.deepEqual(await stored(page, 'gdrive_accounts'), [{ id: 'gdrive-1', letter: 'G' }]);
+      await page.getByRole('button', { name: 'Add Another Google Drive Account' }).waitFor();
+    });
+  }
+});
+
+describe('the auto-mount pass', () => {
+  it(
+    'mounts every authorized account whose drive is missing, in order, under its name, once per page',
+    TEST,
+    async () => {
+      const storage = {
+        yandex_accounts: json([{ id: 'yandex-1', letter: 'Y' }]),
+        pcloud_accounts: json([{ id: 'pcloud-eu-1765000000000', letter: 'P', region: 'eu', customName: 'EU files' }]),
+        mega_accounts: 'this is not JSON',
+        dropbox_accounts: json([
+          { id: 'dropbox-1', letter: 'X' },
+          { id: 'dropbox-2', letter: 'W' },
+        ]),
+        onedrive_accounts: json([{ id: 'onedrive-1', letter: 'O', customName: 'Office' }]),
+        gdrive_accounts: '[]',
+      };
+      const { page, consoleLines } = await open({
+        storage,
+        authorized: ['yandex-1', 'pcloud-eu-1765000000000', 'dropbox-1', 'dropbox-2', 'onedrive-1'],
+        mounts: { W: 'dropbox-2' },
+        fail: { 'mount_drive:dropbox-1': 'Engine failed to start: try again' },
+      });
+      // Yandex Disk's list comes last: its mount ends the pass.
+      await page.waitForFunction(() =>
+        window.__core.calls.some((c) => c.name === 'mount_drive' && c.args.provider === 'yandex-1'),
+      );
+      const mounts = (await callsOf(page, 'mount_drive')).map((c) => c.args);
+      assert.deepEqual(mounts, [
+        { provider: 'onedrive-1', letter: 'O', customName: 'Office' },
+        { provider: 'dropbox-1', letter: 'X', customName: null },
+        { provider: 'pcloud-eu-1765000000000', letter: 'P', customName: 'EU files' },
+        { provider: 'yandex-1', letter: 'Y', customName: null },
+      ]);
+      const authOrder = (await callsOf(page, 'check_auth')).map((c) => c.args.provider);
+      assert.deepEqual(authOrder, ['onedrive-1', 'dropbox-1', 'dropbox-2', 'pcloud-eu-1765000000000', 'yandex-1']);
+      assert.ok(consoleLines.includes('Global AutoMount: Mounting onedrive-1 to O:'));
+      assert.ok(consoleLines.includes('Global AutoMount: Mounting yandex-1 to Y:'));
+      assert.ok(!consoleLines.some((l) => l.includes('Mounting dropbox-2')));
+      assert.ok(consoleLines.some((l) => l.startsWith('Global AutoMount error for mega_accounts:')));
+      assert.equal(await storedRaw(page, 'mega_accounts'), 'this is not JSON');
+      // Drawing the page again does not start a second pass.
+      await show(page, 'OneDrive');
+      await show(page, 'Google Drive');
+      assert.equal((await callsOf(page, 'mount_drive')).filter((c) => c.args.provider === 'yandex-1').length, 1);
+    },
+  );
+
+  it('does nothing for lists that are not stored yet', TEST, async () => {
+    const { page } = await open({ authorized: ['dropbox-1', 'mega-1'] });
+    await card(page, 'gdrive-1').and(page.locator('[data-status="idle"]')).waitFor();
+    const providers = new Set((await callsOf(page, 'check_auth')).map((c) => c.args.provider));
+    assert.deepEqual([...providers], ['gdrive-1']);
+    assert.equal((await callsOf(page, 'mount_drive')).length, 0);
+  });
+});
+
+describe('at other display scales', () => {
+  for (const scale of [1.25, 1.5]) {
+    it(`stays readable at ${scale * 100} %`, TEST, async () => {
+      const { page } = await open(
+        {
+          storage: {
+            gdrive_accounts: json([
+              { id: 'gdrive-1', letter: 'G', customName: 'Work' },
+              { id: 'gdrive-2', letter: 'H' },
+            ]),
+          },
+          authorized: ['gdrive-1'],
+          mounts: { G: 'gdrive-1' },
+        },
+        { scale },
+      );
+      await card(page, 'gdrive-1').and(page.locator('[data-status="connected"]')).waitFor();
+      await card(page, 'gdrive-2').and(page.locator('[data-status="idle"]')).waitFor();
+      await screenshot(page, `dashboard-${scale * 100}`);
+      // Nothing in a card spills out of it.
+      const overflow = await page.evaluate(() =>
+        Array.from(document.querySelectorAll('section.card')).some((c) => c.scrollWidth > c.clientWidth),
+      );
+      assert.equal(overflow, false);
+      await show(page, 'Mega');
+      await screenshot(page, `mega-${scale * 100}`);
+    });
+  }
+});

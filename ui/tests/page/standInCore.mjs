@@ -1,0 +1,158 @@
+/**
+ * A scripted core for the page: it stands in for the application's window.halvora bridge, keeps
+ * the accounts, drives and window state the real core would, and records every call. Injected
+ * with addInitScript, so it runs in the page before the page's own scripts; this function must not
+ * use anything from its module.
+ *
+ * config: authorized (account ids), mounts ({ letter: account id }), fail ({ "command" or
+ * "command:account id": failure text }), hold (command names whose replies wait for release),
+ * megaCode (the two-factor code a Mega sign-in needs), platform, hasTray, storage (local storage
+ * to seed once per tab).
+ */
+export function standInCore(config) {
+  const state = {
+    authorized: new Set(config.authorized ?? []),
+    mounts: { ...(config.mounts ?? {}) },
+    names: {},
+    fail: config.fail ?? {},
+    hold: new Set(config.hold ?? []),
+    held: [],
+    calls: [],
+    window: { maximized: false, minimized: false, visible: true, closed: false, drags: 0 },
+    quitRequested: false,
+    opened: [],
+  };
+
+  if (config.storage && !sessionStorage.getItem('stand-in-seeded')) {
+    for (const [key, value] of Object.entries(config.storage)) localStorage.setItem(key, value);
+    sessionStorage.setItem('stand-in-seeded', 'yes');
+  }
+
+  const emitWindowState = () =>
+    window.dispatchEvent(
+      new CustomEvent('halvora-event', {
+        detail: {
+          event: 'window-state',
+          payload: {
+            maximized: state.window.maximized,
+            minimized: state.window.minimized,
+            visible: state.window.visible,
+            focused: true,
+          },
+        },
+      }),
+    );
+
+  const lettersOf = (account) => Object.keys(state.mounts).filter((letter) => state.mounts[letter] === account);
+  const never = () => new Promise(() => undefined);
+
+  const commands = {
+    check_auth: ({ provider }) => state.authorized.has(provider),
+    check_mount: ({ letter, provider }) => {
+      const holder = state.mounts[String(letter).toUpperCase()];
+      return provider === undefined ? holder !== undefined : holder === provider;
+    },
+    start_auth: ({ provider }) => {
+      state.authorized.add(provider);
+      return 'Authenticated successfully';
+    },
+    authenticate_mega: ({ provider, twoFactor }) => {
+      if (config.megaCode && twoFactor !== config.megaCode) throw 'ERR_2FA_REQUIRED';
+      state.authorized.add(provider);
+      return 'Mega account connected successfully';
+    },
+    mount_drive: ({ provider, letter, customName }) => {
+      const holder = state.mounts[letter];
+      if (holder !== undefined && holder !== provider) throw `Drive letter ${letter}: is in use by another drive.`;
+      state.mounts[letter] = provider;
+      state.names[provider] = customName;
+      return `${provider} mounted successfully on ${letter}:`;
+    },
+    unmount_drive: ({ provider }) => {
+      for (const letter of lettersOf(provider)) delete state.mounts[letter];
+      return `${provider} unmounted`;
+    },
+    logout: ({ provider }) => {
+      for (const letter of lettersOf(provider)) delete state.mounts[letter];
+      state.authorized.delete(provider);
+      return 'Logged out';
+    },
+    quit_app: () => {
+      state.quitRequested = true;
+      // A core that quits never answers.
+      return never();
+    },
+    'window|minimize': () => {
+      state.window.minimized = true;
+      emitWindowState();
+    },
+    'window|toggle_maximize': () => {
+      state.window.maximized = !state.window.maximized;
+      emitWindowState();
+    },
+    'window|hide': () => {
+      state.window.visible = false;
+      emitWindowState();
+    },
+    'window|close': () => {
+      state.window.closed = true;
+    },
+    'window|start_dragging': () => {
+      state.window.drags += 1;
+    },
+    'window|is_maximized': () => state.window.maximized,
+    'app|platform': () => config.platform ?? 'linux',
+    'app|has_tray': () => config.hasTray ?? true,
+    'app|drive_folder': ({ letter }) => `/home/tester/Halvora/${letter}`,
+    'autostart|enable': () => null,
+    'event|listen': () => null,
+    'event|unlisten': () => null,
+    'opener|open_url': ({ url }) => {
+      state.opened.push(url);
+    },
+    'opener|open_path': ({ path }) => {
+      state.opened.push(path);
+    },
+  };
+
+  const answer = (name, args) => {
+    const failure = state.fail[`${name}:${args.provider}`] ?? state.fail[name];
+    if (failure !== undefined) return Promise.reject(failure);
+    const command = commands[name];
+    if (!command) return Promise.reject(`Command ${name} not found`);
+    try {
+      return Promise.resolve(command(args)).then((value) => (value === undefined ? null : value));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  };
+
+  window.__core = {
+    state,
+    calls: state.calls,
+    /** Lets the oldest held call of a command answer now. */
+    release(name) {
+      const index = state.held.findIndex((h) => h.name === name);
+      if (index < 0) throw new Error(`no ${name} call is held`);
+      const [held] = state.held.splice(index, 1);
+      held.run();
+    },
+    stopHolding(name) {
+      state.hold.delete(name);
+    },
+    heldNames: () => state.held.map((h) => h.name),
+    emitWindowState,
+  };
+
+  Object.defineProperty(window, 'halvora', {
+    value: Object.freeze({
+      invoke(name, args = {}) {
+        state.calls.push({ name, args: JSON.parse(JSON.stringify(args)) });
+        if (!state.hold.has(name)) return answer(name, args);
+        return new Promise((resolve, reject) => {
+          state.held.push({ name, run: () => answer(name, args).then(resolve, reject) });
+        });
+      },
+    }),
+  });
+}
