@@ -92,6 +92,8 @@ private slots:
     void megaTestFailureIsClassified_data();
     void megaTestFailureIsClassified();
     void megaRetryReplacesSectionInPlace();
+    void megaTestRunWithoutAnswer_data();
+    void megaTestRunWithoutAnswer();
     void megaWithRealEngineSaysWhatHappened();
     void checkAuthAnswersWhileMegaHoldsDriver();
 
@@ -280,6 +282,24 @@ void AccountCommandsTest::megaRetryReplacesSectionInPlace() {
                            QStringLiteral("]\ntype = mega\nuser = a@b.c\npass = ") + secondPass +
                            QStringLiteral("\n2fa = 111222\n\n[after]\ntype = local\n"));
     QCOMPARE(markerValue(id), std::optional<QString>(QStringLiteral("connected")));
+}
+
+void AccountCommandsTest::megaTestRunWithoutAnswer_data() {
+    QTest::addColumn<QString>("runError");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("time limit") << "The engine did not answer within 60 seconds"
+                                << "Mega auth failed: the engine did not answer within 60 seconds";
+    QTest::newRow("shortened limit") << "The engine did not answer within 0.5 seconds"
+                                     << "Mega auth failed: the engine did not answer within 0.5 seconds";
+    QTest::newRow("not started") << "No such file or directory (os error 2)"
+                                 << "Failed to test rclone authentication: No such file or directory (os error 2)";
+}
+
+void AccountCommandsTest::megaTestRunWithoutAnswer() {
+    QFETCH(QString, runError);
+    QFETCH(QString, expected);
+    QCOMPARE(rclone::megaTestRunFailureText(runError), expected);
 }
 
 void AccountCommandsTest::megaWithRealEngineSaysWhatHappened() {

@@ -43,6 +43,14 @@ QString classifyMegaTestFailure(const QByteArray& standardError, const QByteArra
     return QStringLiteral("Mega auth failed. Please check your credentials and internet connection.");
 }
 
+QString megaTestRunFailureText(const QString& runError) {
+    // The engine driver ends a run at its time limit with "The engine did not answer within ...".
+    const QString noAnswer = QStringLiteral("The engine did not answer within ");
+    if (runError.startsWith(noAnswer))
+        return QStringLiteral("Mega auth failed: the engine did not answer within ") + runError.mid(noAnswer.size());
+    return QStringLiteral("Failed to test rclone authentication: ") + runError;
+}
+
 std::expected<void, QString> connectMega(RcloneManager& manager, const QString& accountId, const QString& user,
                                          const QString& password, const std::optional<QString>& twoFactor) {
     // Each value stands on a line of the configuration: a line break would add lines of its own.
@@ -62,7 +70,7 @@ std::expected<void, QString> connectMega(RcloneManager& manager, const QString& 
         {QStringLiteral("lsd"), accountId + QLatin1Char(':'), QStringLiteral("--config"), manager.configPath(),
          QStringLiteral("--contimeout"), QStringLiteral("8s"), QStringLiteral("--timeout"), QStringLiteral("8s")});
     if (!test)
-        return std::unexpected(QStringLiteral("Failed to test rclone authentication: ") + test.error());
+        return std::unexpected(megaTestRunFailureText(test.error()));
     if (test->exitCode != 0)
         return std::unexpected(classifyMegaTestFailure(test->standardError, test->standardOutput));
     return {};

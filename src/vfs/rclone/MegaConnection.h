@@ -22,6 +22,11 @@ QString megaSection(const QString& accountId, const QString& user, const QString
 /// (ERR_2FA_REQUIRED), refused credentials, or the engine's own error text.
 QString classifyMegaTestFailure(const QByteArray& standardError, const QByteArray& standardOutput);
 
+/// What the user is told when the engine's test run did not give an answer: the run was ended at
+/// the engine-run time limit ("Mega auth failed: the engine did not answer within 60 seconds"), or
+/// the engine could not be started ("Failed to test rclone authentication: " + the system's text).
+QString megaTestRunFailureText(const QString& runError);
+
 /// Connects a Mega account on the engine's side: obscures the password (handed to the engine on
 /// standard input), writes the remote and lets the engine list its top level. The caller holds the
 /// engine driver's lock. A failed test leaves the section in place for the next attempt.
