@@ -89,6 +89,8 @@ private slots:
 
     void megaConnects_data();
     void megaConnects();
+    void megaRefusesLineBreaks_data();
+    void megaRefusesLineBreaks();
     void megaTestFailureIsClassified_data();
     void megaTestFailureIsClassified();
     void megaRetryReplacesSectionInPlace();
@@ -220,6 +222,28 @@ void AccountCommandsTest::megaConnects() {
              qPrintable(runs));
     QVERIFY(!runs.contains(kPassword));
     QVERIFY(!config().contains(kPassword));
+}
+
+void AccountCommandsTest::megaRefusesLineBreaks_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<std::optional<QString>>("twoFactor");
+
+    QTest::newRow("address") << "a@b.c\n[evil]\ntype = local" << std::optional<QString>();
+    QTest::newRow("code") << "a@b.c" << std::optional<QString>(QStringLiteral("12\r\n34"));
+}
+
+void AccountCommandsTest::megaRefusesLineBreaks() {
+    QFETCH(QString, user);
+    QFETCH(std::optional<QString>, twoFactor);
+    // Each value stands on one line of the configuration; a line break would add lines of its own.
+    const QString arguments = path(QStringLiteral("arguments"));
+    startDriver(test::engineAnsweringLsd(test::lsdOutcome("", "", 0), arguments));
+    const QString id = account(QStringLiteral("mega"));
+    const auto result = authenticateMega(id, user, twoFactor);
+    QVERIFY(!result);
+    QVERIFY(!QFileInfo::exists(configPath()));
+    QVERIFY(!QFileInfo::exists(arguments));
+    QVERIFY(!markerValue(id));
 }
 
 void AccountCommandsTest::megaTestFailureIsClassified_data() {
