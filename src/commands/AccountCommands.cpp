@@ -1,28 +1,143 @@
 #include "commands/AccountCommands.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include "commands/MountToast.h"
+#include "platform/DesktopNotification.h"
+#include "vfs/rclone/MegaConnection.h"
+#include "vfs/rclone/RcloneMount.h"
+#include "vfs/rclone/UnsentFiles.h"
+
 namespace halvora::commands {
 
-std::vector<CommandRow> accountCommands() {
+namespace {
+
+QString providerKindOf(const QString& accountId) {
+    return accountId.section(QLatin1Char('-'), 0, 0);
+}
+
+} // namespace
+
+std::expected<bool, QString> checkAuth(const CommandContext& context, const QString& accountId) {
+    const auto marker = oauth2::ConnectionMarker::open(accountId, context.settings->secureStore);
+    if (!marker)
+        return std::unexpected(marker.error());
+    // Opening read the value; the value itself is never compared.
+    return marker->valueWhenOpened().has_value() && !marker->valueWhenOpened()->isEmpty();
+}
+
+UnsentNotice unsentNotice(const QString& accountId, const QString& folder, int fileCount,
+                          const QStringList& incompleteNames, int leftCount) {
+    UnsentNotice notice;
+    notice.title = QStringLiteral("Files kept from %1").arg(accountId);
+    const QString where = QDir::toNativeSeparators(folder);
+    if (fileCount == 1)
+        notice.body = QStringLiteral("1 file was not uploaded before logging out. It is in %1.").arg(where);
+    else if (fileCount > 1)
+        notice.body = QStringLiteral("%1 files were not uploaded before logging out. They are in %2.")
+                          .arg(QString::number(fileCount), where);
+    if (!incompleteNames.isEmpty())
+        notice.body += QStringLiteral(" Only partly saved: %1.").arg(incompleteNames.join(QStringLiteral(", ")));
+    if (leftCount > 0)
+        notice.body += QStringLiteral(" %1 could not be moved and stay in the engine's cache; log in again to "
+                                      "upload them.")
+                           .arg(leftCount == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(leftCount));
+    notice.body = notice.body.trimmed();
+    return notice;
+}
+
+QString logout(const CommandContext& context, DriverAccess& driver, const QString& accountId, const Notifier& notify) {
+    const AppSettings& settings = *context.settings;
+    const auto manager = driver.lock();
+    // Unmounting lets the engine upload what was written through the drive, for a while.
+    manager->unmount(accountId);
+
+    // What is still not uploaded would be stranded in the cache of a remote that no longer exists.
+    const rclone::UnsentFiles unsent =
+        rclone::moveUnsentFiles(rclone::engineCacheDir(manager->mountSettings(), accountId),
+                                QDir(settings.unsentDir).filePath(rclone::accountFileName(accountId)));
+    if (!unsent.moved.isEmpty() || !unsent.left.isEmpty()) {
+        QStringList incomplete;
+        for (const rclone::UnsentFile& file : unsent.moved) {
+            if (file.incomplete)
+                incomplete << QFileInfo(file.path).fileName();
+        }
+        const UnsentNotice notice =
+            unsentNotice(accountId, unsent.folder, int(unsent.moved.size()), incomplete, int(unsent.left.size()));
+        const platform::DesktopNotification notification{
+            QStringLiteral("Halvora"), notice.title, notice.body,
+            toastPicturePath(settings.resourceDir, settings.currentDir, providerKindOf(accountId))};
+        if (notify)
+            notify(notification);
+        else
+            platform::showDesktopNotification(notification);
+    }
+
+    if (const auto marker = oauth2::ConnectionMarker::open(accountId, settings.secureStore))
+        marker->remove();
+    manager->deleteRemote(accountId);
+    return QStringLiteral("Logged out successfully");
+}
+
+std::expected<QString, QString> authenticateMega(const CommandContext& context, DriverAccess& driver,
+                                                 const QString& accountId, const QString& user, const QString& password,
+                                                 const std::optional<QString>& twoFactor) {
+    // Where the store cannot be used, nothing is written at all.
+    const auto marker = oauth2::ConnectionMarker::open(accountId, context.settings->secureStore);
+    if (!marker)
+        return std::unexpected(marker.error());
+    const auto manager = driver.lock();
+    if (auto connected = rclone::connectMega(*manager, accountId, user, password, twoFactor); !connected)
+        return std::unexpected(connected.error());
+    if (auto set = marker->set(QString(oauth2::ConnectionMarker::kConnected)); !set)
+        return std::unexpected(set.error());
+    return QStringLiteral("Authenticated successfully");
+}
+
+std::vector<CommandRow> accountCommands(AccountBehaviour behaviour) {
     using enum ArgumentType;
     const QString provider = QStringLiteral("provider");
-    return {
+    const QString user = QStringLiteral("user");
+    const QString pass = QStringLiteral("pass");
+    const QString twoFactor = QStringLiteral("twoFactor");
+    std::vector<CommandRow> rows;
+
+    rows.push_back(
         {QStringLiteral("check_auth"),
          {{provider, Text}},
          DriverUse::None,
-         notAvailable(
-             QStringLiteral("Checking whether an account is connected is not available in this version yet."))},
+         [=, check = std::move(behaviour.checkAuth)](const CommandContext& context, const CommandArguments& arguments,
+                                                     DriverAccess*) -> CommandResult {
+             const auto connected = check(context, arguments.text(provider));
+             if (!connected)
+                 return std::unexpected(connected.error());
+             return QJsonValue(*connected);
+         }});
+
+    rows.push_back(
         {QStringLiteral("logout"),
          {{provider, Text}},
          DriverUse::AtStart,
-         notAvailable(QStringLiteral("Disconnecting accounts is not available in this version yet."))},
-        {QStringLiteral("authenticate_mega"),
-         {{provider, Text},
-          {QStringLiteral("user"), Text},
-          {QStringLiteral("pass"), Text},
-          {QStringLiteral("twoFactor"), OptionalText}},
-         DriverUse::AtStart,
-         notAvailable(QStringLiteral("Connecting Mega accounts is not available in this version yet."))},
-    };
+         [=, logOut = std::move(behaviour.logout)](const CommandContext& context, const CommandArguments& arguments,
+                                                   DriverAccess* driver) -> CommandResult {
+             return QJsonValue(logOut(context, *driver, arguments.text(provider)));
+         }});
+
+    rows.push_back({QStringLiteral("authenticate_mega"),
+                    {{provider, Text}, {user, Text}, {pass, Text}, {twoFactor, OptionalText}},
+                    DriverUse::AtStart,
+                    [=, connect = std::move(behaviour.authenticateMega)](const CommandContext& context,
+                                                                         const CommandArguments& arguments,
+                                                                         DriverAccess* driver) -> CommandResult {
+                        const auto connected = connect(context, *driver, arguments.text(provider), arguments.text(user),
+                                                       arguments.text(pass), arguments.optionalText(twoFactor));
+                        if (!connected)
+                            return std::unexpected(connected.error());
+                        return QJsonValue(*connected);
+                    }});
+
+    return rows;
 }
 
 } // namespace halvora::commands

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include "auth/oauth2/ConnectionMarker.h"
+#include "auth/oauth2/GraphSettings.h"
+#include "auth/oauth2/ProviderCatalogue.h"
 #include "platform/MountPoints.h"
 #include "vfs/rclone/RcloneManager.h"
 
@@ -32,6 +35,15 @@ struct AppSettings {
     QString logDir;
     /// The folder of the engine's per-account caches; it must stay the same from run to run.
     QString engineCacheDir;
+    /// Where files that were not uploaded when their account logged out are moved to, in a folder
+    /// per account.
+    QString unsentDir;
+    /// Where the markers of connected accounts are kept in the platform's secure store.
+    oauth2::SecureStoreSettings secureStore;
+    /// Where the providers connected through the browser are reached, and the registrations.
+    oauth2::CatalogueSettings catalogue;
+    /// Where Microsoft Graph is reached for a OneDrive account's drive.
+    oauth2::GraphSettings graph;
     /// How long a look at a mount point may take before its drive counts as hung.
     std::chrono::milliseconds mountProbeTimeout{platform::kMountProbeTimeout};
     /// How long a start in the tray waits for a tray to appear before it shows the window instead.

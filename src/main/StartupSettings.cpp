@@ -15,6 +15,7 @@ commands::AppSettings startupSettings() {
     settings.roamingDataDir = platform::roamingDataDir().value_or(QString());
     settings.developmentEnginePath = platform::developmentEnginePath();
     settings.mountRoot = platform::defaultMountRoot();
+    settings.unsentDir = platform::defaultUnsentDir();
     settings.cacheDir = platform::applicationCacheDir();
     settings.logDir = QDir(settings.cacheDir).filePath(QStringLiteral("logs"));
     settings.engineCacheDir = QDir(settings.cacheDir).filePath(QStringLiteral("engine-cache"));

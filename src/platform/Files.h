@@ -21,6 +21,18 @@ std::expected<std::optional<QByteArray>, QString> readFileIfExists(const QString
 std::expected<void, QString> makePrivateDirectory(const QString& path);
 
 /// A file that is rewritten as a whole, under a lock file that every writer of it holds.
+/// The steps of a rewrite at which another writer may get in the way.
+enum class RewriteStep {
+    /// Only the backup of a save in progress is there; the rewrite waits for the save to end.
+    WaitingForSave,
+    /// The current content has been read.
+    Read,
+    /// The new content is written beside the file and about to replace it.
+    BeforeCommit,
+    /// The new content has replaced the file.
+    AfterCommit,
+};
+
 struct LockedFile {
     QString path;
     /// The lock file; by default the path with ".lock" added.
@@ -32,6 +44,16 @@ struct LockedFile {
     std::chrono::milliseconds lockTimeout = std::chrono::seconds(40);
     /// The new file's permissions; by default its owner's only.
     QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    /// Where a program that saves the file without the lock puts the old file while it moves its
+    /// new one in, removing it afterwards (the engine with its configuration); empty: no such
+    /// program. No file but this one means such a save is under way.
+    QString backupPath{};
+    /// How long a rewrite waits for such a save to end before it takes the backup for the content.
+    std::chrono::milliseconds saveWait = std::chrono::seconds(2);
+    /// How many times a rewrite starts again because the file changed under it before it gives up.
+    int attempts = 5;
+    /// Called at each step of a rewrite: lets a test make another writer act at a chosen point.
+    std::function<void(RewriteStep)> onStep{};
 
     QString lockFilePath() const { return lockPath.isEmpty() ? path + QStringLiteral(".lock") : lockPath; }
 };
@@ -40,13 +62,22 @@ struct LockedFile {
 /// says why the file must stay as it is.
 using ContentTransform = std::function<std::expected<QByteArray, QString>(const std::optional<QByteArray>& current)>;
 
+/// Whether the file's content holds what a rewrite put there.
+using ContentCheck = std::function<bool(const QByteArray& content)>;
+
 /// Rewrites a file from its current content: takes the lock file, reads the file, lets transform
 /// make the new content and replaces the file atomically (a temporary file beside it, then a
 /// rename), so that a process that ends in the middle leaves the old content or the new one, and
 /// no writer that holds the lock loses another's change. The file is read under the lock just
 /// before it is replaced.
+/// A writer that ignores the lock (see LockedFile::backupPath) is met as far as can be from
+/// outside it: a save of its in progress is waited for, a file that changed after it was read is
+/// read and transformed again instead of being replaced, and when isWritten is given the file is
+/// read back after the rewrite and rewritten when the new content is not there. Each of these
+/// starts again, at most LockedFile::attempts times.
 /// @return nothing, the transform's text, or a text saying what failed (the system error text
 ///         where the system failed).
-std::expected<void, QString> rewriteFile(const LockedFile& file, const ContentTransform& transform);
+std::expected<void, QString> rewriteFile(const LockedFile& file, const ContentTransform& transform,
+                                         const ContentCheck& isWritten = {});
 
 } // namespace halvora::platform

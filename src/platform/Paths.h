@@ -18,6 +18,10 @@ QString applicationCacheDir();
 /// The folder below which drives get their mount points (Linux: ~/Halvora). Windows uses drive letters.
 QString defaultMountRoot();
 
+/// The folder where files that could not be uploaded before their account logged out are kept, a
+/// folder per account (Linux: ~/Halvora/Unsent; Windows: Documents\Halvora\Unsent).
+QString defaultUnsentDir();
+
 /// The file names of the engine: the one shipped beside the application, and the one a development
 /// build leaves, named after its target.
 struct EngineFileNames {

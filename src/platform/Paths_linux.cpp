@@ -32,6 +32,10 @@ QString defaultMountRoot() {
     return QDir(home ? toQString(*home) : QDir::tempPath()).filePath(QStringLiteral("Halvora"));
 }
 
+QString defaultUnsentDir() {
+    return QDir(defaultMountRoot()).filePath(QStringLiteral("Unsent"));
+}
+
 EngineFileNames engineFileNames() {
     return {QStringLiteral("Halvora-Engine"), QStringLiteral("Halvora-Engine-x86_64-unknown-linux-gnu")};
 }

@@ -23,6 +23,11 @@ QString defaultMountRoot() {
     return {};
 }
 
+QString defaultUnsentDir() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("Halvora/Unsent"));
+}
+
 EngineFileNames engineFileNames() {
     return {QStringLiteral("Halvora-Engine.exe"), QStringLiteral("Halvora-Engine-x86_64-pc-windows-msvc.exe")};
 }

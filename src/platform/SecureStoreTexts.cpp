@@ -51,7 +51,7 @@ std::expected<void, std::string> checkCredentialAttributes(std::string_view serv
 
 std::expected<std::string, std::string> credentialValueText(std::string_view bytes) {
     if (!utf16Length(bytes))
-        return std::unexpected(std::string("Data is not UTF-8 encoded"));
+        return std::unexpected(std::string(kNotUtf8));
     return std::string(bytes);
 }
 

@@ -14,6 +14,7 @@ namespace halvora::platform {
 // only, so the Win32 implementation can use it.
 
 inline constexpr std::string_view kNoMatchingEntry = "No matching entry found in secure storage";
+inline constexpr std::string_view kNotUtf8 = "Data is not UTF-8 encoded";
 
 /// The store cannot be used at all (no store, access refused).
 std::string storeAccessFailureText(std::string_view cause);

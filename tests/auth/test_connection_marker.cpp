@@ -6,6 +6,7 @@
 #include "TestEnvironment.h"
 #include "TestResults.h"
 #include "auth/oauth2/ConnectionMarker.h"
+#include "platform/SecureStore.h"
 #include "platform/SecureStoreTexts.h"
 
 using halvora::oauth2::ConnectionMarker;
@@ -28,6 +29,7 @@ private slots:
     void missingEntryOpensWithoutValue();
     void setReadAndRemove();
     void valueIsKeptAsText();
+    void valueThatIsNotTextOpensWithout();
     void storeServesThreadsOneAfterAnother();
     void storeServesThreadsAtOnce();
 
@@ -79,6 +81,18 @@ void ConnectionMarkerTest::valueIsKeptAsText() {
     const QString value = QStringLiteral("verbunden ✓ \"quoted\"");
     QVERIFY(marker->set(value));
     QCOMPARE(marker->read().value_or(QString()), value);
+    QVERIFY(marker->remove());
+}
+
+void ConnectionMarkerTest::valueThatIsNotTextOpensWithout() {
+    const QString account = freshAccountId("gdrive");
+    const auto written = halvora::platform::writeSecureEntry("driftmount", account.toStdString(), "\xff\xfe bytes",
+                                                             std::chrono::seconds(60));
+    QVERIFY(written);
+    const auto marker = ConnectionMarker::open(account, SecureStoreSettings());
+    QVERIFY2(marker, failureOf(marker));
+    QVERIFY(!marker->valueWhenOpened());
+    QCOMPARE(marker->read().error(), QStringLiteral("Data is not UTF-8 encoded"));
     QVERIFY(marker->remove());
 }
 

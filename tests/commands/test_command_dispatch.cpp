@@ -27,9 +27,16 @@ using halvora::test::Gate;
 
 namespace {
 
-/// The product's table with fakes behind the drive commands.
+/// The product's table with fakes behind the drive and account commands.
 CommandTable tableWith(DriveBehaviour drives) {
-    return CommandTable{signInCommands(), driveCommands(std::move(drives)), accountCommands(), appCommands()};
+    AccountBehaviour accounts;
+    accounts.checkAuth = [](const CommandContext&, const QString&) -> std::expected<bool, QString> { return false; };
+    accounts.logout = [](const CommandContext&, DriverAccess& driver, const QString&) {
+        auto held = driver.lock();
+        return QStringLiteral("Logged out successfully");
+    };
+    return CommandTable{signInCommands(), driveCommands(std::move(drives)), accountCommands(std::move(accounts)),
+                        appCommands()};
 }
 
 /// The order in which command bodies held the driver.

@@ -22,10 +22,10 @@ using namespace halvora::commands;
 
 namespace {
 
-/// The product's table with fakes behind the sign-in and the drive commands.
-CommandTable tableWith(SignInBehaviour signIn, DriveBehaviour drives) {
-    return CommandTable{signInCommands(std::move(signIn)), driveCommands(std::move(drives)), accountCommands(),
-                        appCommands()};
+/// The product's table with fakes behind the sign-in, drive and account commands.
+CommandTable tableWith(SignInBehaviour signIn, DriveBehaviour drives, AccountBehaviour accounts) {
+    return CommandTable{signInCommands(std::move(signIn)), driveCommands(std::move(drives)),
+                        accountCommands(std::move(accounts)), appCommands()};
 }
 
 /// What the command bodies were called with, in order.
@@ -70,10 +70,6 @@ QJsonValue parseJson(const QByteArray& text) {
     return document.array().at(0);
 }
 
-const QByteArray kCheckAuthUnavailable =
-    R"("Checking whether an account is connected is not available in this version yet.")";
-const QByteArray kLogoutUnavailable = R"("Disconnecting accounts is not available in this version yet.")";
-const QByteArray kMegaUnavailable = R"("Connecting Mega accounts is not available in this version yet.")";
 
 } // namespace
 
@@ -216,15 +212,17 @@ void TestCommandTable::decoding_data() {
         R"("invalid args `letter` for command `check_mount`: invalid type: boolean `false`, expected a single character")");
 
     // check_auth
-    row("check_auth decodes, then is unavailable", "check_auth", R"({"provider":"gdrive-1"})", false,
-        kCheckAuthUnavailable);
+    row("check_auth", "check_auth", R"({"provider":"gdrive-1"})", true, "true", {R"(checkAuth("gdrive-1"))"});
+    row("check_auth failing", "check_auth", R"({"provider":"locked-1"})", false, R"("store says no")",
+        {R"(checkAuth("locked-1"))"});
     row("check_auth provider absent", "check_auth", "{}", false,
         R"("invalid args `provider` for command `check_auth`: command check_auth missing required key provider")");
     row("check_auth provider null", "check_auth", R"({"provider":null})", false,
         R"("invalid args `provider` for command `check_auth`: invalid type: null, expected a string")");
 
     // logout
-    row("logout decodes, then is unavailable", "logout", R"({"provider":"dropbox-1"})", false, kLogoutUnavailable);
+    row("logout", "logout", R"({"provider":"dropbox-1"})", true, R"("Logged out successfully")",
+        {R"(logout("dropbox-1"))"});
     row("logout provider absent", "logout", "{}", false,
         R"("invalid args `provider` for command `logout`: command logout missing required key provider")");
     row("logout provider negative", "logout", R"({"provider":-3})", false,
@@ -232,11 +230,15 @@ void TestCommandTable::decoding_data() {
 
     // authenticate_mega: three required texts, an optional two-factor code.
     row("authenticate_mega twoFactor absent", "authenticate_mega", R"({"provider":"mega-1","user":"u","pass":"p"})",
-        false, kMegaUnavailable);
+        true, R"("Authenticated successfully")", {R"(authenticateMega("mega-1", "u", "p", none))"});
     row("authenticate_mega twoFactor null", "authenticate_mega",
-        R"({"provider":"mega-1","user":"u","pass":"p","twoFactor":null})", false, kMegaUnavailable);
+        R"({"provider":"mega-1","user":"u","pass":"p","twoFactor":null})", true, R"("Authenticated successfully")",
+        {R"(authenticateMega("mega-1", "u", "p", none))"});
     row("authenticate_mega twoFactor a string", "authenticate_mega",
-        R"({"provider":"mega-1","user":"u","pass":"p","twoFactor":"123456"})", false, kMegaUnavailable);
+        R"({"provider":"mega-1","user":"u","pass":"p","twoFactor":"123456"})", true, R"("Authenticated successfully")",
+        {R"(authenticateMega("mega-1", "u", "p", "123456"))"});
+    row("authenticate_mega failing", "authenticate_mega", R"({"provider":"mega-2","user":"u","pass":"p"})", false,
+        R"("ERR_2FA_REQUIRED")", {R"(authenticateMega("mega-2", "u", "p", none))"});
     row("authenticate_mega twoFactor a number", "authenticate_mega",
         R"({"provider":"mega-1","user":"u","pass":"p","twoFactor":123456})", false,
         R"("invalid args `twoFactor` for command `authenticate_mega`: invalid type: integer `123456`, expected a string or null")");
@@ -282,11 +284,32 @@ void TestCommandTable::decoding() {
         return QStringLiteral("Authenticated successfully");
     };
 
+    AccountBehaviour accounts;
+    accounts.checkAuth = [this](const CommandContext&, const QString& accountId) -> std::expected<bool, QString> {
+        m_log.add(QStringLiteral("checkAuth(%1)").arg(quote(accountId)));
+        if (accountId == QStringLiteral("locked-1"))
+            return std::unexpected(QStringLiteral("store says no"));
+        return true;
+    };
+    accounts.logout = [this](const CommandContext&, DriverAccess&, const QString& accountId) {
+        m_log.add(QStringLiteral("logout(%1)").arg(quote(accountId)));
+        return QStringLiteral("Logged out successfully");
+    };
+    accounts.authenticateMega = [this](const CommandContext&, DriverAccess&, const QString& accountId,
+                                       const QString& user, const QString& password,
+                                       const std::optional<QString>& twoFactor) -> std::expected<QString, QString> {
+        m_log.add(QStringLiteral("authenticateMega(%1, %2, %3, %4)")
+                      .arg(quote(accountId), quote(user), quote(password), quote(twoFactor)));
+        if (accountId == QStringLiteral("mega-2"))
+            return std::unexpected(QStringLiteral("ERR_2FA_REQUIRED"));
+        return QStringLiteral("Authenticated successfully");
+    };
+
     DriverLock driver(nullptr);
     FakeApp app(m_log);
     m_log.take();
     CommandDispatcher dispatcher(CommandContext{std::make_shared<AppSettings>(), &app, &driver},
-                                 tableWith(std::move(signIn), std::move(handlers)));
+                                 tableWith(std::move(signIn), std::move(handlers), std::move(accounts)));
 
     std::optional<CommandReply> received;
     dispatcher.invoke(name, parseJson(arguments), [&](const CommandReply& r) { received = r; });

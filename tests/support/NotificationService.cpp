@@ -4,14 +4,40 @@
 
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QMutexLocker>
+#include <QTemporaryFile>
 #include <QUuid>
 
 namespace halvora::test {
 
-PrivateSessionBus::PrivateSessionBus() {
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+PrivateSessionBus::PrivateSessionBus(bool activation) {
+    QStringList arguments{QStringLiteral("--nofork"), QStringLiteral("--print-address")};
+    if (activation) {
+        arguments.prepend(QStringLiteral("--session"));
+    } else {
+        // The session configuration without any service folder: nothing can be activated.
+        QTemporaryFile config(QDir::tempPath() + QStringLiteral("/halvora-bus-XXXXXX.conf"));
+        config.setAutoRemove(false);
+        if (!config.open())
+            return;
+        config.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+        m_configPath = config.fileName();
+        arguments.prepend(QStringLiteral("--config-file=") + m_configPath);
+    }
+    m_daemon.start(QStringLiteral("dbus-daemon"), arguments);
     if (!m_daemon.waitForStarted(10000))
         return;
     // The daemon prints its address once it listens; one that never does leaves no bus.
@@ -26,6 +52,8 @@ PrivateSessionBus::PrivateSessionBus() {
 }
 
 PrivateSessionBus::~PrivateSessionBus() {
+    if (!m_configPath.isEmpty())
+        QFile::remove(m_configPath);
     if (m_daemon.state() == QProcess::NotRunning)
         return;
     m_daemon.terminate();

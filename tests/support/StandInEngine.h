@@ -19,4 +19,16 @@ bool processEnded(qint64 pid);
 /// outlive it.
 void killStandIn(const QString& pidFile);
 
+/// The body of a stand-in engine script (after "#!/bin/sh") that answers "lsd" with the given shell
+/// commands and is the real engine for everything else ("obscure", "config"). Each run appends its
+/// arguments, one a line, to argumentsLog, so a test can see what reached the command line.
+QByteArray engineAnsweringLsd(const QByteArray& lsdCommands, const QString& argumentsLog);
+
+/// Shell commands for engineAnsweringLsd: print to the error and output streams, then exit.
+QByteArray lsdOutcome(const QByteArray& standardError, const QByteArray& standardOutput, int exitCode);
+
+/// Shell commands for engineAnsweringLsd: create startedFile, then wait until releaseFile exists
+/// (at most waitSeconds), then exit with 0.
+QByteArray lsdHeldUntil(const QString& startedFile, const QString& releaseFile, int waitSeconds);
+
 } // namespace halvora::test

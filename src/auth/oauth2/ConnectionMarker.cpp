@@ -19,6 +19,9 @@ std::expected<ConnectionMarker, QString> ConnectionMarker::open(const QString& a
     // entry without a value yet.
     const auto value =
         platform::readSecureEntry(settings.service.toStdString(), accountId.toStdString(), settings.timeout);
+    // An entry whose value is not text is there all the same; it is read as having none.
+    if (!value && value.error() == platform::kNotUtf8)
+        return ConnectionMarker(accountId, settings, std::nullopt);
     if (!value)
         return std::unexpected(fromStd(value.error()));
     std::optional<QString> found;

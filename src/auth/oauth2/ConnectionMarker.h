@@ -22,7 +22,8 @@ class ConnectionMarker {
 public:
     static constexpr QLatin1StringView kConnected{"connected"};
 
-    /// Opens the account's entry. A missing entry opens fine, with no value.
+    /// Opens the account's entry. A missing entry opens fine, with no value; so does one whose value
+    /// is not UTF-8 text.
     /// @return the entry, or the store's error text.
     static std::expected<ConnectionMarker, QString> open(const QString& accountId, const SecureStoreSettings& settings);
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <optional>
 
 #include <QString>
-#include <QUrl>
 
 #include "auth/oauth2/ConnectionMarker.h"
+#include "auth/oauth2/GraphSettings.h"
 #include "auth/oauth2/ProviderCatalogue.h"
 #include "commands/DriverLock.h"
 
@@ -18,14 +17,6 @@ struct TokenPair {
     QString accessToken;
     /// Empty when the provider sent none (pCloud never does).
     QString refreshToken;
-};
-
-/// Where Microsoft Graph is reached and how long the drive lookup may take. The lookup runs while
-/// the engine driver's lock is held, so a stalled network must not hold it for long.
-struct GraphSettings {
-    /// Scheme, host and, where it is not the scheme's, port.
-    QUrl baseUrl{QStringLiteral("https://graph.microsoft.com")};
-    std::chrono::milliseconds timeout{30000};
 };
 
 /// The signed-in user's default OneDrive drive.

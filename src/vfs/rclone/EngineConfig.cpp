@@ -69,15 +69,26 @@ QString EngineConfig::lockPath() const {
 }
 
 platform::LockedFile EngineConfig::lockedFile() const {
-    return {m_path, lockPath(), QStringLiteral("The configuration file"), m_lockTimeout};
+    platform::LockedFile file{m_path, lockPath(), QStringLiteral("The configuration file"), m_lockTimeout};
+    // The engine saves the file itself when it has refreshed a token, without our lock: it renames
+    // the file to this backup, moves its new file in and removes the backup.
+    file.backupPath = m_path + QStringLiteral(".old");
+    return file;
 }
 
 std::expected<void, QString> EngineConfig::writeRemoteSection(const QString& name, const QString& sectionText) const {
+    return writeRemoteSection(name, sectionText, lockedFile());
+}
+
+std::expected<void, QString> EngineConfig::writeRemoteSection(const QString& name, const QString& sectionText,
+                                                              const platform::LockedFile& file) const {
     if (auto valid = checkRemoteName(name); !valid)
         return valid;
+    const QByteArray written = sectionText.toUtf8();
     // The file holds the accounts' tokens: it stays readable by its owner only (the default).
     return platform::rewriteFile(
-        lockedFile(), [&](const std::optional<QByteArray>& bytes) -> std::expected<QByteArray, QString> {
+        file,
+        [&](const std::optional<QByteArray>& bytes) -> std::expected<QByteArray, QString> {
             QString content;
             if (bytes) {
                 // Keep a byte order mark as a character, so that everything outside the section is
@@ -91,7 +102,10 @@ std::expected<void, QString> EngineConfig::writeRemoteSection(const QString& nam
                             .arg(QDir::toNativeSeparators(m_path)));
             }
             return replaceRemoteSection(content, name, sectionText).toUtf8();
-        });
+        },
+        // The engine may save what it held in memory right after our rename; the section is then
+        // written again.
+        [&](const QByteArray& content) { return content.contains(written); });
 }
 
 } // namespace halvora::rclone

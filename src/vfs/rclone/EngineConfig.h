@@ -37,8 +37,12 @@ public:
     /// An existing file that cannot be read, or is not UTF-8, is left as it is.
     /// @return nothing, or a text saying what failed (the system error text where the system failed).
     std::expected<void, QString> writeRemoteSection(const QString& name, const QString& sectionText) const;
+    /// The same through a file description of the caller's (a test's steps, a shorter wait).
+    std::expected<void, QString> writeRemoteSection(const QString& name, const QString& sectionText,
+                                                    const platform::LockedFile& file) const;
 
-    /// The file, its lock and its time limit, for a rewrite through platform::rewriteFile().
+    /// The file, its lock, its time limit and the engine's own way of saving it, for a rewrite
+    /// through platform::rewriteFile().
     platform::LockedFile lockedFile() const;
 
 private:

@@ -1,0 +1,79 @@
+#include "vfs/rclone/MegaConnection.h"
+
+#include <array>
+
+#include "vfs/rclone/RcloneManager.h"
+
+namespace halvora::rclone {
+
+namespace {
+
+// Tested in this order; a text that names both a code and a password asks for the code.
+constexpr std::array kTwoFactorWords{"2fa",  "mfa",           "two-factor",        "two factor",  "multi-factor",
+                                     "totp", "code required", "verification code", "emfarequired"};
+constexpr std::array kCredentialWords{"password", "credential", "login failed", "efailed"};
+
+} // namespace
+
+QString megaSection(const QString& accountId, const QString& user, const QString& obscuredPassword,
+                    const std::optional<QString>& twoFactor) {
+    QString section = QLatin1Char('[') + accountId + QStringLiteral("]\n");
+    section += QStringLiteral("type = mega\n");
+    section += QStringLiteral("user = ") + user + QLatin1Char('\n');
+    section += QStringLiteral("pass = ") + obscuredPassword + QLatin1Char('\n');
+    if (twoFactor && !twoFactor->trimmed().isEmpty())
+        section += QStringLiteral("2fa = ") + twoFactor->trimmed() + QLatin1Char('\n');
+    return section;
+}
+
+QString classifyMegaTestFailure(const QByteArray& standardError, const QByteArray& standardOutput) {
+    const QString standardErrorText = QString::fromUtf8(standardError);
+    const QString examined = (standardErrorText + QLatin1Char(' ') + QString::fromUtf8(standardOutput)).toLower();
+    for (const char* word : kTwoFactorWords) {
+        if (examined.contains(QLatin1StringView(word)))
+            return QString(kTwoFactorRequired);
+    }
+    for (const char* word : kCredentialWords) {
+        if (examined.contains(QLatin1StringView(word)))
+            return QStringLiteral("Invalid Mega email or password. Please check your credentials.");
+    }
+    const QString trimmed = standardErrorText.trimmed();
+    if (!trimmed.isEmpty())
+        return QStringLiteral("Mega auth failed: ") + trimmed;
+    return QStringLiteral("Mega auth failed. Please check your credentials and internet connection.");
+}
+
+QString megaTestRunFailureText(const QString& runError) {
+    // The engine driver ends a run at its time limit with "The engine did not answer within ...".
+    const QString noAnswer = QStringLiteral("The engine did not answer within ");
+    if (runError.startsWith(noAnswer))
+        return QStringLiteral("Mega auth failed: the engine did not answer within ") + runError.mid(noAnswer.size());
+    return QStringLiteral("Failed to test rclone authentication: ") + runError;
+}
+
+std::expected<void, QString> connectMega(RcloneManager& manager, const QString& accountId, const QString& user,
+                                         const QString& password, const std::optional<QString>& twoFactor) {
+    // Each value stands on a line of the configuration: a line break would add lines of its own.
+    for (const QString& value : {user, twoFactor.value_or(QString())}) {
+        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+            return std::unexpected(QStringLiteral("The e-mail address and the code cannot contain a line break. "
+                                                  "Please check what you typed."));
+    }
+    const auto obscured = manager.obscure(password);
+    if (!obscured)
+        return std::unexpected(obscured.error());
+    if (auto written = manager.writeRemoteSection(accountId, megaSection(accountId, user, *obscured, twoFactor));
+        !written)
+        return std::unexpected(written.error());
+
+    const auto test = manager.runEngine(
+        {QStringLiteral("lsd"), accountId + QLatin1Char(':'), QStringLiteral("--config"), manager.configPath(),
+         QStringLiteral("--contimeout"), QStringLiteral("8s"), QStringLiteral("--timeout"), QStringLiteral("8s")});
+    if (!test)
+        return std::unexpected(megaTestRunFailureText(test.error()));
+    if (test->exitCode != 0)
+        return std::unexpected(classifyMegaTestFailure(test->standardError, test->standardOutput));
+    return {};
+}
+
+} // namespace halvora::rclone

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+
+namespace halvora::rclone {
+
+class RcloneManager;
+
+/// The marker that the page turns into its own prompt for a two-factor code.
+inline constexpr QLatin1StringView kTwoFactorRequired{"ERR_2FA_REQUIRED"};
+
+/// A Mega account's remote section: header, "type = mega", the e-mail address as given, the
+/// obscured password and, when a code was given that is not blank, "2fa = " with it trimmed.
+QString megaSection(const QString& accountId, const QString& user, const QString& obscuredPassword,
+                    const std::optional<QString>& twoFactor);
+
+/// What the user is told when the engine could not list a Mega remote: a required two-factor code
+/// (ERR_2FA_REQUIRED), refused credentials, or the engine's own error text.
+QString classifyMegaTestFailure(const QByteArray& standardError, const QByteArray& standardOutput);
+
+/// What the user is told when the engine's test run did not give an answer: the run was ended at
+/// the engine-run time limit ("Mega auth failed: the engine did not answer within 60 seconds"), or
+/// the engine could not be started ("Failed to test rclone authentication: " + the system's text).
+QString megaTestRunFailureText(const QString& runError);
+
+/// Connects a Mega account on the engine's side: obscures the password (handed to the engine on
+/// standard input), writes the remote and lets the engine list its top level. The caller holds the
+/// engine driver's lock. A failed test leaves the section in place for the next attempt.
+/// @return nothing when the engine could list the remote, or the text to show.
+std::expected<void, QString> connectMega(RcloneManager& manager, const QString& accountId, const QString& user,
+                                         const QString& password, const std::optional<QString>& twoFactor);
+
+} // namespace halvora::rclone

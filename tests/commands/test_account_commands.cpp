@@ -1,0 +1,484 @@
+#include <future>
+#include <thread>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include "DriveFixture.h"
+#include "StandInEngine.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "TestResults.h"
+#include "auth/oauth2/ConnectionMarker.h"
+#include "commands/AccountCommands.h"
+#include "vfs/rclone/MegaConnection.h"
+#include "vfs/rclone/UnsentFiles.h"
+
+using namespace halvora;
+using commands::AppSettings;
+using commands::CommandContext;
+using commands::DriverAccess;
+using commands::DriverLock;
+using oauth2::ConnectionMarker;
+using test::failureOf;
+using test::readFile;
+using test::writeFile;
+
+namespace {
+
+const QString kTwoFactor = QStringLiteral("ERR_2FA_REQUIRED");
+const QString kInvalid = QStringLiteral("Invalid Mega email or password. Please check your credentials.");
+const QString kGeneric = QStringLiteral("Mega auth failed. Please check your credentials and internet connection.");
+const QString kPassword = QStringLiteral("s3cr3t pässwörd -x");
+
+// Tests run in parallel against one keyring: each account id is used by one test only.
+QString freshAccountId(const QString& provider) {
+    return provider + QLatin1Char('-') +
+           QString::number(QUuid::createUuid().toRfc4122().toHex().left(12).toULongLong(nullptr, 16));
+}
+
+std::optional<QString> markerValue(const QString& accountId) {
+    const auto marker = ConnectionMarker::open(accountId, {});
+    return marker ? marker->valueWhenOpened() : std::nullopt;
+}
+
+QString reveal(const QString& obscured) {
+    QProcess engine;
+    engine.start(QStringLiteral("rclone"), {QStringLiteral("reveal"), obscured});
+    engine.waitForFinished(30000);
+    return QString::fromUtf8(engine.readAllStandardOutput()).trimmed();
+}
+
+// The value of a "key = value" line of a section.
+QString lineValue(const QString& config, const QString& key) {
+    for (const QString& line : config.split(QLatin1Char('\n'))) {
+        if (line.startsWith(key + QStringLiteral(" = ")))
+            return line.mid(key.size() + 3);
+    }
+    return {};
+}
+
+// A result as one comparable text.
+template <typename T> QString outcome(const std::expected<T, QString>& result) {
+    if (!result)
+        return QStringLiteral("failed: ") + result.error();
+    if constexpr (std::is_same_v<T, bool>)
+        return *result ? QStringLiteral("true") : QStringLiteral("false");
+    else
+        return *result;
+}
+
+QString failed(const QString& text) {
+    return QStringLiteral("failed: ") + text;
+}
+
+} // namespace
+
+class AccountCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void checkAuthFollowsMarker();
+
+    void megaConnects_data();
+    void megaConnects();
+    void megaRefusesLineBreaks_data();
+    void megaRefusesLineBreaks();
+    void megaTestFailureIsClassified_data();
+    void megaTestFailureIsClassified();
+    void megaRetryReplacesSectionInPlace();
+    void megaTestRunWithoutAnswer_data();
+    void megaTestRunWithoutAnswer();
+    void megaWithRealEngineSaysWhatHappened();
+    void checkAuthAnswersWhileMegaHoldsDriver();
+
+    void moveUnsentFilesKeepsPathsAndMarksPartialFiles();
+    void logoutOfUnknownAccount();
+    void logoutKeepsFileWhoseUploadCannotFinish();
+    void unsentNoticeNamesFolderAndPartialFiles_data();
+    void unsentNoticeNamesFolderAndPartialFiles();
+    void logoutAfterUploadLeavesNothingBehind();
+
+private:
+    void startDriver(const QByteArray& fakeEngine = {},
+                     std::chrono::milliseconds uploadTimeout = std::chrono::seconds(60));
+    QString account(const QString& provider) {
+        m_accounts << freshAccountId(provider);
+        return m_accounts.last();
+    }
+    std::expected<QString, QString> authenticateMega(const QString& accountId, const QString& user,
+                                                     const std::optional<QString>& twoFactor) {
+        DriverAccess access(*m_lock, std::nullopt);
+        return commands::authenticateMega(m_context, access, accountId, user, kPassword, twoFactor);
+    }
+    QString logout(const QString& accountId) {
+        DriverAccess access(*m_lock, std::nullopt);
+        return commands::logout(
+            m_context, access, accountId,
+            [this](const platform::DesktopNotification& notification) { m_notifications << notification; });
+    }
+    QString configPath() const { return m_fixture->roamingDir() + QStringLiteral("/com.halvora.skyferry/rclone.conf"); }
+    QString config() const { return QString::fromUtf8(readFile(configPath())); }
+    QString path(const QString& relative) const { return m_fixture->path(relative); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<test::DriveFixture> m_fixture;
+    std::unique_ptr<DriverLock> m_lock;
+    std::shared_ptr<AppSettings> m_settings;
+    CommandContext m_context;
+    QList<platform::DesktopNotification> m_notifications;
+    QStringList m_accounts;
+};
+
+void AccountCommandsTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>(test::testRoot() + QStringLiteral("/case-XXXXXX"));
+    QVERIFY(m_dir->isValid());
+    m_fixture = std::make_unique<test::DriveFixture>(m_dir->path());
+    m_notifications.clear();
+    m_settings = std::make_shared<AppSettings>();
+    m_settings->unsentDir = path(QStringLiteral("Unsent"));
+    m_context = CommandContext{m_settings, nullptr, nullptr};
+}
+
+void AccountCommandsTest::cleanup() {
+    for (const QString& id : std::as_const(m_accounts)) {
+        if (const auto marker = ConnectionMarker::open(id, {}))
+            marker->remove();
+    }
+    m_accounts.clear();
+    m_lock.reset();
+    m_fixture->cleanUp();
+    m_fixture.reset();
+    m_dir.reset();
+}
+
+void AccountCommandsTest::startDriver(const QByteArray& fakeEngine, std::chrono::milliseconds uploadTimeout) {
+    rclone::MountSettings settings = m_fixture->settings();
+    settings.uploadTimeout = uploadTimeout;
+    m_lock = std::make_unique<DriverLock>(m_fixture->manager(settings, fakeEngine));
+    m_settings->resourceDir = m_fixture->resourceDir();
+    m_context = CommandContext{m_settings, nullptr, m_lock.get()};
+}
+
+void AccountCommandsTest::checkAuthFollowsMarker() {
+    const QString id = account(QStringLiteral("gdrive"));
+    QCOMPARE(outcome(commands::checkAuth(m_context, id)), QStringLiteral("false"));
+    const auto marker = ConnectionMarker::open(id, {});
+    QVERIFY2(marker, failureOf(marker));
+    QVERIFY(marker->set(QStringLiteral("connected")));
+    QCOMPARE(outcome(commands::checkAuth(m_context, id)), QStringLiteral("true"));
+    // Any value counts, an empty one does not.
+    QVERIFY(marker->set(QStringLiteral("something else")));
+    QCOMPARE(outcome(commands::checkAuth(m_context, id)), QStringLiteral("true"));
+    QVERIFY(marker->set(QString()));
+    QCOMPARE(outcome(commands::checkAuth(m_context, id)), QStringLiteral("false"));
+}
+
+void AccountCommandsTest::megaConnects_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<std::optional<QString>>("twoFactor");
+    QTest::addColumn<QString>("twoFactorLine");
+
+    QTest::newRow("no code") << "user@example.com" << std::optional<QString>() << "";
+    QTest::newRow("empty code") << "user@example.com" << std::optional<QString>(QString()) << "";
+    QTest::newRow("blank code") << "user@example.com" << std::optional<QString>(QStringLiteral("   ")) << "";
+    QTest::newRow("code with spaces") << "user@example.com" << std::optional<QString>(QStringLiteral(" 123456 "))
+                                      << "123456";
+    // The address is written as given.
+    QTest::newRow("address with spaces") << " Spaced@Example.com " << std::optional<QString>() << "";
+}
+
+void AccountCommandsTest::megaConnects() {
+    QFETCH(QString, user);
+    QFETCH(std::optional<QString>, twoFactor);
+    QFETCH(QString, twoFactorLine);
+
+    const QString arguments = path(QStringLiteral("arguments"));
+    startDriver(test::engineAnsweringLsd(test::lsdOutcome("", "          -1 2026-01-01 00:00:00        -1 Cloud\n", 0),
+                                         arguments));
+    const QString id = account(QStringLiteral("mega"));
+    QCOMPARE(outcome(authenticateMega(id, user, twoFactor)), QStringLiteral("Authenticated successfully"));
+    QCOMPARE(markerValue(id), std::optional<QString>(QStringLiteral("connected")));
+
+    const QString obscured = lineValue(config(), QStringLiteral("pass"));
+    QString expected = QLatin1Char('[') + id + QStringLiteral("]\ntype = mega\nuser = ") + user +
+                       QStringLiteral("\npass = ") + obscured + QLatin1Char('\n');
+    if (!twoFactorLine.isEmpty())
+        expected += QStringLiteral("2fa = ") + twoFactorLine + QLatin1Char('\n');
+    QCOMPARE(config(), expected);
+    QCOMPARE(reveal(obscured), kPassword);
+
+    // The test run names the remote and bounds its connection; the password reached no command line.
+    const QString runs = QString::fromUtf8(readFile(arguments));
+    QVERIFY2(runs.contains(QStringLiteral("lsd\n") + id + QStringLiteral(":\n--config\n") + configPath() +
+                           QStringLiteral("\n--contimeout\n8s\n--timeout\n8s\n---")),
+             qPrintable(runs));
+    QVERIFY(!runs.contains(kPassword));
+    QVERIFY(!config().contains(kPassword));
+}
+
+void AccountCommandsTest::megaRefusesLineBreaks_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<std::optional<QString>>("twoFactor");
+
+    QTest::newRow("address") << "a@b.c\n[evil]\ntype = local" << std::optional<QString>();
+    QTest::newRow("code") << "a@b.c" << std::optional<QString>(QStringLiteral("12\r\n34"));
+}
+
+void AccountCommandsTest::megaRefusesLineBreaks() {
+    QFETCH(QString, user);
+    QFETCH(std::optional<QString>, twoFactor);
+    // Each value stands on one line of the configuration; a line break would add lines of its own.
+    const QString arguments = path(QStringLiteral("arguments"));
+    startDriver(test::engineAnsweringLsd(test::lsdOutcome("", "", 0), arguments));
+    const QString id = account(QStringLiteral("mega"));
+    const auto result = authenticateMega(id, user, twoFactor);
+    QVERIFY(!result);
+    QVERIFY(!QFileInfo::exists(configPath()));
+    QVERIFY(!QFileInfo::exists(arguments));
+    QVERIFY(!markerValue(id));
+}
+
+void AccountCommandsTest::megaTestFailureIsClassified_data() {
+    QTest::addColumn<QByteArray>("standardError");
+    QTest::addColumn<QByteArray>("standardOutput");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("multi-factor in capitals")
+        << QByteArray("Multi-Factor authentication REQUIRED") << QByteArray() << kTwoFactor;
+    QTest::newRow("api code on output") << QByteArray() << QByteArray("error: EMFAREQUIRED") << kTwoFactor;
+    QTest::newRow("totp") << QByteArray("TOTP missing") << QByteArray() << kTwoFactor;
+    QTest::newRow("code and password") << QByteArray("wrong password or 2FA code") << QByteArray() << kTwoFactor;
+    QTest::newRow("login failed") << QByteArray("Failed to create file system: Login Failed") << QByteArray()
+                                  << kInvalid;
+    QTest::newRow("api failure code") << QByteArray("couldn't login: EFAILED (-9)") << QByteArray() << kInvalid;
+    QTest::newRow("credential") << QByteArray() << QByteArray("bad Credentials") << kInvalid;
+    QTest::newRow("other text is trimmed") << QByteArray("\n\n   Network is unreachable  \n\n") << QByteArray("x")
+                                           << "Mega auth failed: Network is unreachable";
+    QTest::newRow("nothing on error stream") << QByteArray() << QByteArray("listing went wrong") << kGeneric;
+    QTest::newRow("blank error stream") << QByteArray(" \n\t ") << QByteArray() << kGeneric;
+}
+
+void AccountCommandsTest::megaTestFailureIsClassified() {
+    QFETCH(QByteArray, standardError);
+    QFETCH(QByteArray, standardOutput);
+    QFETCH(QString, expected);
+
+    QCOMPARE(rclone::classifyMegaTestFailure(standardError, standardOutput), expected);
+
+    // The same through the command with a stand-in engine: the section stays, the marker is not set.
+    startDriver(test::engineAnsweringLsd(test::lsdOutcome(standardError, standardOutput, 1),
+                                         path(QStringLiteral("arguments"))));
+    const QString id = account(QStringLiteral("mega"));
+    const auto result = authenticateMega(id, QStringLiteral("user@example.com"), QStringLiteral("654321"));
+    QCOMPARE(outcome(result), failed(expected));
+    QVERIFY(!result.error().contains(kPassword));
+    QVERIFY(!markerValue(id));
+    QVERIFY(config().startsWith(QLatin1Char('[') + id + QStringLiteral("]\ntype = mega\n")));
+    QVERIFY(config().endsWith(QStringLiteral("\n2fa = 654321\n")));
+}
+
+void AccountCommandsTest::megaRetryReplacesSectionInPlace() {
+    const QString attempt = path(QStringLiteral("attempt"));
+    // The first test run asks for a code; once a code is in the file the engine lists the remote.
+    startDriver(test::engineAnsweringLsd("if grep -q '^2fa = ' \"$4\"; then exit 0; fi\n" +
+                                             test::lsdOutcome("Multi-factor authentication required", "", 1),
+                                         path(QStringLiteral("arguments"))));
+    const QString id = account(QStringLiteral("mega"));
+    writeFile(configPath(), "[before]\ntype = local\n");
+    QCOMPARE(outcome(authenticateMega(id, QStringLiteral("a@b.c"), std::nullopt)), failed(kTwoFactor));
+    writeFile(configPath(), readFile(configPath()) + "[after]\ntype = local\n");
+    const QString firstPass = lineValue(config(), QStringLiteral("pass"));
+
+    QCOMPARE(outcome(authenticateMega(id, QStringLiteral("a@b.c"), QStringLiteral("111222"))),
+             QStringLiteral("Authenticated successfully"));
+    const QString secondPass = lineValue(config(), QStringLiteral("pass"));
+    QCOMPARE(reveal(secondPass), kPassword);
+    Q_UNUSED(firstPass);
+    QCOMPARE(config(), QStringLiteral("[before]\ntype = local\n[") + id +
+                           QStringLiteral("]\ntype = mega\nuser = a@b.c\npass = ") + secondPass +
+                           QStringLiteral("\n2fa = 111222\n\n[after]\ntype = local\n"));
+    QCOMPARE(markerValue(id), std::optional<QString>(QStringLiteral("connected")));
+}
+
+void AccountCommandsTest::megaTestRunWithoutAnswer_data() {
+    QTest::addColumn<QString>("runError");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("time limit") << "The engine did not answer within 60 seconds"
+                                << "Mega auth failed: the engine did not answer within 60 seconds";
+    QTest::newRow("shortened limit") << "The engine did not answer within 0.5 seconds"
+                                     << "Mega auth failed: the engine did not answer within 0.5 seconds";
+    QTest::newRow("not started") << "No such file or directory (os error 2)"
+                                 << "Failed to test rclone authentication: No such file or directory (os error 2)";
+}
+
+void AccountCommandsTest::megaTestRunWithoutAnswer() {
+    QFETCH(QString, runError);
+    QFETCH(QString, expected);
+    QCOMPARE(rclone::megaTestRunFailureText(runError), expected);
+}
+
+void AccountCommandsTest::megaWithRealEngineSaysWhatHappened() {
+    // This engine has no Mega backend: the user is told so in the engine's words.
+    startDriver();
+    const QString id = account(QStringLiteral("mega"));
+    const auto result = authenticateMega(id, QStringLiteral("user@example.com"), std::nullopt);
+    QVERIFY(!result);
+    QVERIFY2(result.error().startsWith(QStringLiteral("Mega auth failed: ")), qPrintable(result.error()));
+    QVERIFY2(result.error().contains(QStringLiteral("didn't find backend called \"mega\"")),
+             qPrintable(result.error()));
+    QVERIFY(!result.error().contains(kPassword));
+    QVERIFY(!markerValue(id));
+    QCOMPARE(reveal(lineValue(config(), QStringLiteral("pass"))), kPassword);
+}
+
+void AccountCommandsTest::checkAuthAnswersWhileMegaHoldsDriver() {
+    const QString started = path(QStringLiteral("started"));
+    const QString release = path(QStringLiteral("release"));
+    startDriver(test::engineAnsweringLsd(test::lsdHeldUntil(started, release, 120), path(QStringLiteral("arguments"))));
+    const QString mega = account(QStringLiteral("mega"));
+    const QString other = account(QStringLiteral("gdrive"));
+    QVERIFY(ConnectionMarker::open(other, {})->set(QStringLiteral("connected")));
+
+    auto connecting = std::async(
+        std::launch::async, [&] { return authenticateMega(mega, QStringLiteral("user@example.com"), std::nullopt); });
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(started), "the Mega test run did not start", 60000);
+    // The driver is held by the test run; check_auth does not wait for it.
+    QCOMPARE(outcome(commands::checkAuth(m_context, other)), QStringLiteral("true"));
+    QCOMPARE(outcome(commands::checkAuth(m_context, mega)), QStringLiteral("false"));
+    QVERIFY2(connecting.wait_for(std::chrono::seconds(0)) == std::future_status::timeout,
+             "the test run ended before it was released");
+    writeFile(release, "");
+    QVERIFY2(connecting.wait_for(std::chrono::seconds(120)) == std::future_status::ready,
+             "authenticate_mega did not finish after the release");
+    QCOMPARE(outcome(connecting.get()), QStringLiteral("Authenticated successfully"));
+    QCOMPARE(outcome(commands::checkAuth(m_context, mega)), QStringLiteral("true"));
+}
+
+void AccountCommandsTest::moveUnsentFilesKeepsPathsAndMarksPartialFiles() {
+    const QString cache = path(QStringLiteral("cache/acct"));
+    const auto record = [&](const QString& relative, qint64 size, const QByteArray& ranges, bool dirty) {
+        writeFile(cache + QStringLiteral("/vfsMeta/acct/") + relative,
+                  "{\"ModTime\":\"2026-12-15T03:27:30Z\",\"Size\":" + QByteArray::number(size) + ",\"Rs\":" + ranges +
+                      ",\"Fingerprint\":\"\",\"Dirty\":" + (dirty ? "true" : "false") + "}");
+        writeFile(cache + QStringLiteral("/vfs/acct/") + relative, QByteArray(size, 'x'));
+    };
+    record(QStringLiteral("top.txt"), 6, "[{\"Pos\":0,\"Size\":6}]", true);
+    record(QStringLiteral("docs/deep/report.tar.gz"), 10, "[{\"Pos\":5,\"Size\":5},{\"Pos\":0,\"Size\":5}]", true);
+    record(QStringLiteral("docs/partial.bin"), 10, "[{\"Pos\":0,\"Size\":3},{\"Pos\":4,\"Size\":6}]", true);
+    record(QStringLiteral("docs/sent.txt"), 4, "[{\"Pos\":0,\"Size\":4}]", false);
+    // A file of the same name kept at an earlier logout stays as it is.
+    const QString target = path(QStringLiteral("Unsent/acct"));
+    writeFile(target + QStringLiteral("/top.txt"), "earlier");
+
+    const rclone::UnsentFiles result = rclone::moveUnsentFiles(cache, target);
+    QStringList moved;
+    for (const auto& file : result.moved)
+        moved << QDir(target).relativeFilePath(file.path) +
+                     (file.incomplete ? QStringLiteral(" (partial)") : QString());
+    moved.sort();
+    QCOMPARE(moved,
+             QStringList({QStringLiteral("docs/deep/report.tar.gz"),
+                          QStringLiteral("docs/partial.bin.incomplete (partial)"), QStringLiteral("top (2).txt")}));
+    QVERIFY(result.left.isEmpty());
+    QCOMPARE(readFile(target + QStringLiteral("/top.txt")), QByteArray("earlier"));
+    QCOMPARE(readFile(target + QStringLiteral("/top (2).txt")), QByteArray("xxxxxx"));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/docs/sent.txt")));
+    // The rest of the cache holds copies of what the remote has.
+    QVERIFY(!QFileInfo::exists(cache));
+    QCOMPARE(rclone::accountFileName(QStringLiteral("../x/y")), QStringLiteral("%2E%2E%2Fx%2Fy"));
+}
+
+void AccountCommandsTest::logoutOfUnknownAccount() {
+    startDriver();
+    const QString id = account(QStringLiteral("dropbox"));
+    QCOMPARE(logout(id), QStringLiteral("Logged out successfully"));
+    QVERIFY(m_notifications.isEmpty());
+    QVERIFY(!QFileInfo::exists(m_settings->unsentDir));
+}
+
+void AccountCommandsTest::logoutKeepsFileWhoseUploadCannotFinish() {
+    startDriver({}, std::chrono::milliseconds(0));
+    const QString id = account(QStringLiteral("gdrive"));
+    {
+        const auto driver = m_lock->lock();
+        m_fixture->addRemote(*driver, id);
+        QVERIFY(ConnectionMarker::open(id, {})->set(QStringLiteral("connected")));
+        const auto mounted = driver->mount(id, QStringLiteral("G"), std::nullopt);
+        QVERIFY2(mounted, failureOf(mounted));
+    }
+    const QString drive = m_fixture->mountPoint(QStringLiteral("G"));
+    writeFile(drive + QStringLiteral("/docs/report.txt"), "written just before logging out");
+
+    QCOMPARE(logout(id), QStringLiteral("Logged out successfully"));
+    QVERIFY(!test::isListedMount(drive));
+    QVERIFY(!QFileInfo::exists(m_fixture->backDir(id) + QStringLiteral("/docs/report.txt")));
+    // The engine caches the files of an alias remote under the remote it points at, here the
+    // folder behind it; a cloud account's files are cached under the account's own name.
+    const QString kept = m_settings->unsentDir + QLatin1Char('/') + id;
+    QCOMPARE(readFile(kept + m_fixture->backDir(id) + QStringLiteral("/docs/report.txt")),
+             QByteArray("written just before logging out"));
+
+    QCOMPARE(m_notifications.size(), 1);
+    QCOMPARE(m_notifications.first().appName, QStringLiteral("Halvora"));
+    QCOMPARE(m_notifications.first().title, QStringLiteral("Files kept from ") + id);
+    QCOMPARE(m_notifications.first().body,
+             QStringLiteral("1 file was not uploaded before logging out. It is in %1.").arg(kept));
+
+    QVERIFY(!markerValue(id));
+    QVERIFY(!config().contains(QLatin1Char('[') + id + QLatin1Char(']')));
+    QVERIFY(!QFileInfo::exists(rclone::engineCacheDir(m_lock->lock()->mountSettings(), id)));
+}
+
+void AccountCommandsTest::unsentNoticeNamesFolderAndPartialFiles_data() {
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<QStringList>("incomplete");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("one") << 1 << QStringList() << 0 << "1 file was not uploaded before logging out. It is in /u/x.";
+    QTest::newRow("several, partial") << 3 << QStringList{"a.bin.incomplete", "b.incomplete"} << 0
+                                      << "3 files were not uploaded before logging out. They are in /u/x. Only "
+                                         "partly saved: a.bin.incomplete, b.incomplete.";
+    QTest::newRow("some left") << 1 << QStringList() << 2
+                               << "1 file was not uploaded before logging out. It is in /u/x. 2 files could not be "
+                                  "moved and stay in the engine's cache; log in again to upload them.";
+}
+
+void AccountCommandsTest::unsentNoticeNamesFolderAndPartialFiles() {
+    QFETCH(int, moved);
+    QFETCH(QStringList, incomplete);
+    QFETCH(int, left);
+    QFETCH(QString, body);
+    QCOMPARE(commands::unsentNotice(QStringLiteral("gdrive-1"), QStringLiteral("/u/x"), moved, incomplete, left).body,
+             body);
+}
+
+void AccountCommandsTest::logoutAfterUploadLeavesNothingBehind() {
+    startDriver();
+    const QString id = account(QStringLiteral("yandex"));
+    {
+        const auto driver = m_lock->lock();
+        m_fixture->addRemote(*driver, id);
+        const auto mounted = driver->mount(id, QStringLiteral("H"), std::nullopt);
+        QVERIFY2(mounted, failureOf(mounted));
+    }
+    writeFile(m_fixture->mountPoint(QStringLiteral("H")) + QStringLiteral("/notes.txt"), "uploaded at logout");
+
+    QCOMPARE(logout(id), QStringLiteral("Logged out successfully"));
+    QCOMPARE(readFile(m_fixture->backDir(id) + QStringLiteral("/notes.txt")), QByteArray("uploaded at logout"));
+    QVERIFY(!QFileInfo::exists(m_settings->unsentDir));
+    QVERIFY(m_notifications.isEmpty());
+    QVERIFY(!config().contains(QLatin1Char('[') + id + QLatin1Char(']')));
+}
+
+HALVORA_TEST_MAIN(AccountCommandsTest)
+#include "test_account_commands.moc"
