@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Halvora twice (plain with warnings as errors, and with
+# Installs what is missing, builds Halvora twice (plain with warnings as errors, and the core with
 # AddressSanitizer + UndefinedBehaviorSanitizer), and runs every test: the interface's Vitest
 # and page tests, then CTest in each build. CTest runs in a private network namespace that has only
 # loopback, on a private D-Bus session with an unlocked gnome-keyring. The application's tests start
@@ -52,7 +52,9 @@ fi
 
 build "$HALVORA_ROOT/build/test" -DHALVORA_WERROR=ON
 if ! $only; then
-    build "$HALVORA_ROOT/build/asan" -DHALVORA_WERROR=ON -DHALVORA_SANITIZE=ON
+    # The application's end-to-end tests, like the page tests, run once: in the plain build. The
+    # sanitizer build checks the core and its unit tests.
+    build "$HALVORA_ROOT/build/asan" -DHALVORA_WERROR=ON -DHALVORA_SANITIZE=ON -DHALVORA_BUILD_APP=OFF
 fi
 
 export HALVORA_TEST_TMP
