@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -96,6 +97,7 @@ private slots:
     void megaRetryReplacesSectionInPlace();
     void megaTestRunWithoutAnswer_data();
     void megaTestRunWithoutAnswer();
+    void megaHungTestRunEndsAtRunLimit();
     void megaWithRealEngineSaysWhatHappened();
     void checkAuthAnswersWhileMegaHoldsDriver();
 
@@ -108,7 +110,8 @@ private slots:
 
 private:
     void startDriver(const QByteArray& fakeEngine = {},
-                     std::chrono::milliseconds uploadTimeout = std::chrono::seconds(60));
+                     std::chrono::milliseconds uploadTimeout = std::chrono::seconds(60),
+                     std::chrono::milliseconds runTimeLimit = platform::kDefaultRunTimeLimit);
     QString account(const QString& provider) {
         m_accounts << freshAccountId(provider);
         return m_accounts.last();
@@ -159,10 +162,11 @@ void AccountCommandsTest::cleanup() {
     m_dir.reset();
 }
 
-void AccountCommandsTest::startDriver(const QByteArray& fakeEngine, std::chrono::milliseconds uploadTimeout) {
+void AccountCommandsTest::startDriver(const QByteArray& fakeEngine, std::chrono::milliseconds uploadTimeout,
+                                      std::chrono::milliseconds runTimeLimit) {
     rclone::MountSettings settings = m_fixture->settings();
     settings.uploadTimeout = uploadTimeout;
-    m_lock = std::make_unique<DriverLock>(m_fixture->manager(settings, fakeEngine));
+    m_lock = std::make_unique<DriverLock>(m_fixture->manager(settings, fakeEngine, runTimeLimit));
     m_settings->resourceDir = m_fixture->resourceDir();
     m_context = CommandContext{m_settings, nullptr, m_lock.get()};
 }
@@ -324,6 +328,35 @@ void AccountCommandsTest::megaTestRunWithoutAnswer() {
     QFETCH(QString, runError);
     QFETCH(QString, expected);
     QCOMPARE(rclone::megaTestRunFailureText(runError), expected);
+}
+
+void AccountCommandsTest::megaHungTestRunEndsAtRunLimit() {
+    // The test run's lsd never ends nor answers and ignores SIGTERM; everything else is the real engine.
+    const QString pidFile = path(QStringLiteral("lsd.pid"));
+    startDriver(test::engineAnsweringLsd(test::neverEndingEngine(pidFile), path(QStringLiteral("arguments"))),
+                std::chrono::seconds(60), std::chrono::seconds(2));
+    const QString id = account(QStringLiteral("mega"));
+
+    auto connecting = std::async(std::launch::async, [&] {
+        return authenticateMega(id, QStringLiteral("user@example.com"), QStringLiteral("123456"));
+    });
+    // Ends a stand-in left running before the command is waited for, however the test ends.
+    const auto killLeftover = qScopeGuard([&] { test::killStandIn(pidFile); });
+    // Far below the stand-in's own end and the default limit, far above the shortened one.
+    QVERIFY2(connecting.wait_for(std::chrono::seconds(45)) == std::future_status::ready,
+             "authenticate_mega did not answer although its test run was over the engine-run limit");
+    QCOMPARE(outcome(connecting.get()),
+             failed(QStringLiteral("Mega auth failed: the engine did not answer within 2 seconds")));
+
+    const qint64 pid = test::standInPid(pidFile);
+    QVERIFY2(pid > 0, "the test run never reached the stand-in's lsd");
+    QVERIFY2(test::processEnded(pid), "the hung test run was left running");
+
+    // The account does not look connected; the section stays for the next attempt.
+    QVERIFY(!markerValue(id));
+    QCOMPARE(outcome(commands::checkAuth(m_context, id)), QStringLiteral("false"));
+    QVERIFY(config().startsWith(QLatin1Char('[') + id + QStringLiteral("]\ntype = mega\nuser = user@example.com\n")));
+    QVERIFY(config().endsWith(QStringLiteral("\n2fa = 123456\n")));
 }
 
 void AccountCommandsTest::megaWithRealEngineSaysWhatHappened() {

@@ -116,7 +116,8 @@ rclone::MountSettings DriveFixture::settings() const {
 }
 
 std::unique_ptr<rclone::RcloneManager> DriveFixture::manager(const rclone::MountSettings& settings,
-                                                             const QByteArray& fakeEngine) {
+                                                             const QByteArray& fakeEngine,
+                                                             std::chrono::milliseconds runTimeLimit) {
     m_resourceDir = path(QStringLiteral("resources/%1").arg(++m_managers));
     QDir().mkpath(m_resourceDir);
     if (!fakeEngine.isEmpty())
@@ -126,7 +127,7 @@ std::unique_ptr<rclone::RcloneManager> DriveFixture::manager(const rclone::Mount
     locations.resourceDir = m_resourceDir;
     locations.currentDir = m_root;
     locations.developmentEnginePath = QStringLiteral("/usr/bin/rclone");
-    auto created = rclone::RcloneManager::create(locations, settings);
+    auto created = rclone::RcloneManager::create(locations, settings, runTimeLimit);
     if (!created)
         throw std::runtime_error(created.error().toStdString());
     return std::move(*created);

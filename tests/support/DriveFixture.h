@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include <QString>
 
 #include "platform/MountProcess.h"
+#include "platform/Process.h"
 #include "vfs/rclone/RcloneManager.h"
 
 namespace halvora::test {
@@ -32,9 +34,11 @@ public:
 
     /// The product's values, but a mount waits long for its drive: tests wait on what happens.
     rclone::MountSettings settings() const;
-    /// The engine driver on the real engine, or on a fake engine script (its body after "#!/bin/sh").
-    std::unique_ptr<rclone::RcloneManager> manager(const rclone::MountSettings& settings,
-                                                   const QByteArray& fakeEngine = {});
+    /// The engine driver on the real engine, or on a fake engine script (its body after "#!/bin/sh"),
+    /// ending each engine run that reaches runTimeLimit.
+    std::unique_ptr<rclone::RcloneManager>
+    manager(const rclone::MountSettings& settings, const QByteArray& fakeEngine = {},
+            std::chrono::milliseconds runTimeLimit = platform::kDefaultRunTimeLimit);
     std::unique_ptr<rclone::RcloneManager> manager() { return manager(settings()); }
     /// The resource directory of the latest manager().
     QString resourceDir() const { return m_resourceDir; }
