@@ -68,9 +68,12 @@ describe('start at login', () => {
     try {
       const page = await connectPage(app);
       env = app.env;
-      assert.deepEqual(await invoke(page, 'autostart|is_enabled'), { ok: true, value: false });
+      // The dashboard enables start at login by itself once it has loaded.
+      await waitFor('the page to enable start at login', async () => {
+        const answer = await invoke(page, 'autostart|is_enabled');
+        return answer.ok && answer.value === true;
+      });
       assert.deepEqual(await invoke(page, 'autostart|enable'), { ok: true, value: null });
-      assert.deepEqual(await invoke(page, 'autostart|is_enabled'), { ok: true, value: true });
       const text = readFileSync(entry, 'utf8');
       assert.match(text, /^Exec="[^"\n]*\/Halvora Build\/halvora" --autostart$/m);
       assert.match(text, /^X-GNOME-Autostart-enabled=true$/m);
@@ -114,7 +117,11 @@ describe('start at login', () => {
     const app = await startApp({ display: screen.display, program });
     try {
       const page = await connectPage(app);
-      assert.deepEqual(await invoke(page, 'autostart|enable'), { ok: true, value: null });
+      // The page's own enabling at start-up comes first, so that it cannot land after the switch.
+      await waitFor('the page to enable start at login', async () => {
+        const answer = await invoke(page, 'autostart|is_enabled');
+        return answer.ok && answer.value === true;
+      });
       const entry = path.join(app.home, '.config/autostart/com.halvora.skyferry.desktop');
       appendFileSync(entry, 'Hidden=true\n');
       assert.deepEqual(await invoke(page, 'autostart|is_enabled'), { ok: true, value: false });

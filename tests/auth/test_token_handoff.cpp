@@ -161,12 +161,12 @@ void TokenHandOffTest::sectionHoldsLinesInOrder_data() {
     const QString token =
         R"({"access_token":"at","refresh_token":"rt","token_type":"Bearer","expiry":"1970-01-01T00:00:00Z"})";
 
-    QTest::newRow("gdrive") << "gdrive-1" << false
-                            << "[gdrive-1]\ntype = drive\nclient_id = gid\nclient_secret = gsecret\ntoken = " + token +
+    QTest::newRow("gdrive") << "gdrive-7" << false
+                            << "[gdrive-7]\ntype = drive\nclient_id = gid\nclient_secret = gsecret\ntoken = " + token +
                                    "\n";
     QTest::newRow("onedrive with its drive")
-        << "onedrive-1" << true
-        << "[onedrive-1]\ntype = onedrive\nclient_id = oid\nclient_secret = \ntoken = " + token +
+        << "onedrive-7" << true
+        << "[onedrive-7]\ntype = onedrive\nclient_id = oid\nclient_secret = \ntoken = " + token +
                "\ndrive_id = b!abc\ndrive_type = personal\n";
     QTest::newRow("pcloud europe") << "pcloud-eu-1700000000000" << false
                                    << "[pcloud-eu-1700000000000]\ntype = pcloud\nclient_id = pid\nclient_secret = "

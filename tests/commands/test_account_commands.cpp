@@ -49,7 +49,8 @@ std::optional<QString> markerValue(const QString& accountId) {
 
 QString reveal(const QString& obscured) {
     QProcess engine;
-    engine.start(QStringLiteral("rclone"), {QStringLiteral("reveal"), obscured});
+    // An obscured value may start with "-": it must not be read as an option.
+    engine.start(QStringLiteral("rclone"), {QStringLiteral("reveal"), QStringLiteral("--"), obscured});
     engine.waitForFinished(30000);
     return QString::fromUtf8(engine.readAllStandardOutput()).trimmed();
 }

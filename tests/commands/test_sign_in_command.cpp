@@ -121,7 +121,7 @@ private slots:
     void unsupportedProvider_data() {
         QTest::addColumn<QString>("accountId");
         QTest::addColumn<QString>("error");
-        QTest::newRow("mega") << "mega-1"
+        QTest::newRow("mega") << "mega-7"
                               << "Unsupported OAuth provider: mega";
         QTest::newRow("case differs") << "GDrive-1"
                                       << "Unsupported OAuth provider: GDrive";
@@ -156,10 +156,10 @@ private slots:
         QTest::addColumn<QString>("accountId");
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("tokenUrlOption");
-        QTest::newRow("Google Drive") << "gdrive-1"
+        QTest::newRow("Google Drive") << "gdrive-7"
                                       << "drive"
                                       << "--drive-token-url";
-        QTest::newRow("OneDrive, public client") << "onedrive-1"
+        QTest::newRow("OneDrive, public client") << "onedrive-7"
                                                  << "onedrive"
                                                  << "--onedrive-token-url";
         QTest::newRow("Dropbox") << "dropbox-1700000000000"
@@ -168,7 +168,7 @@ private slots:
         QTest::newRow("pCloud, European region") << "pcloud-eu-1700000000000"
                                                  << "pcloud"
                                                  << "--pcloud-token-url";
-        QTest::newRow("Yandex Disk") << "yandex-1"
+        QTest::newRow("Yandex Disk") << "yandex-7"
                                      << "yandex"
                                      << "--yandex-token-url";
     }
@@ -245,14 +245,14 @@ private slots:
             dispatcher.invoke(name, arguments, [&replies, tag](const CommandReply& reply) { replies[tag] = reply; });
         };
 
-        call("first", "start_auth", {{"provider", "gdrive-1"}, {"clientId", ""}, {"clientSecret", ""}});
+        call("first", "start_auth", {{"provider", "gdrive-7"}, {"clientId", ""}, {"clientSecret", ""}});
         QVERIFY2(QTest::qWaitFor([&] { return opened.wait_for(0s) == std::future_status::ready; }, 20000),
                  "the sign-in opened the browser within 20 seconds");
         const QUrl authorization = opened.get();
 
-        call("second", "start_auth", {{"provider", "dropbox-1"}, {"clientId", ""}, {"clientSecret", ""}});
+        call("second", "start_auth", {{"provider", "dropbox-7"}, {"clientId", ""}, {"clientSecret", ""}});
         call("mount", "check_mount", {{"letter", "G"}});
-        call("auth", "check_auth", {{"provider", "gdrive-1"}});
+        call("auth", "check_auth", {{"provider", "gdrive-7"}});
         QVERIFY2(QTest::qWaitFor([&] { return replies["second"] && replies["mount"] && replies["auth"]; }, 20000),
                  "the second sign-in and the status checks answered within 20 seconds");
         QVERIFY(!replies["first"]);
