@@ -6,8 +6,8 @@
 // listener; the provider's token endpoint is out of reach in the tests' network, so the card shows
 // the client's own failure text. Screenshots of each screen go to ui/test-artifacts/app/.
 import assert from 'node:assert/strict';
-import { execFile, execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { execFile } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -21,6 +21,7 @@ import {
   waitFor,
   within,
 } from './harness.mjs';
+import { cleanUp, mountPoints, processesNaming } from './mounts.mjs';
 
 const timeout = 180_000;
 const port = 14322;
@@ -29,42 +30,6 @@ const accountId = `gdrive-${Date.now()}`;
 const connectedText = 'Successfully connected and mounted to G: drive!';
 const artifacts = path.resolve(process.env.HALVORA_UI_DIR, 'test-artifacts/app');
 after(stopEverything);
-
-// The mount points of this process's mount namespace, escapes decoded.
-function mountPoints() {
-  return readFileSync('/proc/self/mountinfo', 'utf8')
-    .split('\n')
-    .filter(Boolean)
-    .map((line) => line.split(' ')[4].replace(/\\([0-7]{3})/g, (_, octal) => String.fromCharCode(parseInt(octal, 8))));
-}
-
-// The processes whose command line names the text.
-function processesNaming(text) {
-  const found = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
-    try {
-      if (readFileSync(`/proc/${name}/cmdline`, 'utf8').includes(text)) found.push(Number(name));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return found;
-}
-
-// Nothing of the test may stay: no engine, no mount below its folder.
-function cleanUp(root) {
-  for (const pid of processesNaming(root)) {
-    try {
-      process.kill(pid, 'SIGKILL');
-    } catch {
-      // ended meanwhile
-    }
-  }
-  for (const mountPoint of mountPoints().reverse()) {
-    if (mountPoint.startsWith(root + '/')) execFileSync('fusermount3', ['-u', '-z', mountPoint]);
-  }
-}
 
 /** Runs secret-tool on the marker entry of an account in the session's Secret Service. */
 function secretTool(what, args, input = '') {

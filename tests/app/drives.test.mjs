@@ -1,8 +1,7 @@
 // Drives outlive the application: a drive that one run mounted stays usable after that run has
 // ended (by quit_app, by the tray's "Quit"), and the next run's unmount_drive takes it down.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -17,44 +16,9 @@ import {
   waitFor,
   within,
 } from './harness.mjs';
+import { cleanUp, mountPoints, processesNaming } from './mounts.mjs';
 
 const timeout = 180_000;
-
-// The mount points of this process's mount namespace, escapes decoded.
-function mountPoints() {
-  return readFileSync('/proc/self/mountinfo', 'utf8')
-    .split('\n')
-    .filter(Boolean)
-    .map((line) => line.split(' ')[4].replace(/\\([0-7]{3})/g, (_, octal) => String.fromCharCode(parseInt(octal, 8))));
-}
-
-// The processes whose command line names the text.
-function processesNaming(text) {
-  const found = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
-    try {
-      if (readFileSync(`/proc/${name}/cmdline`, 'utf8').includes(text)) found.push(Number(name));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return found;
-}
-
-// Nothing of a test may stay: no engine, no mount below its folder.
-function cleanUp(root) {
-  for (const pid of processesNaming(root)) {
-    try {
-      process.kill(pid, 'SIGKILL');
-    } catch {
-      // ended meanwhile
-    }
-  }
-  for (const mountPoint of mountPoints().reverse()) {
-    if (mountPoint.startsWith(root + '/')) execFileSync('fusermount3', ['-u', '-z', mountPoint]);
-  }
-}
 
 describe('drives outlive the application', () => {
   let screen;
