@@ -1,42 +1,20 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import {
   callsOf,
   card,
   coreState,
-  launchChromium,
-  openDashboard,
+  dashboardSessions,
   release,
   screenshot,
-  serveDist,
+  showProvider,
   waitForCall,
 } from './harness.mjs';
 
 const TEST = { timeout: 60_000 };
-let browser;
-let server;
-const opened = [];
+const open = dashboardSessions();
 
-before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-after(async () => {
-  await Promise.all(opened.map((c) => c.close().catch(() => undefined)));
-  await browser?.close();
-  await server?.close();
-});
-
-async function open(config = {}, options = {}) {
-  const session = await openDashboard(browser, server.url, config, options);
-  opened.push(session.context);
-  return session;
-}
-
-const show = async (page, name) => {
-  await page.locator('.sidebar-item', { hasText: name }).click();
-  await page.getByRole('heading', { name: `Connect to ${name}` }).waitFor();
-};
+const show = showProvider;
 
 /** What a card shows: its status, the texts of its buttons (and whether each can be pressed), its message. */
 async function cardView(page, id) {

@@ -2,6 +2,7 @@ import { createReadStream } from 'node:fs';
 import { mkdir, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { standInCore } from './standInCore.mjs';
@@ -102,3 +103,33 @@ export async function screenshot(page, name) {
 
 /** The card of one account. */
 export const card = (page, id) => page.locator(`section.card[data-account="${id}"]`);
+
+/**
+ * Serves the built page and starts Chromium before the file's tests, and ends both (and every page
+ * opened) after them. Returns the function that opens the dashboard with a stand-in core.
+ */
+export function dashboardSessions() {
+  let browser;
+  let server;
+  const opened = [];
+  before(async () => {
+    server = await serveDist();
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await Promise.all(opened.map((c) => c.close().catch(() => undefined)));
+    await browser?.close();
+    await server?.close();
+  });
+  return async (config = {}, options = {}) => {
+    const session = await openDashboard(browser, server.url, config, options);
+    opened.push(session.context);
+    return session;
+  };
+}
+
+/** Selects a location in the sidebar and waits for its panel. */
+export async function showProvider(page, name) {
+  await page.locator('.sidebar-item', { hasText: name }).click();
+  await page.getByRole('heading', { name: `Connect to ${name}` }).waitFor();
+}

@@ -1,32 +1,11 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { callsOf, card, launchChromium, openDashboard, screenshot, serveDist } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { callsOf, card, dashboardSessions, screenshot, showProvider } from './harness.mjs';
 
 const TEST = { timeout: 90_000 };
-let browser;
-let server;
-const opened = [];
+const open = dashboardSessions();
 
-before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-after(async () => {
-  await Promise.all(opened.map((c) => c.close().catch(() => undefined)));
-  await browser?.close();
-  await server?.close();
-});
-
-async function open(config = {}, options = {}) {
-  const session = await openDashboard(browser, server.url, config, options);
-  opened.push(session.context);
-  return session;
-}
-
-const show = async (page, name) => {
-  await page.locator('.sidebar-item', { hasText: name }).click();
-  await page.getByRole('heading', { name: `Connect to ${name}` }).waitFor();
-};
+const show = showProvider;
 const stored = async (page, key) => JSON.parse(await page.evaluate((k) => localStorage.getItem(k), key));
 const storedRaw = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
 const json = (value) => JSON.stringify(value);

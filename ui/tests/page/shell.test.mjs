@@ -1,27 +1,9 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { callsOf, coreState, launchChromium, openDashboard, screenshot, serveDist, waitForCall } from './harness.mjs';
+import { describe, it } from 'node:test';
+import { callsOf, coreState, dashboardSessions, screenshot, waitForCall } from './harness.mjs';
 
 const TEST = { timeout: 60_000 };
-let browser;
-let server;
-const opened = [];
-
-before(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function open(config = {}, options = {}) {
-  const session = await openDashboard(browser, server.url, config, options);
-  opened.push(session.context);
-  return session;
-}
-after(() => Promise.all(opened.map((c) => c.close().catch(() => undefined))));
+const open = dashboardSessions();
 
 const activeInside = (page, selector) =>
   page.evaluate((s) => document.querySelector(s)?.contains(document.activeElement) ?? false, selector);
