@@ -54,7 +54,7 @@ build "$HALVORA_ROOT/build/test" -DHALVORA_WERROR=ON
 if ! $only; then
     # The application's end-to-end tests, like the page tests, run once: in the plain build. The
     # sanitizer build checks the core and its unit tests.
-    build "$HALVORA_ROOT/build/asan" -DHALVORA_WERROR=ON -DHALVORA_SANITIZE=ON -DHALVORA_BUILD_APP=OFF
+    build "$HALVORA_ROOT/build/asan" -DHALVORA_WERROR=ON -DHALVORA_SANITIZE=ON -DHALVORA_BUILD_APP=OFF -DHALVORA_WINDOWS_TESTS=OFF
 fi
 
 export HALVORA_TEST_TMP
