@@ -2,6 +2,10 @@
 
 namespace halvora::commands {
 
+SignInSettings signInSettings(const AppSettings& settings) {
+    return {.catalogue = settings.catalogue, .flow = {}, .markers = settings.secureStore, .graph = settings.graph};
+}
+
 std::expected<QString, QString> startAuth(const CommandContext& context, DriverAccess& driver, const QString& accountId,
                                           const SignInSettings& settings) {
     const oauth2::ProviderLookup provider = oauth2::lookupProvider(accountId, settings.catalogue);

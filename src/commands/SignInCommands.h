@@ -26,6 +26,10 @@ struct SignInSettings {
     oauth2::GraphSettings graph;
 };
 
+/// The sign-in settings of the running application: its catalogue, secure store and Graph settings,
+/// with the product's listener port and limits.
+SignInSettings signInSettings(const AppSettings& settings);
+
 /// start_auth: finds the account's provider, signs in through the user's browser (opened by the
 /// application) and hands the tokens to the engine configuration under the driver's lock. One
 /// sign-in runs at a time in the process.
@@ -33,12 +37,12 @@ struct SignInSettings {
 std::expected<QString, QString> startAuth(const CommandContext& context, DriverAccess& driver, const QString& accountId,
                                           const SignInSettings& settings);
 
-/// The behaviour behind start_auth. The product's is startAuth with the product's settings; tests put
-/// fakes in.
+/// The behaviour behind start_auth. The product's is startAuth with the application's settings; tests
+/// put fakes in.
 struct SignInBehaviour {
     std::function<std::expected<QString, QString>(const CommandContext&, DriverAccess&, const QString& accountId)>
         startAuth = [](const CommandContext& context, DriverAccess& driver, const QString& accountId) {
-            return commands::startAuth(context, driver, accountId, SignInSettings{});
+            return commands::startAuth(context, driver, accountId, signInSettings(*context.settings));
         };
 };
 
