@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <utility>
 
+#include "ProviderEndpoints.h"
 #include "platform/Paths.h"
 
 namespace halvora::app {
@@ -19,6 +21,9 @@ commands::AppSettings startupSettings() {
     settings.cacheDir = platform::applicationCacheDir();
     settings.logDir = QDir(settings.cacheDir).filePath(QStringLiteral("logs"));
     settings.engineCacheDir = QDir(settings.cacheDir).filePath(QStringLiteral("engine-cache"));
+    auto [catalogue, graph] = providerEndpoints();
+    settings.catalogue = std::move(catalogue);
+    settings.graph = std::move(graph);
     return settings;
 }
 

@@ -1,0 +1,9 @@
+#include "ProviderEndpoints.h"
+
+namespace halvora::app {
+
+ProviderEndpoints providerEndpoints() {
+    return {};
+}
+
+} // namespace halvora::app
