@@ -267,16 +267,19 @@ describe('a browser sign-in through the provider', () => {
       async () => (await card.getAttribute('data-status')) !== 'authenticating',
       app,
     );
-    const exchanges = provider.requests.filter((r) => r.path === '/oauth2/token');
+    const exchanges = provider.requests.filter(
+      (r) => r.path === '/oauth2/token' && new URLSearchParams(r.body).get('grant_type') === 'authorization_code',
+    );
     assert.equal(exchanges.length, 1, 'one code exchange');
     assert.ok(provider.issued, `the provider issued tokens; its requests: ${JSON.stringify(provider.requests)}`);
 
     // The engine's answer, as the card shows it: the engine still runs when the mount step looks.
-    await waitFor(
-      'the card to show the mount',
-      async () => (await card.getAttribute('data-status')) === 'connected',
+    const settled = await waitFor(
+      "the card to show the mount's answer",
+      async () => ['connected', 'error'].includes(await card.getAttribute('data-status')) && card.textContent(),
       app,
     );
+    assert.equal(await card.getAttribute('data-status'), 'connected', settled);
     assert.equal(
       (await card.locator('.status-ok').textContent()).trim(),
       `Successfully connected and mounted to ${letter}: drive!`,
@@ -287,7 +290,14 @@ describe('a browser sign-in through the provider', () => {
     // already have put a refreshed access token in (see below), never another refresh token.
     const config = path.join(home, '.config/com.halvora.skyferry/rclone.conf');
     // The engine saves the file by moving it away and a new one in: a look between the two finds none.
-    const remote = () => (existsSync(config) ? remoteSection(readFileSync(config, 'utf8'), accountId) : null);
+    const remote = () => {
+      try {
+        return remoteSection(readFileSync(config, 'utf8'), accountId);
+      } catch (error) {
+        if (error.code === 'ENOENT') return null;
+        throw error;
+      }
+    };
     const written = await waitFor(`the remote ${accountId} in ${config}`, async () => remote(), app);
     assert.deepEqual(
       { type: written.type, client_id: written.client_id, client_secret: written.client_secret },
