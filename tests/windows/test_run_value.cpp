@@ -131,3 +131,21 @@ WIN_TEST(runValueQuotesArgumentsAndUsesBackslashes) {
     LocalFree(argv);
     WIN_CHECK(win32::disableRunValue(entry).has_value());
 }
+
+WIN_TEST(programOfARecordedCommandLine) {
+    struct Case {
+        const char* line;
+        const char* program;
+    };
+    const Case cases[] = {
+        {"\"C:\\Program Files\\Halvora\\Halvora.exe\" --autostart", "C:\\Program Files\\Halvora\\Halvora.exe"},
+        {"C:\\Halvora\\Halvora.exe --autostart", "C:\\Halvora\\Halvora.exe"},
+        {"  \t\"C:\\a b\\h.exe\"", "C:\\a b\\h.exe"},
+        {"\"C:\\unterminated\\h.exe --autostart", "C:\\unterminated\\h.exe --autostart"},
+        {"C:\\Halvora\\Halvora.exe", "C:\\Halvora\\Halvora.exe"},
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const Case& c : cases)
+        WIN_COMPARE_TEXT(win::commandLineProgram(c.line), c.program);
+}
