@@ -127,7 +127,7 @@ void Application::createWindow() {
     settings.resourceDir = m_settings->resourceDir;
     settings.autostart = platform::AutostartEntry{
         .autostartDir = m_settings->roamingDataDir + QStringLiteral("/autostart"),
-        .name = applicationId + QStringLiteral(".desktop"),
+        .name = platform::autostartEntryName(applicationId, QStringLiteral("Halvora")),
         .displayName = QStringLiteral("Halvora"),
         .lockPath = m_settings->roamingDataDir + u'/' + applicationId + QStringLiteral("/autostart.lock"),
         .executable = QCoreApplication::applicationFilePath(),

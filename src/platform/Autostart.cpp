@@ -1,7 +1,9 @@
 #include "platform/Autostart.h"
 
 #include <QHash>
-#include <QRegularExpression>
+
+#include "platform/StdText.h"
+#include "platform/WindowsCommandText.h"
 
 namespace halvora::platform {
 
@@ -151,38 +153,11 @@ bool desktopEntryDisabled(const QString& text) {
 }
 
 QString windowsCommandLine(const QString& executable, const QStringList& arguments) {
-    // Program names are read up to the next quote, without escapes, so the executable is only quoted.
-    QString line = u'"' + executable + u'"';
-    for (const QString& argument : arguments) {
-        line += u' ';
-        if (!argument.isEmpty() && !argument.contains(QRegularExpression(QStringLiteral("[ \t\n\v\"]")))) {
-            line += argument;
-            continue;
-        }
-        // Backslashes are literal unless they come before a quote: those are doubled, and the quote
-        // itself gets one.
-        line += u'"';
-        qsizetype backslashes = 0;
-        for (QChar c : argument) {
-            if (c == u'\\') {
-                ++backslashes;
-                continue;
-            }
-            if (c == u'"')
-                line += QString(backslashes * 2 + 1, u'\\');
-            else
-                line += QString(backslashes, u'\\');
-            backslashes = 0;
-            line += c;
-        }
-        line += QString(backslashes * 2, u'\\');
-        line += u'"';
-    }
-    return line;
+    return QString::fromStdString(win::windowsCommandLine(executable.toStdString(), toStdStrings(arguments)));
 }
 
 bool startupApprovalDisables(const QByteArray& value) {
-    return !value.isEmpty() && (static_cast<unsigned char>(value[0]) & 1u) != 0;
+    return win::startupApprovalDisables(value.toStdString());
 }
 
 } // namespace halvora::platform

@@ -24,6 +24,10 @@ struct AutostartEntry {
     QStringList arguments;
 };
 
+/// The entry's name for an application: Linux "<application id>.desktop", Windows the display
+/// name (the Run value "Halvora").
+QString autostartEntryName(const QString& applicationId, const QString& displayName);
+
 /// Makes the desktop start the executable at login. An entry that a user has switched off stays
 /// off, and one that starts another copy of the application that still exists is left alone.
 std::expected<void, QString> enableAutostart(const AutostartEntry& entry);

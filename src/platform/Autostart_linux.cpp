@@ -26,6 +26,10 @@ bool sameFile(const QString& a, const QString& b) {
 
 } // namespace
 
+QString autostartEntryName(const QString& applicationId, const QString&) {
+    return applicationId + QStringLiteral(".desktop");
+}
+
 std::expected<void, QString> enableAutostart(const AutostartEntry& entry) {
     const QString path = entryPath(entry);
     if (!QDir().mkpath(entry.autostartDir))

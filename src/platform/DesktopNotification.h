@@ -17,7 +17,8 @@ struct DesktopNotification {
 };
 
 /// Shows a notification (Linux: org.freedesktop.Notifications on the session bus; Windows: a toast
-/// through PowerShell). Waits at most replyTimeout for the desktop to take it; nothing is
+/// through PowerShell). Waits at most replyTimeout for the desktop to take it (Windows: for
+/// PowerShell to end, at most 30 seconds, as it first loads the Windows Runtime types); nothing is
 /// reported, a desktop without notifications simply shows none.
 void showDesktopNotification(const DesktopNotification& notification,
                              std::chrono::milliseconds replyTimeout = std::chrono::seconds(3));

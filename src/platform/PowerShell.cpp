@@ -1,18 +1,12 @@
 #include "platform/PowerShell.h"
 
+#include "platform/StdText.h"
+#include "platform/WindowsCommandText.h"
+
 namespace halvora::platform {
 
 QString powershellQuoted(const QString& text) {
-    // PowerShell ends a single-quoted string at the typographic single quotes too (as they come
-    // from word processors), and takes any of them twice as one literal character.
-    QString quoted;
-    quoted.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        quoted += c;
-        if (isPowershellSingleQuote(c))
-            quoted += c;
-    }
-    return quoted;
+    return QString::fromStdString(win::powershellQuoted(text.toStdString()));
 }
 
 bool isPowershellSingleQuote(QChar c) {
@@ -29,8 +23,7 @@ bool isPowershellSingleQuote(QChar c) {
 }
 
 QStringList powershellArguments(const QString& script) {
-    return {QStringLiteral("-NoProfile"), QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"),
-            QStringLiteral("-Command"), script};
+    return toQStringList(win::powershellArguments(script.toStdString()));
 }
 
 } // namespace halvora::platform

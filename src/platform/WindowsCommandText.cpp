@@ -1,0 +1,149 @@
+#include "platform/WindowsCommandText.h"
+
+namespace halvora::platform::win {
+
+namespace {
+
+constexpr std::string_view kDriveIconsKey =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\";
+constexpr std::string_view kExplorerDrivesKey = "HKCU\\Software\\Classes\\Applications\\Explorer.exe\\Drives\\";
+
+std::string joined(std::string_view a, std::string_view b, std::string_view c = {}) {
+    std::string out(a);
+    out += b;
+    out += c;
+    return out;
+}
+
+// Sets the default value of a key.
+std::vector<std::string> registryAdd(const std::string& key, std::string_view data) {
+    return {"add", key, "/ve", "/t", "REG_SZ", "/d", std::string(data), "/f"};
+}
+
+// The UTF-8 forms of U+2018, U+2019, U+201A and U+201B: E2 80 98 to E2 80 9B.
+bool isTypographicSingleQuote(std::string_view text, std::size_t at) {
+    return at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xE2 &&
+           static_cast<unsigned char>(text[at + 1]) == 0x80 && static_cast<unsigned char>(text[at + 2]) >= 0x98 &&
+           static_cast<unsigned char>(text[at + 2]) <= 0x9B;
+}
+
+} // namespace
+
+std::string powershellQuoted(std::string_view text) {
+    // PowerShell ends a single-quoted string at the typographic single quotes too (as they come
+    // from word processors), and takes any of them twice as one literal character.
+    std::string quoted;
+    quoted.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '\'') {
+            quoted += "''";
+            ++i;
+        } else if (isTypographicSingleQuote(text, i)) {
+            quoted += text.substr(i, 3);
+            quoted += text.substr(i, 3);
+            i += 3;
+        } else {
+            quoted += text[i++];
+        }
+    }
+    return quoted;
+}
+
+std::vector<std::string> powershellArguments(const std::string& script) {
+    return {"-NoProfile", "-WindowStyle", "Hidden", "-Command", script};
+}
+
+std::vector<std::string> driveLabelRegistryArguments(std::string_view letter, std::string_view volumeLabel) {
+    return registryAdd(joined(kDriveIconsKey, letter, "\\DefaultLabel"), volumeLabel);
+}
+
+std::vector<std::string> driveIconRegistryArguments(std::string_view letter, std::string_view iconPath) {
+    return registryAdd(joined(kDriveIconsKey, letter, "\\DefaultIcon"), iconPath);
+}
+
+std::vector<std::string> explorerDriveIconRegistryArguments(std::string_view letter, std::string_view iconPath) {
+    return registryAdd(joined(kExplorerDrivesKey, letter, "\\DefaultIcon"), iconPath);
+}
+
+std::vector<std::string> driveIconsDeleteArguments(std::string_view letter) {
+    return {"delete", joined(kDriveIconsKey, letter), "/f"};
+}
+
+std::vector<std::string> explorerDriveDeleteArguments(std::string_view letter) {
+    return {"delete", joined(kExplorerDrivesKey, letter), "/f"};
+}
+
+std::string explorerRefreshScript() {
+    return "Add-Type -MemberDefinition '[DllImport(\"shell32.dll\")] public static extern void "
+           "SHChangeNotify(uint wEventId, uint uFlags, IntPtr dwItem1, IntPtr dwItem2);' -Name "
+           "'Shell32' -Namespace 'Win32'; [Win32.Shell32]::SHChangeNotify(0x08000000, 0x0000, "
+           "[IntPtr]::Zero, [IntPtr]::Zero)";
+}
+
+std::string toastScript(const ToastText& toast) {
+    const std::string lines[] = {
+        "[Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, ContentType = "
+        "WindowsRuntime] | Out-Null",
+        "$template = [Windows.UI.Notifications.ToastNotificationManager]::GetTemplateContent([Windows."
+        "UI.Notifications.ToastTemplateType]::ToastImageAndText02)",
+        "$imageNodes = $template.GetElementsByTagName('image')",
+        "$imageNodes.Item(0).SetAttribute('src', '" + powershellQuoted(toast.picturePath) + "')",
+        "$nodes = $template.GetElementsByTagName('text')",
+        "$nodes.Item(0).AppendChild($template.CreateTextNode('" + powershellQuoted(toast.title) + "')) | Out-Null",
+        "$nodes.Item(1).AppendChild($template.CreateTextNode('" + powershellQuoted(toast.body) + "')) | Out-Null",
+        "$toast = [Windows.UI.Notifications.ToastNotification]::new($template)",
+        "$notifier = [Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier('" +
+            powershellQuoted(toast.appName) + "')",
+        "$notifier.Show($toast)",
+    };
+    std::string script = "\n";
+    for (const std::string& line : lines)
+        script += line + '\n';
+    return script;
+}
+
+std::string windowsCommandLine(std::string_view executable, const std::vector<std::string>& arguments) {
+    // Program names are read up to the next quote, without escapes, so the executable is only quoted.
+    std::string line = joined("\"", executable, "\"");
+    for (const std::string& argument : arguments) {
+        line += ' ';
+        if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+            line += argument;
+            continue;
+        }
+        // Backslashes are literal unless they come before a quote: those are doubled, and the quote
+        // itself gets one.
+        line += '"';
+        std::size_t backslashes = 0;
+        for (const char c : argument) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(backslashes * 2, '\\');
+        line += '"';
+    }
+    return line;
+}
+
+std::string commandLineProgram(std::string_view commandLine) {
+    const std::size_t start = commandLine.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return {};
+    const std::string_view rest = commandLine.substr(start);
+    if (rest.front() == '"') {
+        const std::size_t end = rest.find('"', 1);
+        return std::string(rest.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
+    }
+    return std::string(rest.substr(0, rest.find_first_of(" \t")));
+}
+
+bool startupApprovalDisables(std::string_view value) {
+    return !value.empty() && (static_cast<unsigned char>(value.front()) & 1u) != 0;
+}
+
+} // namespace halvora::platform::win

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the Windows side runs and writes, as text: the "reg" argument lists of a drive's name and
+// icon, the PowerShell scripts, the Run value's command line. Standard library only (UTF-8), so
+// that the Win32 layer uses it as it is and every platform can check it.
+namespace halvora::platform::win {
+
+/// Text for inside a single-quoted PowerShell string: every character that PowerShell takes as a
+/// single quote (' and the typographic U+2018, U+2019, U+201A, U+201B) doubled.
+std::string powershellQuoted(std::string_view text);
+
+/// The arguments that run a script with Windows PowerShell without a profile or a window.
+std::vector<std::string> powershellArguments(const std::string& script);
+
+/// "reg" arguments that set the drive's label.
+std::vector<std::string> driveLabelRegistryArguments(std::string_view letter, std::string_view volumeLabel);
+/// "reg" arguments that set the drive's icon under Explorer's DriveIcons key.
+std::vector<std::string> driveIconRegistryArguments(std::string_view letter, std::string_view iconPath);
+/// "reg" arguments that set the drive's icon under Explorer.exe's Drives key.
+std::vector<std::string> explorerDriveIconRegistryArguments(std::string_view letter, std::string_view iconPath);
+/// "reg" arguments that remove the drive's DriveIcons key with its label and icon.
+std::vector<std::string> driveIconsDeleteArguments(std::string_view letter);
+/// "reg" arguments that remove the drive's Explorer.exe Drives key.
+std::vector<std::string> explorerDriveDeleteArguments(std::string_view letter);
+/// The PowerShell script that tells Explorer to reload drive icons.
+std::string explorerRefreshScript();
+
+/// What a toast shows.
+struct ToastText {
+    /// The notifier: the application's display name.
+    std::string appName;
+    std::string title;
+    std::string body;
+    std::string picturePath;
+};
+
+/// The PowerShell script that shows a Windows toast with a picture and two lines of text. Every
+/// value has its single quotes doubled.
+std::string toastScript(const ToastText& toast);
+
+/// The command line of a Windows Run value: the executable always in double quotes, each argument
+/// quoted as CommandLineToArgvW reads it back.
+std::string windowsCommandLine(std::string_view executable, const std::vector<std::string>& arguments);
+
+/// The program a command line starts: the text up to the next double quote when it starts with
+/// one (program names have no escapes), else up to the first space or tab.
+std::string commandLineProgram(std::string_view commandLine);
+
+/// Whether a StartupApproved\Run value (the switch in the Startup settings) turns its entry off:
+/// the low bit of its first byte is set.
+bool startupApprovalDisables(std::string_view value);
+
+} // namespace halvora::platform::win

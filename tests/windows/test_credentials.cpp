@@ -1,0 +1,110 @@
+// Connection markers in the Credential Manager, through the secure store's functions.
+#include "WinCheck.h"
+
+#include <windows.h>
+
+#include <wincred.h>
+
+#include "platform/SecureStore.h"
+#include "platform/win32/WideText.h"
+
+using namespace halvora::platform;
+
+namespace {
+
+constexpr std::chrono::milliseconds kWait{5000};
+const std::string kService = "driftmount-test";
+
+std::string readText(const std::string& user) {
+    const auto value = readSecureEntry(kService, user, kWait);
+    if (!value)
+        ::wincheck::fail(__FILE__, __LINE__, "read failed: " + value.error());
+    return value->value_or("<none>");
+}
+
+void write(const std::string& user, const std::string& value) {
+    const auto written = writeSecureEntry(kService, user, value, kWait);
+    if (!written)
+        ::wincheck::fail(__FILE__, __LINE__, "write failed: " + written.error());
+}
+
+} // namespace
+
+WIN_TEST(markerIsSetReadAndDeleted) {
+    const std::string user = "gdrive-1";
+    write(user, "connected");
+    WIN_COMPARE_TEXT(readText(user), "connected");
+    write(user, "connected again"); // replaced, not added
+    WIN_COMPARE_TEXT(readText(user), "connected again");
+    WIN_CHECK(deleteSecureEntry(kService, user, kWait).has_value());
+    WIN_COMPARE_TEXT(readText(user), "<none>");
+}
+
+WIN_TEST(missingMarkerReadsAsNoneAndCannotBeDeleted) {
+    WIN_COMPARE_TEXT(readText("onedrive-never"), "<none>");
+    const auto deleted = deleteSecureEntry(kService, "onedrive-never", kWait);
+    WIN_CHECK(!deleted);
+    WIN_COMPARE_TEXT(deleted.error(), "No matching entry found in secure storage");
+}
+
+WIN_TEST(accountsAreKeptApart) {
+    const std::string accounts[] = {"dropbox-1", "dropbox-1700000000000", "pcloud-eu-1700000000001"};
+    for (const auto& account : accounts)
+        write(account, "value of " + account);
+    for (const auto& account : accounts)
+        WIN_COMPARE_TEXT(readText(account), "value of " + account);
+    WIN_CHECK(deleteSecureEntry(kService, accounts[1], kWait).has_value());
+    WIN_COMPARE_TEXT(readText(accounts[0]), "value of dropbox-1");
+    WIN_COMPARE_TEXT(readText(accounts[1]), "<none>");
+    WIN_COMPARE_TEXT(readText(accounts[2]), "value of pcloud-eu-1700000000001");
+    // The same user under another service is another entry.
+    WIN_COMPARE_TEXT(readSecureEntry("other-service", accounts[0], kWait)->value_or("<none>"), "<none>");
+    for (const auto& account : {accounts[0], accounts[2]})
+        WIN_CHECK(deleteSecureEntry(kService, account, kWait).has_value());
+}
+
+WIN_TEST(nonAsciiAccountAndValueRoundTrip) {
+    const std::string user = "yandex-\xd0\x94\xd0\xb8\xd1\x81\xd0\xba-\xf0\x9f\x98\x80"; // Диск and an emoji
+    const std::string value = "connected \xe2\x9c\x93";
+    write(user, value);
+    WIN_COMPARE_TEXT(readText(user), value);
+    WIN_CHECK(deleteSecureEntry(kService, user, kWait).has_value());
+    WIN_COMPARE_TEXT(readText(user), "<none>");
+}
+
+// Other tools find the marker under "<user>.<service>" as a generic credential of the user,
+// holding the value's UTF-8 bytes.
+WIN_TEST(markerIsAGenericCredentialUnderTheCommonTargetName) {
+    write("mega-1", "connected");
+    PCREDENTIALW credential = nullptr;
+    WIN_CHECK(CredReadW(L"mega-1.driftmount-test", CRED_TYPE_GENERIC, 0, &credential));
+    const std::string blob(reinterpret_cast<const char*>(credential->CredentialBlob), credential->CredentialBlobSize);
+    const std::string userName = win32::narrow(credential->UserName ? credential->UserName : L"");
+    CredFree(credential);
+    WIN_COMPARE_TEXT(blob, "connected");
+    WIN_COMPARE_TEXT(userName, "mega-1");
+    WIN_CHECK(deleteSecureEntry(kService, "mega-1", kWait).has_value());
+}
+
+WIN_TEST(valuesTheStoreCannotHoldAreRefusedUnwritten) {
+    const auto tooLong = writeSecureEntry(kService, std::string(513, 'u'), "connected", kWait);
+    WIN_CHECK(!tooLong);
+    WIN_COMPARE_TEXT(tooLong.error(), "Attribute 'username' is longer than platform limit of 512 chars");
+
+    // Bytes that are not UTF-8, written by another tool, are reported as such.
+    std::wstring target = L"pcloud-1.driftmount-test";
+    std::wstring user = L"pcloud-1";
+    char bytes[] = {'\xff', '\xfe', 'x'};
+    CREDENTIALW credential{};
+    credential.Type = CRED_TYPE_GENERIC;
+    credential.TargetName = target.data();
+    credential.UserName = user.data();
+    credential.CredentialBlob = reinterpret_cast<LPBYTE>(bytes);
+    credential.CredentialBlobSize = sizeof bytes;
+    credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    WIN_CHECK(CredWriteW(&credential, 0));
+    const auto read = readSecureEntry(kService, "pcloud-1", kWait);
+    WIN_CHECK(!read);
+    WIN_COMPARE_TEXT(read.error(), "Data is not UTF-8 encoded");
+    WIN_CHECK(deleteSecureEntry(kService, "pcloud-1", kWait).has_value());
+}
