@@ -92,3 +92,5 @@ in_isolation "$HALVORA_ROOT/build/asan"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 echo "== Tests"
 in_isolation "$HALVORA_ROOT/build/test"
+# The package is made once, from the plain build (RelWithDebInfo, stripped when packed), after its tests pass.
+"$HALVORA_ROOT/scripts/package-check.sh" "$HALVORA_ROOT/build/test"
