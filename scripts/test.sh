@@ -30,7 +30,8 @@ source "$(dirname "$0")/common.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
     # The network namespace and the FUSE mounts of the tests need root.
-    exec sudo --preserve-env=PATH "$0" "$@"
+    # CI=true also installs the package in its check (scripts/package-check.sh).
+    exec sudo --preserve-env=PATH,CI "$0" "$@"
 fi
 
 # "--only [ctest options...]": a developer's quick run of the plain build's CTest tests, for example
