@@ -22,7 +22,8 @@ foreach(setting HALVORA_VENDOR HALVORA_HOMEPAGE HALVORA_LICENSE HALVORA_LICENSE_
     endif()
 endforeach()
 if(NOT HALVORA_PACKAGE_MAINTAINER MATCHES "^[^<>&\n]+ <[^<>&@ \n]+@[^<>&@ \n]+>$")
-    message(FATAL_ERROR "HALVORA_PACKAGE_MAINTAINER must read \"Name <e-mail address>\"; it is \"${HALVORA_PACKAGE_MAINTAINER}\"")
+    message(FATAL_ERROR
+        "HALVORA_PACKAGE_MAINTAINER must read \"Name <e-mail address>\"; it is \"${HALVORA_PACKAGE_MAINTAINER}\"")
 endif()
 foreach(setting HALVORA_HOMEPAGE HALVORA_SCREENSHOT_URL)
     if(NOT ${setting} MATCHES "^https?://[^ ]+$")

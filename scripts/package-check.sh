@@ -63,7 +63,8 @@ echo "Made $(basename "$deb") ($(du -h "$deb" | cut -f1)) in $((SECONDS - starte
 # Each entry with its type and permissions, owned by root: what is installed is only what is listed here.
 diff -u "$dist/package-files.txt" <(dpkg-deb -c "$deb" | awk '$2 != "root/root" { print "not owned by root:", $6; next }
         $6 != "./" { sub(/^\./, "", $6); print $1, $6 }') ||
-    fail "the package's files differ from dist/linux/package-files.txt (- expected, + in the package); change one of them"
+    fail "the package's files differ from dist/linux/package-files.txt (- expected, + in the package);" \
+        "change the install rules or the list"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
@@ -84,7 +85,8 @@ report=$(desktop-file-validate "$desktop_entry" 2>&1) && [ -z "$report" ] ||
     fail "desktop-file-validate: $report"
 appstreamcli validate --no-net --pedantic --strict "$metainfo" >"$work/appstream.log" 2>&1 || {
     cat "$work/appstream.log" >&2
-    fail "appstreamcli validate found problems in the metainfo (above); fix dist/linux/com.halvora.skyferry.metainfo.xml.in"
+    fail "appstreamcli validate found problems in the metainfo (above);" \
+        "fix dist/linux/com.halvora.skyferry.metainfo.xml.in"
 }
 
 checked=$SECONDS

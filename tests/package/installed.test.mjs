@@ -20,7 +20,7 @@ import {
   waitFor,
   within,
 } from '../app/harness.mjs';
-import { endGroup, launchEntry, processesOf, watchNotifications } from './desktop.mjs';
+import { endGroup, launchEntry, processesOf, watchNotifications } from '../app/desktop.mjs';
 
 const timeout = 180_000;
 const home = path.resolve(process.env.HALVORA_PACKAGE_HOME);

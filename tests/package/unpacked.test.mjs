@@ -17,7 +17,7 @@ import {
   waitFor,
   within,
 } from '../app/harness.mjs';
-import { watchNotifications } from './desktop.mjs';
+import { watchNotifications } from '../app/desktop.mjs';
 
 const timeout = 180_000;
 const root = path.resolve(process.env.HALVORA_PACKAGE_ROOT);

@@ -1,9 +1,9 @@
-// What the package tests look at besides the application itself: the notifications it sends over the
+// What the tests look at besides the application itself: the notifications it sends over the
 // session bus, and the start-at-login entry it writes, launched the way a desktop launches it.
 import { execFile, spawn } from 'node:child_process';
 import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import { promisify } from 'node:util';
-import { waitFor, within } from '../app/harness.mjs';
+import { waitFor, within } from './harness.mjs';
 
 const run = promisify(execFile);
 
