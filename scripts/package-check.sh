@@ -17,6 +17,12 @@ dist="$HALVORA_ROOT/dist/linux"
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvora-package-XXXXXX")
 installed=false
 
+# apt-get, cpack and lintian get ten minutes each at most (apt-get fetches missing dependencies);
+# the application tests bound every wait of their own.
+apt() {
+    as_root timeout 600 env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 -y -qq "$@"
+}
+
 fail() {
     echo "Package check failed: $*" >&2
     exit 1
@@ -26,7 +32,7 @@ cleanup() {
     if $installed; then
         # A failed run still leaves the system as it found it.
         echo "Removing the halvora package that this check installed"
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 purge -y -qq halvora >/dev/null ||
+        apt purge halvora >/dev/null ||
             echo "Could not purge the halvora package; remove it with: apt-get purge halvora" >&2
     fi
     rm -rf "$work"
@@ -47,7 +53,7 @@ isolated() {
 
 started=$SECONDS
 echo "== Debian package"
-(cd "$build_dir" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
+(cd "$build_dir" && timeout 600 cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
     cat "$work/cpack.log" >&2
     fail "cpack could not make the package (its output is above)"
 }
@@ -91,7 +97,7 @@ appstreamcli validate --no-net --pedantic --strict "$metainfo" >"$work/appstream
 
 checked=$SECONDS
 # The tags that remain are explained in dist/linux/lintian-tags.txt; any other one fails.
-lintian --no-cfg --fail-on none --tag-display-limit 0 "$deb" >"$work/lintian.raw" 2>"$work/lintian.err" ||
+timeout 600 lintian --no-cfg --fail-on none --tag-display-limit 0 "$deb" >"$work/lintian.raw" 2>"$work/lintian.err" ||
     fail "lintian could not check the package: $(cat "$work/lintian.err")"
 awk '/^[A-Z]: / { print $1, $2, $3 }' "$work/lintian.raw" | sort -u >"$work/lintian.txt"
 unexplained=$(comm -13 <(grep -Ev '^(#|$)' "$dist/lintian-tags.txt" | sort -u) "$work/lintian.txt")
@@ -110,8 +116,7 @@ if [ "${CI:-}" = true ]; then
     else
         echo "== The installed package"
         installed=true
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 install -y -qq "$deb" \
-            >"$work/apt.log" 2>&1 || {
+        apt install "$deb" >"$work/apt.log" 2>&1 || {
             cat "$work/apt.log" >&2
             fail "apt-get could not install the package (its output is above)"
         }
@@ -120,8 +125,7 @@ if [ "${CI:-}" = true ]; then
         mkdir -p "$home"
         isolated HALVORA_APP=/usr/bin/halvora HALVORA_PACKAGE_HOME="$home" \
             node --experimental-websocket --test "$HALVORA_ROOT/tests/package/installed.test.mjs"
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 purge -y -qq halvora \
-            >"$work/apt.log" 2>&1 || {
+        apt purge halvora >"$work/apt.log" 2>&1 || {
             cat "$work/apt.log" >&2
             fail "apt-get could not purge the package (its output is above)"
         }
