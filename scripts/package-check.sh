@@ -43,9 +43,10 @@ trap 'status=$?; set +e; cleanup; exit $status' EXIT
 # folder of its own, on a D-Bus session of its own with an unlocked keyring, and with no display.
 isolated() {
     local home="$work/session-home"
-    mkdir -p "$home"
+    mkdir -p "$home" "$work/runtime"
+    chmod 700 "$work/runtime"
     env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
-        XDG_DATA_HOME="$home/.local/share" LC_ALL=C.UTF-8 HALVORA_UI_DIR="$HALVORA_ROOT/ui" \
+        XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$work/runtime" LC_ALL=C.UTF-8 HALVORA_UI_DIR="$HALVORA_ROOT/ui" \
         unshare --net -- bash -c 'ip link set lo up && exec dbus-run-session -- "$@"' bash \
         bash -c 'eval "$(printf "halvora-test\n" | gnome-keyring-daemon --unlock --components=secrets)" &&
             export GNOME_KEYRING_CONTROL && exec env "$@"' bash "$@"
@@ -97,7 +98,8 @@ appstreamcli validate --no-net --pedantic --strict "$metainfo" >"$work/appstream
 
 checked=$SECONDS
 # The tags that remain are explained in dist/linux/lintian-tags.txt; any other one fails.
-timeout 600 lintian --no-cfg --fail-on none --tag-display-limit 0 "$deb" >"$work/lintian.raw" 2>"$work/lintian.err" ||
+TMPDIR="$work" timeout 600 lintian --no-cfg --fail-on none --tag-display-limit 0 "$deb" \
+    >"$work/lintian.raw" 2>"$work/lintian.err" ||
     fail "lintian could not check the package: $(cat "$work/lintian.err")"
 awk '/^[A-Z]: / { print $1, $2, $3 }' "$work/lintian.raw" | sort -u >"$work/lintian.txt"
 unexplained=$(comm -13 <(grep -Ev '^(#|$)' "$dist/lintian-tags.txt" | sort -u) "$work/lintian.txt")
