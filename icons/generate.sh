@@ -1,6 +1,7 @@
 #!/bin/sh
 # Draws the application icon set and the drive icons of the providers with ImageMagick
-# (Debian's imagemagick package). The results are committed; run this only to change them.
+# (Debian's imagemagick package), and renders the desktop's menu icons. The results are committed;
+# run this only to change them.
 set -eu
 cd "$(dirname "$0")"
 IM=/usr/bin/convert
@@ -25,6 +26,12 @@ for size in 32 256; do
 done
 $IM "$tmp/app.png" -resize 128x128 128x128.png
 $IM "$tmp/app.png" -define icon:auto-resize=256,128,64,48,32,24,16 icon.ico
+
+# The desktop's menu icons (hicolor theme) come from the interface's own SVG, rendered with
+# rsvg-convert (Debian's librsvg2-bin); the SVG itself is installed as the scalable one.
+for size in 48 64 128 256; do
+    rsvg-convert -w $size -h $size ../ui/src/assets/icon.svg -o hicolor/$size.png
+done
 
 # Drive icons: a disc in the provider's colour with its initial.
 provider_icon() {

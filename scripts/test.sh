@@ -30,7 +30,8 @@ source "$(dirname "$0")/common.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
     # The network namespace and the FUSE mounts of the tests need root.
-    exec sudo --preserve-env=PATH "$0" "$@"
+    # CI=true also installs the package in its check (scripts/package-check.sh).
+    exec sudo --preserve-env=PATH,CI "$0" "$@"
 fi
 
 # "--only [ctest options...]": a developer's quick run of the plain build's CTest tests, for example
@@ -92,3 +93,5 @@ in_isolation "$HALVORA_ROOT/build/asan"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 echo "== Tests"
 in_isolation "$HALVORA_ROOT/build/test"
+# The package is made once, from the plain build (RelWithDebInfo, stripped when packed), after its tests pass.
+"$HALVORA_ROOT/scripts/package-check.sh" "$HALVORA_ROOT/build/test"

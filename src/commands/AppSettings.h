@@ -16,7 +16,8 @@ namespace halvora::commands {
 /// The application's settings: made once at start-up from the platform and passed in from there.
 /// Nothing below the process entry looks these up itself, so tests give every folder of their own.
 struct AppSettings {
-    /// The application's resource directory (the folder of the executable); may be empty.
+    /// The application's resource directory (an installed copy's share/halvora, else the folder of the
+    /// executable); may be empty.
     QString resourceDir;
     /// The current directory at start-up, when it could be read. Development copies of the engine
     /// and the icons are looked for below it.

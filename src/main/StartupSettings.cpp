@@ -11,7 +11,7 @@ namespace halvora::app {
 
 commands::AppSettings startupSettings() {
     commands::AppSettings settings;
-    settings.resourceDir = QCoreApplication::applicationDirPath();
+    settings.resourceDir = platform::resourceDirFor(QCoreApplication::applicationDirPath());
     if (const QString current = QDir::currentPath(); !current.isEmpty())
         settings.currentDir = current;
     settings.roamingDataDir = platform::roamingDataDir().value_or(QString());

@@ -33,6 +33,11 @@ EngineFileNames engineFileNames();
 /// The engine used when no shipped copy is found: the engine on the search path, else the system's.
 QString developmentEnginePath();
 
+/// The application's resource folder for an executable in the given folder: an installed copy's
+/// "<executable folder>/../share/halvora" when that folder exists, else the executable's folder (a build
+/// folder, or a copy kept in one folder as on Windows).
+QString resourceDirFor(const QString& executableDir);
+
 /// A path below a base folder; an empty base leaves the path relative, as the base could not be had.
 QString joinPath(const QString& base, const QString& relative);
 

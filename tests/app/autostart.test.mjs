@@ -2,11 +2,9 @@
 // (here a copy in a folder with a space), and the desktop's own launcher (gio) starts that copy with
 // "--autostart", in the tray with its window hidden. A switch the user turned off stays off.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { appendFileSync, chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { appendFileSync, chmodSync, copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { promisify } from 'node:util';
 import {
   appPath,
   connectPage,
@@ -20,26 +18,10 @@ import {
   waitFor,
   within,
 } from './harness.mjs';
+import { endGroup, launchEntry, processesOf } from './desktop.mjs';
 
-const run = promisify(execFile);
 const timeout = 180_000;
 after(stopEverything);
-
-/** The processes of a process group whose program is the given file, with their arguments. */
-function processesOf(group, program) {
-  const found = [];
-  for (const pid of readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]) !== group) continue;
-      if (readlinkSync(`/proc/${pid}/exe`) !== program) continue;
-      found.push({ pid: Number(pid), args: readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').slice(0, -1) });
-    } catch {
-      // The process has ended meanwhile.
-    }
-  }
-  return found;
-}
 
 describe('start at login', () => {
   let screen;
@@ -83,17 +65,7 @@ describe('start at login', () => {
       await app.stop();
     }
 
-    // setsid gives the launch a process group of its own, which the started copy keeps.
-    const launcher = await within(
-      'gio launch',
-      run('setsid', ['sh', '-c', 'echo $$; exec gio launch "$1" </dev/null >/dev/null 2>"$2"', 'sh', entry, launcherErrors], {
-        env,
-        timeout: 30_000,
-      }).catch((error) => {
-        throw new Error(`gio launch failed: ${error.message}\n${readFileSync(launcherErrors, 'utf8')}`);
-      }),
-    );
-    const group = Number(launcher.stdout.trim());
+    const group = await launchEntry(entry, env, launcherErrors);
     try {
       const [started] = await waitFor('the copy started by the launcher', async () => {
         const found = processesOf(group, program);
@@ -104,12 +76,7 @@ describe('start at login', () => {
       assert.ok(await waitFor('its tray icon', () => trayIcon(pseudoApp)));
       assert.equal(await visibleMainWindow(pseudoApp), undefined);
     } finally {
-      try {
-        process.kill(-group, 'SIGKILL');
-      } catch {
-        // Already ended.
-      }
-      await waitFor('the started copy to end', async () => processesOf(group, program).length === 0);
+      await endGroup(group, program);
     }
   });
 

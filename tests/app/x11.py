@@ -97,6 +97,7 @@ def windows(d, pid):
             wm_state = window.get_full_property(wm_state_atom, X.AnyPropertyType)
             extents = window.get_full_property(extents_atom, X.AnyPropertyType)
             net_state = atom_names(d, window, '_NET_WM_STATE')
+            wm_class = window.get_wm_class()
         except (BadWindow, XError):
             continue
         print(json.dumps({
@@ -110,6 +111,8 @@ def windows(d, pid):
             'netState': [n.replace('_NET_WM_STATE_', '').lower() for n in net_state],
             'inTray': tray_client is not None and client_of(d, parent.id) == tray_client,
             'name': name.value.decode('utf-8') if name else None,
+            # WM_CLASS: [instance, class]; desktops match the class to StartupWMClass.
+            'wmClass': list(wm_class) if wm_class else None,
             'x': position.x,
             'y': position.y,
             'width': geometry.width,

@@ -19,7 +19,8 @@ namespace halvora::rclone {
 struct EngineLocations {
     /// The per-user roaming application data folder; empty when the platform cannot give one.
     QString roamingDataDir;
-    /// The application's resource directory (the folder of the executable); may be empty.
+    /// The application's resource directory (an installed copy's share/halvora, else the folder of the
+    /// executable); may be empty.
     QString resourceDir;
     /// The current directory, when it can be read.
     std::optional<QString> currentDir;
