@@ -59,7 +59,7 @@ add_custom_target(package_files ALL DEPENDS ${compressed_files})
 # read-only. The sanitizer builds, which are never packaged, leave them out.
 if(NOT HALVORA_SANITIZE)
     target_compile_definitions(halvora_core PRIVATE _FORTIFY_SOURCE=2)
-    target_compile_definitions(halvora PRIVATE _FORTIFY_SOURCE=2)
+    target_compile_definitions(halvora_app PRIVATE _FORTIFY_SOURCE=2)
     target_link_options(halvora PRIVATE LINKER:-z,relro,-z,now)
 endif()
 
