@@ -1,0 +1,32 @@
+#include "platform/win32/WideText.h"
+
+#include <windows.h>
+
+#include "platform/SystemMessage.h"
+
+namespace halvora::platform::win32 {
+
+std::wstring widen(std::string_view utf8) {
+    if (utf8.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+    return out;
+}
+
+std::string narrow(std::wstring_view utf16) {
+    if (utf16.empty())
+        return {};
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::string osErrorText(unsigned long code) {
+    return systemErrorMessage(static_cast<int>(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+} // namespace halvora::platform::win32
