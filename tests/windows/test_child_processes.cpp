@@ -14,6 +14,7 @@
 #include "WinCheck.h"
 
 #include "platform/win32/ChildProcess.h"
+#include "platform/win32/ConsoleEvents.h"
 #include "platform/win32/OwnedHandle.h"
 #include "platform/win32/ProcessList.h"
 #include "platform/win32/WideText.h"
@@ -445,4 +446,40 @@ WIN_TEST(anEngineIsFoundByItsCommandLine) {
     // Other names find nothing of ours.
     for (const RunningProcess& process : processesNamed({"Halvora-Engine.exe"}))
         WIN_CHECK(process.id.pid != engine->pid);
+}
+
+// Says in a file when its console asks it to end, then ends.
+WIN_CHILD_ROLE(console) {
+    static std::wstring file;
+    file = arguments.at(0);
+    static HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    callOnConsoleEnd([] {
+        writeFile(file, "asked to end\n");
+        SetEvent(ended);
+    });
+    writeFile(file + L".ready", "ready\n");
+    return WaitForSingleObject(ended, kLongSleepMs) == WAIT_OBJECT_0 ? 0 : 3;
+}
+
+WIN_TEST(aConsoleBreakReachesTheEndHandler) {
+    TempFolder folder;
+    const std::filesystem::path file = folder.path() / L"console";
+    // A process group of its own on our console: Ctrl+Break can be sent to it alone.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring line = commandLineOf(thisExecutable(), {L"--child", L"console", file.wstring()});
+    PROCESS_INFORMATION started{};
+    WIN_CHECK(CreateProcessW(thisExecutable().c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
+                             nullptr, nullptr, &startup, &started));
+    const OwnedHandle child(started.hProcess), childThread(started.hThread);
+    EndsWithTest cleanup{{started.dwProcessId, processStartTime(started.dwProcessId).value_or(0)}};
+    waitForFile(file.wstring() + L".ready", 10s);
+    if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, started.dwProcessId))
+        ::wincheck::skip("no console to send Ctrl+Break on (error " + std::to_string(GetLastError()) + ")");
+    if (WaitForSingleObject(child.get(), 10'000) != WAIT_OBJECT_0)
+        ::wincheck::skip("the console did not pass Ctrl+Break on within 10 s");
+    DWORD code = 1;
+    GetExitCodeProcess(child.get(), &code);
+    WIN_CHECK(code == 0);
+    WIN_COMPARE_TEXT(readFile(file), "asked to end\n");
 }

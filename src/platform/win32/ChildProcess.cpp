@@ -494,4 +494,9 @@ bool waitForExit(const ProcessId& id, std::chrono::milliseconds timeout) {
     return !process || WaitForSingleObject(process.get(), msUntil(deadlineAfter(timeout))) == WAIT_OBJECT_0;
 }
 
+bool stopEngine(const ProcessId& id, std::chrono::milliseconds timeout) {
+    killProcess(id);
+    return waitForExit(id, timeout);
+}
+
 } // namespace halvora::platform::win32

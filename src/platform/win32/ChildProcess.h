@@ -80,4 +80,9 @@ void killProcess(const ProcessId& process);
 /// Waits at most timeout for the process to end. @return whether it has ended.
 bool waitForExit(const ProcessId& process, std::chrono::milliseconds timeout);
 
+/// Ends an engine started by startDetached and waits at most timeout for it to be gone. Running in
+/// a hidden console of its own, it can be sent no console event by us: ending it is the request
+/// Windows offers, and WinFsp takes its drive away with it. @return whether it has ended.
+bool stopEngine(const ProcessId& process, std::chrono::milliseconds timeout);
+
 } // namespace halvora::platform::win32

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace halvora::platform::win32 {
+
+/// Whether a drive letter ('A' to 'Z', either case) names a drive now: the system lists it
+/// (GetLogicalDrives) or it has a root folder of any type (GetDriveTypeW), a network drive or one
+/// of another session's mounts too. Never looks inside the drive.
+bool driveLetterInUse(char letter);
+
+/// Looks at the root folder of a drive letter, on a thread of its own: a drive whose file system
+/// does not answer (a stopped engine) keeps whoever asks waiting. @return 0 or the system's error
+/// number, or nothing when the look did not end within timeout. At most one look per letter runs:
+/// while one is stuck, a later look ends at its own time without starting another.
+std::optional<unsigned long> lookAtDriveRoot(char letter, std::chrono::milliseconds timeout);
+
+} // namespace halvora::platform::win32
