@@ -1,5 +1,6 @@
 // Drive letters in use and a look at a drive's root, on the letters of a fresh Wine prefix (C: and
 // Z:) and on one the test maps and unmaps itself.
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -59,4 +60,40 @@ WIN_TEST(aLetterIsInUseWhileAFolderIsMappedOnIt) {
     // name does not change, so the look at a root is checked on C: and Z: alone.
     WIN_CHECK(inUse);
     WIN_CHECK(!driveLetterInUse(letter));
+}
+
+WIN_TEST(aLookThatDoesNotReturnIsGivenUpAndNotRepeated) {
+    // Stands in for a drive whose file system never answers, until the test lets it go.
+    struct Stuck {
+        HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<int> started{0};
+        ~Stuck() {
+            SetEvent(release);
+            CloseHandle(release);
+        }
+    };
+    static Stuck stuck; // outlives the look's thread
+    const auto hang = [] {
+        ++stuck.started;
+        WaitForSingleObject(stuck.release, 60'000);
+        return 0ul;
+    };
+    WIN_CHECK(!lookWithin('#', 200ms, hang).has_value());
+    // A later look waits no longer than its own time, and starts no second stuck thread.
+    const auto asked = std::chrono::steady_clock::now();
+    WIN_CHECK(!lookWithin('#', 100ms, hang).has_value());
+    WIN_CHECK(std::chrono::steady_clock::now() - asked < 30s);
+    WIN_CHECK(stuck.started == 1);
+    // Another key is looked at on its own.
+    WIN_CHECK(lookWithin('%', 10s, [] { return 5ul; }) == std::optional<unsigned long>(5));
+
+    // Once the stuck look ends, the next look runs afresh.
+    SetEvent(stuck.release);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::optional<unsigned long> outcome;
+    while (!(outcome = lookWithin('#', 10s, [] { return 7ul; })).has_value() || *outcome != 7) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            ::wincheck::fail(__FILE__, __LINE__, "the released look did not end within 10 s");
+        Sleep(20);
+    }
 }

@@ -49,8 +49,8 @@ bool driveLetterInUse(char letter) {
     return GetDriveTypeW(rootOf(upper).c_str()) != DRIVE_NO_ROOT_DIR;
 }
 
-std::optional<unsigned long> lookAtDriveRoot(char letter, std::chrono::milliseconds timeout) {
-    const char key = char(std::toupper(static_cast<unsigned char>(letter)));
+std::optional<unsigned long> lookWithin(char key, std::chrono::milliseconds timeout,
+                                        std::function<unsigned long()> work) {
     Looks& all = looks();
     std::shared_ptr<Look> look;
     {
@@ -62,19 +62,8 @@ std::optional<unsigned long> lookAtDriveRoot(char letter, std::chrono::milliseco
             look = running = std::make_shared<Look>();
             look->deadline = std::chrono::steady_clock::now() + timeout;
             try {
-                std::thread([key, look] {
-                    // Listing the root asks the drive's file system itself, never a cache.
-                    WIN32_FIND_DATAW found{};
-                    const std::wstring pattern = rootOf(key) + L'*';
-                    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-                    unsigned long outcome = 0;
-                    if (search == INVALID_HANDLE_VALUE) {
-                        // An empty root folder has nothing to find, and answered all the same.
-                        const DWORD error = GetLastError();
-                        outcome = error == ERROR_FILE_NOT_FOUND ? 0 : error;
-                    } else {
-                        FindClose(search);
-                    }
+                std::thread([key, look, work = std::move(work)] {
+                    const unsigned long outcome = work();
                     {
                         const std::lock_guard lock(looks().mutex);
                         const auto entry = looks().running.find(key);
@@ -96,6 +85,23 @@ std::optional<unsigned long> lookAtDriveRoot(char letter, std::chrono::milliseco
     std::unique_lock lock(look->mutex);
     look->finished.wait_until(lock, until, [&] { return look->outcome.has_value(); });
     return look->outcome;
+}
+
+std::optional<unsigned long> lookAtDriveRoot(char letter, std::chrono::milliseconds timeout) {
+    const char key = char(std::toupper(static_cast<unsigned char>(letter)));
+    return lookWithin(key, timeout, [key]() -> unsigned long {
+        // Listing the root asks the drive's file system itself, never a cache.
+        WIN32_FIND_DATAW found{};
+        const std::wstring pattern = rootOf(key) + L'*';
+        const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            // An empty root folder has nothing to find, and answered all the same.
+            const DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+        }
+        FindClose(search);
+        return 0;
+    });
 }
 
 } // namespace halvora::platform::win32
