@@ -44,6 +44,17 @@ QStringList windowsCommandLineArguments(const QString& commandLine);
 bool isAccountsWindowsDrive(const QStringList& engineCommandLines, const QString& letter, const QString& remote,
                             const QString& configPath);
 
+/// The remote that an engine process (Windows; one of the shipped engine names) mounts on a drive
+/// letter, from the command lines of the engine processes found; nothing when none mounts there.
+/// Says nothing about whose configuration it runs with: isAccountsWindowsDrive decides that.
+std::optional<QString> windowsDriveRemote(const QStringList& engineCommandLines, const QString& letter);
+
+/// The mount point of a Windows command line that mounts the remote (compared without regard to
+/// case) with the configuration file (the same path in any case and with either separator), run by
+/// a program of one of the file names (in any case); nothing for any other command line.
+std::optional<QString> windowsEngineMountPoint(const QString& commandLine, const QString& remote,
+                                               const QString& configPath, const QStringList& programNames);
+
 /// The PowerShell script that writes the command line of every engine process (Windows), one a line.
 QString windowsEngineSearchScript();
 

@@ -219,14 +219,6 @@ MountStatus mountStatus(const QString& mountPoint, std::chrono::milliseconds tim
     return {state, listed->source, state == MountState::Unusable ? *opened : 0};
 }
 
-bool isMountOf(const MountStatus& status, const QString& source) {
-    return status.state != MountState::NotMounted && status.source == source;
-}
-
-bool isLiveMountOf(const MountStatus& status, const QString& source) {
-    return status.state == MountState::Live && status.source == source;
-}
-
 void stopMount(const ProcessIdentity& engine, const QString& mountPoint, const QString& source,
                std::chrono::milliseconds timeout, std::chrono::milliseconds probeTimeout) {
     const MountStatus before = mountPoint.isEmpty() ? MountStatus{} : mountStatus(mountPoint, probeTimeout);

@@ -11,7 +11,8 @@ namespace halvora::platform {
 /// One process, told apart from a later process that reuses its id by its start time.
 struct ProcessIdentity {
     qint64 pid = 0;
-    /// The start time as the system reports it (Linux: clock ticks after boot).
+    /// The start time as the system reports it (Linux: clock ticks after boot; Windows: the creation
+    /// time in 100-nanosecond units).
     quint64 startTime = 0;
 };
 

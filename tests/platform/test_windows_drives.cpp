@@ -151,6 +151,67 @@ private slots:
         QCOMPARE(isAccountsWindowsDrive(engines, letter, remoteArgument(accountId), kConfig), ours);
     }
 
+    void remoteOnTheLetter_data() {
+        QTest::addColumn<QStringList>("engines");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("remote");
+
+        QTest::newRow("engine on the letter") << QStringList{engineCommandLine("gdrive-1", "G", "Work")} << "G"
+                                              << "gdrive-1:";
+        QTest::newRow("letter asked in lower case")
+            << QStringList{engineCommandLine("gdrive-1", "G", std::nullopt)} << "g"
+            << "gdrive-1:";
+        QTest::newRow("the one on the letter among others")
+            << QStringList{engineCommandLine("gdrive-1", "H", "Work"), engineCommandLine("gdrive-2", "G", "Work")}
+            << "G"
+            << "gdrive-2:";
+        QTest::newRow("engine on another letter")
+            << QStringList{engineCommandLine("gdrive-1", "H", std::nullopt)} << "G" << QString();
+        QTest::newRow("the user's own rclone")
+            << QStringList{engineCommandLine("gdrive-1", "G", std::nullopt, kConfig, "C:\\Tools\\rclone.exe")} << "G"
+            << QString();
+        QTest::newRow("no engine") << QStringList{} << "G" << QString();
+    }
+    void remoteOnTheLetter() {
+        QFETCH(QStringList, engines);
+        QFETCH(QString, letter);
+        QFETCH(QString, remote);
+        QCOMPARE(windowsDriveRemote(engines, letter).value_or(QString()), remote);
+    }
+
+    void engineMountPointOfACommandLine_data() {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("mountPoint");
+
+        QTest::newRow("ours") << engineCommandLine("gdrive-1", "G", std::nullopt) << "gdrive-1:"
+                              << "G:";
+        QTest::newRow("remote in another case") << engineCommandLine("GDRIVE-1", "G", std::nullopt) << "gdrive-1:"
+                                                << "G:";
+        QTest::newRow("program name in another case")
+            << engineCommandLine("gdrive-1", "G", std::nullopt, kConfig, "C:\\x\\HALVORA-ENGINE.EXE") << "gdrive-1:"
+            << "G:";
+        QTest::newRow("the engine in use")
+            << engineCommandLine("gdrive-1", "G", std::nullopt, kConfig, "D:\\rclone-dev.exe") << "gdrive-1:"
+            << "G:";
+        QTest::newRow("another remote") << engineCommandLine("gdrive-10", "G", std::nullopt)
+                                        << "gdrive-1:" << QString();
+        QTest::newRow("another configuration")
+            << engineCommandLine("gdrive-1", "G", std::nullopt, "C:\\other\\rclone.conf") << "gdrive-1:" << QString();
+        QTest::newRow("another program") << engineCommandLine("gdrive-1", "G", std::nullopt, kConfig,
+                                                              "C:\\Tools\\rclone.exe")
+                                         << "gdrive-1:" << QString();
+        QTest::newRow("not a mount") << QString("\"%1\" about --config \"%2\"").arg(kEngine, kConfig)
+                                     << "gdrive-1:" << QString();
+    }
+    void engineMountPointOfACommandLine() {
+        QFETCH(QString, commandLine);
+        QFETCH(QString, remote);
+        QFETCH(QString, mountPoint);
+        const QStringList names{"Halvora-Engine.exe", "rclone-dev.exe"};
+        QCOMPARE(windowsEngineMountPoint(commandLine, remote, kConfig, names).value_or(QString()), mountPoint);
+    }
+
     void engineSearchScript() {
         QCOMPARE(windowsEngineSearchScript(),
                  QStringLiteral("Get-CimInstance Win32_Process -Filter \"Name='Halvora-Engine.exe' OR "

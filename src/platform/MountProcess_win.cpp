@@ -1,0 +1,45 @@
+#include "platform/MountProcess.h"
+
+#include "platform/SystemError.h"
+#include "platform/win32/ChildProcess.h"
+
+namespace halvora::platform {
+
+namespace {
+
+win32::ProcessId native(const ProcessIdentity& process) {
+    return {static_cast<unsigned long>(process.pid), process.startTime};
+}
+
+} // namespace
+
+std::expected<ProcessIdentity, QString> startMountProcess(const QString& program, const QStringList& arguments,
+                                                          const QString& errorLogPath) {
+    std::vector<std::string> items;
+    for (const QString& argument : arguments)
+        items.push_back(argument.toStdString());
+    const auto started = win32::startDetached(program.toStdWString(), items, errorLogPath.toStdWString());
+    if (!started)
+        return std::unexpected(systemErrorText(static_cast<int>(started.error())));
+    return ProcessIdentity{static_cast<qint64>(started->pid), started->startTime};
+}
+
+std::optional<quint64> processStartTime(qint64 pid) {
+    return win32::processStartTime(static_cast<unsigned long>(pid));
+}
+
+bool hasExited(const ProcessIdentity& process) {
+    return win32::hasExited(native(process));
+}
+
+// A console-less engine of its own process group gets no console event from us: ending it is the
+// only request Windows offers, and the engine's cache keeps what it had not uploaded for its next start.
+void terminateProcess(const ProcessIdentity& process) {
+    win32::killProcess(native(process));
+}
+
+void killProcess(const ProcessIdentity& process) {
+    win32::killProcess(native(process));
+}
+
+} // namespace halvora::platform

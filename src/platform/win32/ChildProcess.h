@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Starting programs without a window, Win32 only: the runner that waits for a child and reads its
+// output, and the start of a child that outlives us (an engine mount).
+namespace halvora::platform::win32 {
+
+/// One argument as the C runtime's splitting (CommandLineToArgvW) gives it back unchanged: as it is
+/// when it has no blank and no quote; otherwise in quotes, each quote after 2n+1 backslashes and the
+/// backslashes before a quote or the closing quote doubled.
+std::wstring quoteArgument(std::wstring_view argument);
+
+/// The command line of a program and its arguments: the program always in quotes (the C runtime
+/// reads the program name without backslash rules), each argument quoted as quoteArgument does.
+std::wstring commandLineOf(const std::wstring& program, const std::vector<std::wstring>& arguments);
+
+/// Where a program is: a name with a folder (or a drive) as it is; a bare name on the search path
+/// (PATH), with ".exe" added when it has no extension. @return the path, or ERROR_FILE_NOT_FOUND.
+std::expected<std::filesystem::path, unsigned long> findProgram(const std::string& program);
+
+struct ChildOutput {
+    unsigned long exitCode = 0;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+struct ChildFailure {
+    enum class Kind {
+        /// The program could not be started: error is the system's error number.
+        NotStarted,
+        /// The child (and what it started) was still running at the time limit and has been ended.
+        TimedOut,
+    };
+    Kind kind = Kind::NotStarted;
+    unsigned long error = 0;
+};
+
+/// Runs a program (UTF-8 name, found by findProgram) with its arguments as separate items, without
+/// a window (CREATE_NO_WINDOW), and reads both output streams to the child's end together, so a
+/// child that fills one pipe never waits on us. Standard input is empty, or the input, written and
+/// then closed. The child inherits its three standard handles and nothing else. A child still
+/// running at timeLimit is ended with every process it started.
+std::expected<ChildOutput, ChildFailure> runHidden(const std::string& program,
+                                                   const std::vector<std::string>& arguments,
+                                                   const std::optional<std::string>& input,
+                                                   std::chrono::milliseconds timeLimit);
+
+/// A process, told apart from a later one with the same id by its creation time (FILETIME ticks).
+struct ProcessId {
+    unsigned long pid = 0;
+    std::uint64_t startTime = 0;
+};
+
+/// Starts a program that outlives us (an engine mount): no window, a process group of its own, out
+/// of our job when the job lets it go, never DETACHED_PROCESS (which makes Windows ignore
+/// CREATE_NO_WINDOW). Its output and error streams go to logPath, created or emptied; its input is
+/// NUL. It inherits that log and nothing else, so it holds no pipe of ours open.
+/// @return the process, or the system's error number.
+std::expected<ProcessId, unsigned long> startDetached(const std::filesystem::path& program,
+                                                      const std::vector<std::string>& arguments,
+                                                      const std::filesystem::path& logPath);
+
+/// The creation time of a process (running or ended but still known), nothing when there is none.
+std::optional<std::uint64_t> processStartTime(unsigned long pid);
+
+/// Whether the process has ended (or its id now names another process).
+bool hasExited(const ProcessId& process);
+
+/// Ends the process at once with the exit code 1. Does nothing when it has already ended.
+void killProcess(const ProcessId& process);
+
+/// Waits at most timeout for the process to end. @return whether it has ended.
+bool waitForExit(const ProcessId& process, std::chrono::milliseconds timeout);
+
+/// Ends an engine started by startDetached and waits at most timeout for it to be gone. Running in
+/// a hidden console of its own, it can be sent no console event by us: ending it is the request
+/// Windows offers, and WinFsp takes its drive away with it. @return whether it has ended.
+bool stopEngine(const ProcessId& process, std::chrono::milliseconds timeout);
+
+} // namespace halvora::platform::win32
