@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "ChildRunner.h"
+#include "platform/WindowsCommandText.h"
 #include "platform/win32/RunValue.h"
 
 using namespace halvora::platform;

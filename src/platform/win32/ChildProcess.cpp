@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "platform/WindowsCommandText.h"
 #include "platform/win32/OwnedHandle.h"
 #include "platform/win32/WideText.h"
 
@@ -221,32 +222,12 @@ void endTree(HANDLE job, bool inJob, HANDLE process) {
 
 } // namespace
 
-std::wstring quoteArgument(std::wstring_view argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos)
-        return std::wstring(argument);
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"')
-            quoted.append(backslashes * 2 + 1, L'\\');
-        else
-            quoted.append(backslashes, L'\\');
-        quoted += c;
-        backslashes = 0;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L'"';
-}
-
 std::wstring commandLineOf(const std::wstring& program, const std::vector<std::wstring>& arguments) {
-    std::wstring line = L'"' + program + L'"';
+    std::vector<std::string> items;
+    items.reserve(arguments.size());
     for (const std::wstring& argument : arguments)
-        line += L' ' + quoteArgument(argument);
-    return line;
+        items.push_back(narrow(argument));
+    return widen(win::windowsCommandLine(narrow(program), items));
 }
 
 std::expected<std::filesystem::path, unsigned long> findProgram(const std::string& program) {

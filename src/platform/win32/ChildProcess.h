@@ -13,13 +13,8 @@
 // output, and the start of a child that outlives us (an engine mount).
 namespace halvora::platform::win32 {
 
-/// One argument as the C runtime's splitting (CommandLineToArgvW) gives it back unchanged: as it is
-/// when it has no blank and no quote; otherwise in quotes, each quote after 2n+1 backslashes and the
-/// backslashes before a quote or the closing quote doubled.
-std::wstring quoteArgument(std::wstring_view argument);
-
-/// The command line of a program and its arguments: the program always in quotes (the C runtime
-/// reads the program name without backslash rules), each argument quoted as quoteArgument does.
+/// The command line of a program and its arguments, as the C runtime's splitting (CommandLineToArgvW)
+/// gives them back unchanged (windowsCommandLine of WindowsCommandText.h).
 std::wstring commandLineOf(const std::wstring& program, const std::vector<std::wstring>& arguments);
 
 /// Where a program is: a name with a folder (or a drive) as it is; a bare name on the search path
