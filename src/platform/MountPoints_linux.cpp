@@ -2,20 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <fcntl.h>
 #include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include "platform/BoundedLooks.h"
 
 namespace halvora::platform {
 
@@ -62,66 +58,12 @@ std::vector<MountInfoEntry> currentMounts() {
     return parseMountInfo(file.readAll());
 }
 
-// A look at a path that may never return: a stopped engine leaves whoever opens its mount waiting
-// in the kernel. Each look runs on a thread of its own; the caller waits only until the look's time
-// is up. The thread is left to finish (or stay stuck) on its own, and while it runs it is the one
-// look at that path.
-struct Look {
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::optional<int> outcome;
-    std::chrono::steady_clock::time_point deadline;
-};
-
-struct Looks {
-    std::mutex mutex;
-    std::map<QString, std::shared_ptr<Look>> running;
-};
-
-Looks& looks() {
-    // Never destroyed: a stuck look may still finish while the process exits.
-    static Looks* const instance = new Looks;
-    return *instance;
-}
-
-// The outcome of work (0 or an error number), or nothing when it did not finish within timeout
-// (or within the time of the look already running under the same key).
+// A look at a path that may never return (see BoundedLooks): the outcome of work (0 or an error
+// number), or nothing when it did not finish within timeout.
 std::optional<int> lookWithin(const QString& key, std::chrono::milliseconds timeout, std::function<int()> work) {
-    Looks& all = looks();
-    std::shared_ptr<Look> look;
-    {
-        const std::lock_guard lock(all.mutex);
-        std::shared_ptr<Look>& running = all.running[key];
-        if (running) {
-            look = running;
-        } else {
-            look = running = std::make_shared<Look>();
-            look->deadline = std::chrono::steady_clock::now() + timeout;
-            try {
-                std::thread([key, look, work = std::move(work)] {
-                    const int outcome = work();
-                    {
-                        const std::lock_guard lock(looks().mutex);
-                        const auto found = looks().running.find(key);
-                        if (found != looks().running.end() && found->second == look)
-                            looks().running.erase(found);
-                    }
-                    const std::lock_guard lock(look->mutex);
-                    look->outcome = outcome;
-                    look->finished.notify_all();
-                }).detach();
-            } catch (const std::system_error&) {
-                // No thread to look with: say so as an error, never as "hung", which would get a
-                // drive that may be fine taken down.
-                all.running.erase(key);
-                return EAGAIN;
-            }
-        }
-    }
-    const auto until = std::min(look->deadline, std::chrono::steady_clock::now() + timeout);
-    std::unique_lock lock(look->mutex);
-    look->finished.wait_until(lock, until, [&] { return look->outcome.has_value(); });
-    return look->outcome;
+    // Never destroyed: a stuck look may still finish while the process exits.
+    static auto* const looks = new BoundedLooks<QString, int>;
+    return looks->lookWithin(key, timeout, std::move(work), EAGAIN);
 }
 
 std::optional<MountInfoEntry> listedMount(const QString& kernelMountPoint) {

@@ -1,16 +1,11 @@
 #include "platform/win32/DriveLetters.h"
 
-#include <algorithm>
 #include <cctype>
-#include <condition_variable>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include <windows.h>
+
+#include "platform/BoundedLooks.h"
 
 namespace halvora::platform::win32 {
 
@@ -18,24 +13,6 @@ namespace {
 
 std::wstring rootOf(char letter) {
     return {wchar_t(std::toupper(static_cast<unsigned char>(letter))), L':', L'\\'};
-}
-
-struct Look {
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::optional<unsigned long> outcome;
-    std::chrono::steady_clock::time_point deadline;
-};
-
-struct Looks {
-    std::mutex mutex;
-    std::map<char, std::shared_ptr<Look>> running;
-};
-
-Looks& looks() {
-    // Never destroyed: a stuck look may still end while the process exits.
-    static Looks* const instance = new Looks;
-    return *instance;
 }
 
 } // namespace
@@ -51,40 +28,9 @@ bool driveLetterInUse(char letter) {
 
 std::optional<unsigned long> lookWithin(char key, std::chrono::milliseconds timeout,
                                         std::function<unsigned long()> work) {
-    Looks& all = looks();
-    std::shared_ptr<Look> look;
-    {
-        const std::lock_guard lock(all.mutex);
-        std::shared_ptr<Look>& running = all.running[key];
-        if (running) {
-            look = running;
-        } else {
-            look = running = std::make_shared<Look>();
-            look->deadline = std::chrono::steady_clock::now() + timeout;
-            try {
-                std::thread([key, look, work = std::move(work)] {
-                    const unsigned long outcome = work();
-                    {
-                        const std::lock_guard lock(looks().mutex);
-                        const auto entry = looks().running.find(key);
-                        if (entry != looks().running.end() && entry->second == look)
-                            looks().running.erase(entry);
-                    }
-                    const std::lock_guard lock(look->mutex);
-                    look->outcome = outcome;
-                    look->finished.notify_all();
-                }).detach();
-            } catch (const std::system_error&) {
-                // No thread to look with: an error, never "no answer", which would get the drive taken down.
-                all.running.erase(key);
-                return ERROR_NOT_ENOUGH_MEMORY;
-            }
-        }
-    }
-    const auto until = std::min(look->deadline, std::chrono::steady_clock::now() + timeout);
-    std::unique_lock lock(look->mutex);
-    look->finished.wait_until(lock, until, [&] { return look->outcome.has_value(); });
-    return look->outcome;
+    // Never destroyed: a stuck look may still end while the process exits.
+    static auto* const looks = new BoundedLooks<char, unsigned long>;
+    return looks->lookWithin(key, timeout, std::move(work), ERROR_NOT_ENOUGH_MEMORY);
 }
 
 std::optional<unsigned long> lookAtDriveRoot(char letter, std::chrono::milliseconds timeout) {
