@@ -7,10 +7,11 @@
 // the client's own failure text. Screenshots of each screen go to ui/test-artifacts/app/.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
+  browserStandIn,
   connectPage,
   invoke,
   makeTempDir,
@@ -59,31 +60,18 @@ describe('the dashboard with a real drive', () => {
   let back;
   let config;
   let drive;
-  let openedFile;
-  let env;
+  let browser;
   before(async () => {
     temp = makeTempDir('halvora-dashboard-');
     home = path.join(temp.dir, 'home');
     back = path.join(temp.dir, 'back');
     config = path.join(home, '.config/com.halvora.skyferry/rclone.conf');
     drive = path.join(home, 'Halvora/G');
-    openedFile = path.join(temp.dir, 'opened');
     mkdirSync(back, { recursive: true });
     mkdirSync(path.dirname(config), { recursive: true });
     writeFileSync(config, `[${accountId}]\ntype = alias\nremote = ${back}\n`);
     writeFileSync(path.join(back, 'hello.txt'), 'hello from the remote');
-    const browser = path.join(temp.dir, 'browser');
-    writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedFile}'\n`);
-    chmodSync(browser, 0o755);
-    const noData = path.join(temp.dir, 'no-data');
-    mkdirSync(noData);
-    // With no handler registered, xdg-open hands the address to $BROWSER.
-    env = {
-      BROWSER: browser,
-      XDG_DATA_DIRS: noData,
-      XDG_CURRENT_DESKTOP: undefined,
-      DESKTOP_SESSION: undefined,
-    };
+    browser = browserStandIn(temp.dir);
     mkdirSync(artifacts, { recursive: true });
     screen = await startDisplay({ tray: true });
   });
@@ -102,14 +90,14 @@ describe('the dashboard with a real drive', () => {
     }
   });
 
-  const opened = () => (existsSync(openedFile) ? readFileSync(openedFile, 'utf8').trim().split('\n') : []);
+  const opened = () => browser.opened();
   const isMounted = () => mountPoints().includes(drive);
   const shoot = (page, name) =>
     within(`a screenshot of ${name}`, page.screenshot({ path: path.join(artifacts, `dashboard-${name}.png`) }));
 
   test('a start in the tray mounts the drive, and its card shows it, unmounts and logs out', { timeout }, async () => {
     // A first run stores the list of accounts as the page does; quit_app writes it to disk.
-    const first = await startApp({ display: screen.display, home, env });
+    const first = await startApp({ display: screen.display, home, env: browser.env });
     try {
       const firstPage = await connectPage(first);
       await firstPage.evaluate(
@@ -128,7 +116,7 @@ describe('the dashboard with a real drive', () => {
     app = await startApp({
       display: screen.display,
       home,
-      env,
+      env: browser.env,
       args: ['--autostart'],
     });
     page = await connectPage(app);
@@ -141,7 +129,7 @@ describe('the dashboard with a real drive', () => {
     });
 
     // A second launch hands over to the running one, which shows its window.
-    const launch = await startApp({ display: screen.display, home, env });
+    const launch = await startApp({ display: screen.display, home, env: browser.env });
     try {
       await within('the second launch to end after handing over', launch.exited);
     } finally {

@@ -6,7 +6,7 @@
 // build on a busy machine needs: they are guards, not expectations. Every process started here
 // is ended by stopEverything(), which each test file runs after its tests, passed or failed.
 import { execFile, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -34,6 +34,24 @@ export function makeTempDir(prefix) {
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/**
+ * A stand-in for the user's browser in folder dir: with no desktop handler registered (XDG_DATA_DIRS
+ * points at an empty folder), xdg-open hands web addresses to $BROWSER, here a script that writes each
+ * one down. Pass env to startApp; opened() gives the addresses in order.
+ */
+export function browserStandIn(dir) {
+  const openedFile = path.join(dir, 'opened');
+  const browser = path.join(dir, 'browser');
+  writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedFile}'\n`);
+  chmodSync(browser, 0o755);
+  const noData = path.join(dir, 'no-data');
+  mkdirSync(noData);
+  return {
+    env: { BROWSER: browser, XDG_DATA_DIRS: noData, XDG_CURRENT_DESKTOP: undefined, DESKTOP_SESSION: undefined },
+    opened: () => (existsSync(openedFile) ? readFileSync(openedFile, 'utf8').split('\n').filter(Boolean) : []),
+  };
+}
 
 /** Settles as promise does, or fails with what it waited for once limitMs have passed. */
 export async function within(what, promise, limitMs = waitLimitMs) {

@@ -2,10 +2,11 @@
 // what it was given), every other way away is refused, the channel to the core exists only on the
 // interface's own documents, and a render process that dies brings the interface back.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
+  browserStandIn,
   connectPage,
   evaluate,
   evaluateWithoutPlaywright,
@@ -27,23 +28,14 @@ describe('one page only', () => {
   let app;
   let page;
   let temp;
-  let browserLog;
-  const opened = () => (existsSync(browserLog) ? readFileSync(browserLog, 'utf8').split('\n').filter(Boolean) : []);
+  let browser;
+  const opened = () => browser.opened();
 
   before(async () => {
     screen = await startDisplay();
     temp = makeTempDir('halvora-browser-');
-    // xdg-open hands web addresses to $BROWSER when no desktop handler is registered.
-    browserLog = path.join(temp.dir, 'opened');
-    const browser = path.join(temp.dir, 'browser');
-    writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${browserLog}'\n`);
-    chmodSync(browser, 0o755);
-    const nowhere = path.join(temp.dir, 'no-data');
-    mkdirSync(nowhere);
-    app = await startApp({
-      display: screen.display,
-      env: { BROWSER: browser, XDG_DATA_DIRS: nowhere, XDG_CURRENT_DESKTOP: undefined, DESKTOP_SESSION: undefined },
-    });
+    browser = browserStandIn(temp.dir);
+    app = await startApp({ display: screen.display, env: browser.env });
     page = await connectPage(app);
   });
   after(async () => {

@@ -10,11 +10,12 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
+  browserStandIn,
   connectPage,
   invoke,
   makeTempDir,
@@ -181,7 +182,7 @@ describe('a browser sign-in through the provider', () => {
   let screen;
   let temp;
   let home;
-  let openedFile;
+  let browser;
   let app;
   let page;
   let accountId;
@@ -190,12 +191,7 @@ describe('a browser sign-in through the provider', () => {
     provider = await startProvider(providerPort);
     temp = makeTempDir('halvora-provider-signin-');
     home = path.join(temp.dir, 'home');
-    openedFile = path.join(temp.dir, 'opened');
-    const browser = path.join(temp.dir, 'browser');
-    writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedFile}'\n`);
-    chmodSync(browser, 0o755);
-    const noData = path.join(temp.dir, 'no-data');
-    mkdirSync(noData);
+    browser = browserStandIn(temp.dir);
     mkdirSync(artifacts, { recursive: true });
     screen = await startDisplay();
     app = await startApp({
@@ -203,10 +199,7 @@ describe('a browser sign-in through the provider', () => {
       home,
       program,
       env: {
-        BROWSER: browser,
-        XDG_DATA_DIRS: noData,
-        XDG_CURRENT_DESKTOP: undefined,
-        DESKTOP_SESSION: undefined,
+        ...browser.env,
         // The engine inherits it: its token refreshes go to the fake provider too.
         RCLONE_DROPBOX_TOKEN_URL: `http://127.0.0.1:${providerPort}/oauth2/token`,
       },
@@ -226,7 +219,7 @@ describe('a browser sign-in through the provider', () => {
     }
   });
 
-  const opened = () => (existsSync(openedFile) ? readFileSync(openedFile, 'utf8').trim().split('\n') : []);
+  const opened = () => browser.opened();
   const shoot = (name) =>
     within(`a screenshot of ${name}`, page.screenshot({ path: path.join(artifacts, `provider-signin-${name}.png`) }));
 

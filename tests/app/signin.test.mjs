@@ -4,11 +4,20 @@
 // redirect to the application's listener on 127.0.0.1:14322. The provider's token endpoint is out
 // of reach in the tests' network, so the sign-in ends there with the client's own text.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { connectPage, invoke, makeTempDir, startApp, startDisplay, stopEverything, waitFor, within } from './harness.mjs';
+import {
+  browserStandIn,
+  connectPage,
+  invoke,
+  makeTempDir,
+  startApp,
+  startDisplay,
+  stopEverything,
+  waitFor,
+  within,
+} from './harness.mjs';
 
 const timeout = 180_000;
 const port = 14322;
@@ -21,23 +30,15 @@ describe('signing in through the browser', () => {
   let app;
   let page;
   let temp;
-  let openedFile;
+  let browser;
   before(async () => {
     temp = makeTempDir('halvora-signin-');
-    openedFile = path.join(temp.dir, 'opened');
-    const browser = path.join(temp.dir, 'browser');
-    writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedFile}'\n`);
-    chmodSync(browser, 0o755);
-    const noData = path.join(temp.dir, 'no-data');
-    mkdirSync(noData);
+    browser = browserStandIn(temp.dir);
     screen = await startDisplay();
     app = await startApp({
       display: screen.display,
       env: {
-        BROWSER: browser,
-        XDG_DATA_DIRS: noData,
-        XDG_CURRENT_DESKTOP: undefined,
-        DESKTOP_SESSION: undefined,
+        ...browser.env,
         // The system's error texts are compared in English.
         LC_ALL: 'C.UTF-8',
       },
@@ -50,7 +51,7 @@ describe('signing in through the browser', () => {
     temp?.remove();
   });
 
-  const opened = () => (existsSync(openedFile) ? readFileSync(openedFile, 'utf8').trim().split('\n') : []);
+  const opened = () => browser.opened();
 
   test('the browser gets the provider, the redirect the success page, and other calls answer meanwhile', { timeout }, async () => {
     const signIn = invoke(page, 'start_auth', { provider: 'gdrive-1', clientId: '', clientSecret: '' });
