@@ -38,6 +38,14 @@ install_ui_packages() {
     fi
 }
 
+# in_isolation HOME COMMAND...: runs the command as the tests run: in a private network namespace
+# with only loopback, on a D-Bus session of its own with an unlocked gnome-keyring, with HOME as its
+# home folder and no display (scripts/test.sh --session sets the session up).
+in_isolation() {
+    unshare --net -- bash -c 'ip link set lo up && exec dbus-run-session -- "$@"' bash \
+        "$HALVORA_ROOT/scripts/test.sh" --session "$@"
+}
+
 # build DIR [cmake options...]
 build() {
     local dir=$1

@@ -39,17 +39,12 @@ cleanup() {
 }
 trap 'status=$?; set +e; cleanup; exit $status' EXIT
 
-# Runs a command as the tests run: in a private network namespace with only loopback, with a home
-# folder of its own, on a D-Bus session of its own with an unlocked keyring, and with no display.
+# Runs a command as the tests run (in_isolation of common.sh), with a home folder of its own.
 isolated() {
-    local home="$work/session-home"
-    mkdir -p "$home" "$work/runtime"
+    mkdir -p "$work/runtime"
     chmod 700 "$work/runtime"
-    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
-        XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$work/runtime" LC_ALL=C.UTF-8 HALVORA_UI_DIR="$HALVORA_ROOT/ui" \
-        unshare --net -- bash -c 'ip link set lo up && exec dbus-run-session -- "$@"' bash \
-        bash -c 'eval "$(printf "halvora-test\n" | gnome-keyring-daemon --unlock --components=secrets)" &&
-            export GNOME_KEYRING_CONTROL && exec env "$@"' bash "$@"
+    in_isolation "$work/session-home" env XDG_RUNTIME_DIR="$work/runtime" LC_ALL=C.UTF-8 \
+        HALVORA_UI_DIR="$HALVORA_ROOT/ui" "$@"
 }
 
 started=$SECONDS

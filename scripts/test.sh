@@ -7,12 +7,13 @@
 set -euo pipefail
 
 if [ "${1:-}" = "--session" ]; then
-    # Inside the namespace and the D-Bus session: unlock the keyring, run CTest.
+    # Inside the namespace and the D-Bus session (in_isolation of common.sh): a home folder of the
+    # session's own, an unlocked keyring, no display; then the command.
     shift
-    build_dir=$1
+    session_home=$1
     shift
-    export HOME="$HALVORA_TEST_TMP/home" XDG_CONFIG_HOME="$HALVORA_TEST_TMP/home/.config" \
-        XDG_CACHE_HOME="$HALVORA_TEST_TMP/home/.cache" XDG_DATA_HOME="$HALVORA_TEST_TMP/home/.local/share"
+    export HOME="$session_home" XDG_CONFIG_HOME="$session_home/.config" XDG_CACHE_HOME="$session_home/.cache" \
+        XDG_DATA_HOME="$session_home/.local/share"
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
     # The keyring needs a non-empty password, or nothing can be stored in it.
     eval "$(printf 'halvora-test\n' | gnome-keyring-daemon --unlock --components=secrets)"
@@ -21,7 +22,7 @@ if [ "${1:-}" = "--session" ]; then
     unset DISPLAY WAYLAND_DISPLAY
     export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
     status=0
-    ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@" || status=$?
+    "$@" || status=$?
     pkill -P $$ 2>/dev/null || true
     exit $status
 fi
@@ -77,21 +78,23 @@ cleanup() {
 # The exit status stays the tests' own: nothing in the clean-up may change it.
 trap 'status=$?; set +e; cleanup; exit $status' EXIT
 
-in_isolation() {
-    unshare --net -- bash -c 'ip link set lo up && exec dbus-run-session -- "$@"' bash \
-        "$HALVORA_ROOT/scripts/test.sh" --session "$@"
+# CTest of one build, as the tests run (in_isolation of common.sh).
+run_ctest() {
+    local build_dir=$1
+    shift
+    in_isolation "$HALVORA_TEST_TMP/home" ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@"
 }
 
 if $only; then
-    in_isolation "$HALVORA_ROOT/build/test" "$@"
+    run_ctest "$HALVORA_ROOT/build/test" "$@"
     exit
 fi
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 echo "== Tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-in_isolation "$HALVORA_ROOT/build/asan"
+run_ctest "$HALVORA_ROOT/build/asan"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 echo "== Tests"
-in_isolation "$HALVORA_ROOT/build/test"
+run_ctest "$HALVORA_ROOT/build/test"
 # The package is made once, from the plain build (RelWithDebInfo, stripped when packed), after its tests pass.
 "$HALVORA_ROOT/scripts/package-check.sh" "$HALVORA_ROOT/build/test"
