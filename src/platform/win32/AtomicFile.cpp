@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/OwnedHandle.h"
 #include "platform/win32/WideText.h"
 
 namespace halvora::platform::win32 {
@@ -12,24 +13,6 @@ namespace halvora::platform::win32 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle)
-        : m_handle(handle) {}
-    ~Handle() {
-        if (valid())
-            CloseHandle(m_handle);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
 
 std::string shown(const std::filesystem::path& path) {
     return narrow(std::filesystem::path(path).make_preferred().wstring());
@@ -91,8 +74,9 @@ bool isUnchanged(const FileRewrite& target, const Snapshot& snapshot) {
 // Writes the new content to a file of its own and flushes it, so the move never brings in a file
 // that is not complete on disk.
 std::expected<void, std::string> writeWhole(const std::filesystem::path& path, const std::string& content) {
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
+    const OwnedHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return std::unexpected(lastErrorText());
     std::size_t done = 0;
     while (done < content.size()) {
@@ -129,9 +113,10 @@ std::filesystem::path FileRewrite::lockFilePath() const {
 }
 
 std::expected<std::optional<std::string>, std::string> readFileIfExists(const std::filesystem::path& path) {
-    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
+    const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return std::optional<std::string>();
@@ -181,10 +166,10 @@ std::expected<void, std::string> rewriteFile(const FileRewrite& target, const Co
     // reading the file again under it, one of two writes would be lost. The lock belongs to the
     // handle, so the system frees it when a writer ends without releasing it.
     const std::filesystem::path lockFile = target.lockFilePath();
-    Handle lock(CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!lock.valid())
+    const OwnedHandle lock(CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!lock)
         return std::unexpected("Could not create the lock file " + shown(lockFile) + ": " + lastErrorText());
     const auto deadline = Clock::now() + target.lockTimeout;
     for (;;) {
