@@ -368,6 +368,8 @@ export async function mainWindow(app) {
 
 export const click = (display, window, x, y, button) => x11(display, 'click', window.id, x, y, button);
 export const doubleClick = (display, window, x, y) => x11(display, 'double-click', window.id, x, y);
+/** Moves the pointer to x,y of a window with no button held. */
+export const movePointer = (display, window, x, y) => x11(display, 'move', window.id, x, y);
 /** Presses the left button at x1,y1 of a window, moves to x2,y2 and releases it there. */
 export const drag = (display, window, x1, y1, x2, y2) => x11(display, 'drag', window.id, x1, y1, x2, y2);
 /** Toggles maximized through the window manager, as its own shortcuts do. */

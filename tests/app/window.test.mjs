@@ -2,6 +2,8 @@
 // its frame, size and place, the page's window functions, the title bar's drag region, resizing by
 // an edge, the state events, and one instance per configuration.
 import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   click,
@@ -11,6 +13,7 @@ import {
   evaluate,
   invoke,
   mainWindow,
+  movePointer,
   startApp,
   startDisplay,
   stopEverything,
@@ -20,6 +23,7 @@ import {
 } from './harness.mjs';
 
 const timeout = 180_000;
+const artifacts = path.resolve(process.env.HALVORA_UI_DIR, 'test-artifacts/app');
 after(stopEverything);
 
 const maximized = (w) => w.netState.includes('maximized_vert') && w.netState.includes('maximized_horz');
@@ -52,6 +56,7 @@ describe('the main window on a desktop with a window manager', () => {
     // A title bar as the interface draws it: a drag region with a button in it.
     await evaluate(page, () => {
       const bar = document.createElement('div');
+      bar.id = 'test-drag-region';
       bar.setAttribute('data-drag-region', '');
       bar.style.cssText = 'position:fixed;top:0;left:0;right:0;height:40px;background:#ccc;z-index:99';
       const button = document.createElement('button');
@@ -81,6 +86,59 @@ describe('the main window on a desktop with a window manager', () => {
     assert.equal(w.name, 'Halvora');
     assert.deepEqual(await invoke(page, 'window|is_decorated'), { ok: true, value: false });
     assert.deepEqual(await invoke(page, 'window|inner_size'), { ok: true, value: { width: 700, height: 500 } });
+  });
+
+  test("the dashboard's title bar: instant clicks stay clicks, a double click maximizes once", { timeout }, async () => {
+    // The interface's own title bar, as a user meets it, without the test's drag region over it.
+    await evaluate(page, () => (document.getElementById('test-drag-region').style.display = 'none'));
+    try {
+      const before = await windowWhere('the main window', (w) => shown(w) && !maximized(w));
+      const heading = () => evaluate(page, () => document.querySelector('h1')?.innerText.trim());
+      const sidebarItem = (name) =>
+        evaluate(page, (n) => {
+          const item = [...document.querySelectorAll('.sidebar-item')].find((e) => e.innerText.trim() === n);
+          const box = item.getBoundingClientRect();
+          return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+        }, name);
+      const choose = async (w, name) => {
+        const [x, y] = await sidebarItem(name);
+        await click(screen.display, w, x, y, 1);
+        await waitFor(`the page to show ${name}`, async () => (await heading()) === `Connect to ${name}`, app);
+      };
+      const inPlace = async (what) => {
+        const now = await mainWindow(app);
+        assert.deepEqual([now.x, now.y, now.width, now.height], [before.x, before.y, 700, 500], what);
+        assert.equal(maximized(now), false, what);
+      };
+
+      // A click with no time between press and release, then a click on the sidebar.
+      await click(screen.display, before, 200, 16, 1);
+      mkdirSync(artifacts, { recursive: true });
+      await within('a screenshot', page.screenshot({ path: path.join(artifacts, 'window-title-bar-after-click.png') }));
+      await choose(before, 'OneDrive');
+      await inPlace('after a click on the title bar and one on the sidebar');
+
+      // A click, then the pointer moves away with no button held.
+      await click(screen.display, before, 200, 16, 1);
+      await movePointer(screen.display, before, 350, 120);
+      await choose(before, 'Google Drive');
+      await inPlace('after a click on the title bar and a move without the button');
+
+      // A double click maximizes and stays so; the next one restores.
+      await evaluate(page, () => (window.windowStates = []));
+      await doubleClick(screen.display, before, 200, 16);
+      const big = await windowWhere('the window to be maximized', maximized);
+      await choose(big, 'Dropbox');
+      assert.equal(maximized(await mainWindow(app)), true, 'still maximized after the next click');
+      const states = await evaluate(page, () => window.windowStates.map((s) => s.maximized));
+      assert.equal(states.indexOf(false, states.indexOf(true)), -1, `restored again: ${JSON.stringify(states)}`);
+      await doubleClick(screen.display, big, 200, 16);
+      await windowWhere('the window to be restored', (w) => !maximized(w) && w.width === 700);
+      await choose(before, 'Google Drive');
+      await inPlace('after a double click on the maximized title bar');
+    } finally {
+      await evaluate(page, () => (document.getElementById('test-drag-region').style.display = ''));
+    }
   });
 
   test('dragging the title bar moves the window', { timeout }, async () => {

@@ -3,6 +3,7 @@
 
   x11.py windows PID       the windows of a process as JSON, one object a line
   x11.py click ID X Y BTN  presses and releases a mouse button at X,Y inside a window (XTest)
+  x11.py move ID X Y       moves the pointer to X,Y inside a window, no button held (XTest)
   x11.py close ID          asks a window to close, as a window manager does (WM_DELETE_WINDOW)
   x11.py watch-maps        prints a line for each window mapped on the screen, after "ready"
   x11.py has-tray          prints "yes" when a system tray runs on the screen, else "no"
@@ -223,6 +224,10 @@ def main(argv):
         windows(d, int(argv[2]))
     elif command == 'click':
         click(d, int(argv[2]), int(argv[3]), int(argv[4]), int(argv[5]))
+    elif command == 'move':
+        window = d.create_resource_object('window', int(argv[2]))
+        position = d.screen().root.translate_coords(window, int(argv[3]), int(argv[4]))
+        move_pointer(d, position.x, position.y)
     elif command == 'close':
         close(d, int(argv[2]))
     elif command == 'watch-maps':

@@ -11,7 +11,11 @@ interface Props {
 
 const report = (what: string) => (error: unknown) => console.error(`${what}:`, error);
 
-/** The drawn title bar: the window has no native one. Everything but its buttons drags the window. */
+/**
+ * The drawn title bar: the window has no native one. Everything but its buttons is the window's
+ * drag region; the page bootstrap moves the window on a drag there and maximizes or restores it on
+ * a double click, so the bar itself handles no presses.
+ */
 export function TitleBar({ onAbout, onHelp, onClose }: Props) {
   const [menuOpen, setMenuOpen] = useState(false);
   const [maximized, setMaximized] = useState(false);
@@ -50,17 +54,8 @@ export function TitleBar({ onAbout, onHelp, onClose }: Props) {
     open();
   };
 
-  const onDragStart = (event: React.MouseEvent) => {
-    if (event.button !== 0 || (event.target as Element).closest('button, [role="menu"]')) return;
-    if (event.detail >= 2) {
-      desktop.window.toggleMaximize().catch(report('Maximize error'));
-      return;
-    }
-    desktop.window.startDragging().catch(report('Window drag error'));
-  };
-
   return (
-    <header className="title-bar" data-drag-region onMouseDown={onDragStart}>
+    <header className="title-bar" data-drag-region>
       <div className="title-brand">
         <img src={appIcon} alt="Halvora" width={20} height={20} draggable={false} />
         <span className="title-name">Halvora</span>
@@ -101,7 +96,7 @@ export function TitleBar({ onAbout, onHelp, onClose }: Props) {
         </button>
       </div>
       {menuOpen && (
-        <div className="app-menu" role="menu" aria-label="Application menu" ref={menu}>
+        <div className="app-menu" role="menu" aria-label="Application menu" ref={menu} data-no-drag>
           <button type="button" role="menuitem" className="menu-item" onClick={() => choose(onAbout)}>
             <InfoIcon size={15} />
             About
