@@ -7,13 +7,13 @@ import {
   removeAccount,
   renameAccount,
   startNewList,
-  unreadableKey,
   writeList,
   type AccountRecord,
   type ListStorage,
 } from '../lib/accounts';
 import type { CommandClient } from '../lib/commandClient';
 import type { PcloudRegion, Provider } from '../lib/providers';
+import type { WindowShown } from '../lib/windowShown';
 import { AccountCard } from './AccountCard';
 import { PlusIcon, WarningIcon } from './icons';
 
@@ -22,10 +22,11 @@ interface Props {
   storage: ListStorage;
   client: CommandClient;
   openDriveLabel: string;
+  windowShown?: WindowShown;
 }
 
 /** A provider's accounts: loaded when the provider is shown, stored after every change. */
-export function AccountList({ provider, storage, client, openDriveLabel }: Props) {
+export function AccountList({ provider, storage, client, openDriveLabel, windowShown }: Props) {
   const [list, setList] = useState(() => loadList(storage, provider));
   const records = useRef<AccountRecord[]>(list.state === 'readable' ? list.records : []);
 
@@ -49,11 +50,11 @@ export function AccountList({ provider, storage, client, openDriveLabel }: Props
         <div className="unreadable" role="alert">
           <p className="unreadable-title">
             <WarningIcon size={16} />
-            The saved list of {provider.name} accounts could not be read.
+            Halvora could not read the saved list of {provider.name} accounts.
           </p>
           <p>
-            It is left unchanged. Start a new list to add accounts again; the old list is then kept in the page&apos;s
-            storage under &quot;{unreadableKey(provider.id)}&quot;.
+            The list is left as it is. Start a new list to add your accounts again; Halvora keeps a copy of the old
+            list.
           </p>
           <button type="button" className="button grey" onClick={startOver}>
             Start a New List
@@ -68,6 +69,7 @@ export function AccountList({ provider, storage, client, openDriveLabel }: Props
               record={record}
               client={client}
               openDriveLabel={openDriveLabel}
+              windowShown={windowShown}
               onRemove={(id) => update((current) => removeAccount(current, id))}
               onRename={(id, name) => update((current) => renameAccount(current, id, name))}
               onRegionChange={

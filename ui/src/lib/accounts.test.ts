@@ -10,6 +10,7 @@ import {
   removeAccount,
   renameAccount,
   startNewList,
+  writeList,
   type AccountRecord,
 } from './accounts';
 import { providerById, PROVIDERS, type ProviderId } from './providers';
@@ -71,6 +72,20 @@ describe('letter allocation', () => {
     const added = addAccount(records.records, onedrive, lettersInUse(storage), NOW);
     // O is its own, P is pCloud's: the second OneDrive account gets Q.
     expect(added[1]).toEqual({ id: `onedrive-${NOW}`, letter: 'Q' });
+  });
+
+  it('counts a list that is not stored yet as holding its default letter (a fresh profile)', () => {
+    // OneDrive is shown and gets a second account before pCloud was ever shown.
+    const storage = new MemoryStorage();
+    const onedrive = providerById('onedrive');
+    const records = loadList(storage, onedrive);
+    if (records.state !== 'readable') throw new Error('list unreadable');
+    const added = addAccount(records.records, onedrive, lettersInUse(storage), NOW);
+    writeList(storage, 'onedrive', added);
+    expect(added.map((r) => r.letter)).toEqual(['O', 'Q']);
+    const pcloud = loadList(storage, providerById('pcloud'));
+    expect(pcloud).toEqual({ state: 'readable', records: [{ id: 'pcloud-1', letter: 'P' }] });
+    expect([...lettersInUse(new MemoryStorage())].sort()).toEqual(['G', 'M', 'O', 'P', 'X', 'Y']);
   });
 
   it("falls back to the provider's letter when every letter is used somewhere", () => {
@@ -164,7 +179,8 @@ describe('stored lists', () => {
     expect(parseList(raw)).toBeNull();
     expect(loadList(storage, providerById('gdrive'))).toEqual({ state: 'unreadable', raw });
     expect(storage.getItem('gdrive_accounts')).toBe(raw);
-    expect(lettersInUse(storage).size).toBe(0);
+    // The unreadable list gives no letters; the lists not stored yet give their default ones.
+    expect([...lettersInUse(storage)].sort()).toEqual(['M', 'O', 'P', 'X', 'Y']);
   });
 
   it('keeps an unreadable list under its own key when a new list is started', () => {
@@ -174,5 +190,16 @@ describe('stored lists', () => {
     expect(records).toEqual([{ id: 'dropbox-1', letter: 'X' }]);
     expect(storage.getItem('dropbox_accounts_unreadable')).toBe(raw);
     expect(readList(storage, 'dropbox')).toEqual({ state: 'readable', records });
+  });
+
+  it('keeps every earlier copy when a new list is started again', () => {
+    const storage = new MemoryStorage();
+    for (const raw of ['first', 'second', 'third']) {
+      storage.setItem('dropbox_accounts', raw);
+      startNewList(storage, providerById('dropbox'));
+    }
+    expect(storage.getItem('dropbox_accounts_unreadable')).toBe('first');
+    expect(storage.getItem('dropbox_accounts_unreadable_2')).toBe('second');
+    expect(storage.getItem('dropbox_accounts_unreadable_3')).toBe('third');
   });
 });

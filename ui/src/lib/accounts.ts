@@ -72,21 +72,37 @@ export function loadList(storage: ListStorage, provider: Provider): StoredList &
   return { state: 'readable', records };
 }
 
-/** Starts a new default list after keeping the unreadable value under its own key. */
+/**
+ * The first free key for a copy of an unreadable list: the provider's "_unreadable" key, then the
+ * same with "_2", "_3", ... so that no earlier copy is ever overwritten.
+ */
+export function backupKey(storage: ListStorage, provider: ProviderId): string {
+  const base = unreadableKey(provider);
+  if (storage.getItem(base) === null) return base;
+  let n = 2;
+  while (storage.getItem(`${base}_${n}`) !== null) n += 1;
+  return `${base}_${n}`;
+}
+
+/** Starts a new default list after keeping the unreadable value under a key of its own. */
 export function startNewList(storage: ListStorage, provider: Provider): AccountRecord[] {
   const raw = storage.getItem(storageKey(provider.id));
-  if (raw !== null) storage.setItem(unreadableKey(provider.id), raw);
+  if (raw !== null) storage.setItem(backupKey(storage, provider.id), raw);
   const records = defaultList(provider);
   writeList(storage, provider.id, records);
   return records;
 }
 
-/** The letters every readable stored list uses, the provider's own included. */
+/**
+ * The letters every readable stored list uses, the provider's own included. A list that is not
+ * stored yet holds its default record as soon as its panel is shown, so it counts with that letter.
+ */
 export function lettersInUse(storage: ListStorage): Set<string> {
   const used = new Set<string>();
   for (const provider of PROVIDERS) {
     const stored = readList(storage, provider.id);
     if (stored.state === 'readable') for (const record of stored.records) used.add(record.letter);
+    else if (stored.state === 'absent') for (const record of defaultList(provider)) used.add(record.letter);
   }
   return used;
 }

@@ -103,7 +103,9 @@ describe('the account lists', () => {
   ]) {
     it(`never overwrites a stored list that is ${label}`, TEST, async () => {
       const { page } = await open({ storage: { gdrive_accounts: raw }, authorized: ['gdrive-1'] });
-      await page.getByText('The saved list of Google Drive accounts could not be read.').waitFor();
+      await page.getByText('Halvora could not read the saved list of Google Drive accounts.').waitFor();
+      // The user's words: nothing of how the page keeps its lists.
+      assert.doesNotMatch(await page.locator('.unreadable').innerText(), /_accounts|storage/);
       assert.equal(await page.locator('section.card').count(), 0);
       assert.equal(await page.getByRole('button', { name: 'Add Another Google Drive Account' }).count(), 0);
       await screenshot(page, 'list-unreadable');
@@ -119,6 +121,36 @@ describe('the account lists', () => {
       await page.getByRole('button', { name: 'Add Another Google Drive Account' }).waitFor();
     });
   }
+
+  it('keeps every copy when a new list is started more than once', TEST, async () => {
+    const { page } = await open({ storage: { gdrive_accounts: 'first' } });
+    await page.getByRole('button', { name: 'Start a New List' }).click();
+    await card(page, 'gdrive-1').waitFor();
+    await page.evaluate(() => localStorage.setItem('gdrive_accounts', 'second'));
+    await show(page, 'Dropbox');
+    await show(page, 'Google Drive');
+    await page.getByRole('button', { name: 'Start a New List' }).click();
+    await card(page, 'gdrive-1').waitFor();
+    assert.equal(await storedRaw(page, 'gdrive_accounts_unreadable'), 'first');
+    assert.equal(await storedRaw(page, 'gdrive_accounts_unreadable_2'), 'second');
+  });
+
+  it('gives an added account no letter of a list not shown yet (a fresh profile)', TEST, async () => {
+    const { page } = await open();
+    await show(page, 'OneDrive');
+    await page.getByRole('button', { name: 'Add Another OneDrive Account' }).click();
+    await page.locator('section.card').nth(1).waitFor();
+    await show(page, 'pCloud');
+    await card(page, 'pcloud-1').waitFor();
+    const letters = async (key) => (await stored(page, key)).map((r) => r.letter);
+    assert.deepEqual(await letters('onedrive_accounts'), ['O', 'Q']);
+    assert.deepEqual(await letters('pcloud_accounts'), ['P']);
+    await show(page, 'OneDrive');
+    await page.locator('section.card').nth(1).waitFor();
+    await screenshot(page, 'fresh-profile-onedrive');
+    await show(page, 'pCloud');
+    await screenshot(page, 'fresh-profile-pcloud');
+  });
 });
 
 describe('the auto-mount pass', () => {
