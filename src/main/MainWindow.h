@@ -31,7 +31,8 @@ public:
     void setMaximized(bool maximized);
     void minimize();
 
-    /// The width of the zone along each edge where the pointer resizes the window.
+    /// The width of the zone along each edge where the pointer resizes the window. The page keeps
+    /// its controls and scrollbars out of this zone (its styles give the same 6 pixels).
     static constexpr int resizeMargin = 6;
 
 signals:

@@ -148,6 +148,37 @@ describe('the dashboard with a real drive', () => {
     // The pass and the card both found the drive missing at the page's start; one engine serves it.
     assert.equal(processesNaming(config).length, 1, 'one engine for the drive');
 
+    // The engine ends while the window is in the tray: shown again, the card says so.
+    await invoke(page, 'window|hide');
+    await waitFor('the window to be hidden', async () => (await visibleMainWindow(app)) === undefined, app);
+    for (const pid of processesNaming(config)) process.kill(pid, 'SIGKILL');
+    await waitFor('the engine to end', async () => processesNaming(config).length === 0, app);
+    const showAgain = await startApp({ display: screen.display, home, env: browser.env });
+    try {
+      await within('the third launch to end after handing over', showAgain.exited);
+    } finally {
+      await showAgain.stop();
+    }
+    await waitFor('the main window shown again', () => visibleMainWindow(app), app);
+    await waitFor(
+      'the card to say the drive is gone',
+      async () => (await card.getAttribute('data-status')) === 'error',
+      app,
+    );
+    assert.equal(
+      await card.locator('.status-error').textContent(),
+      'The drive G: is not mounted any more. Press "Mount G: Drive" to mount it again.',
+    );
+    await shoot(page, 'stale');
+    await card.getByRole('button', { name: 'Mount G: Drive' }).click();
+    await waitFor(
+      'the card to show the drive connected again',
+      async () => (await card.getAttribute('data-status')) === 'connected',
+      app,
+    );
+    assert.ok(isMounted());
+    assert.equal(processesNaming(config).length, 1, 'one engine for the drive');
+
     await card.getByRole('button', { name: 'Unmount' }).click();
     await waitFor(
       'the card to offer the mount again',
@@ -194,6 +225,10 @@ describe('the dashboard with a real drive', () => {
         app,
       );
       assert.equal(await card.locator('.status-error').textContent(), 'Request failed');
+      assert.equal(
+        await card.locator('.status-hint').textContent(),
+        'Check your internet connection and try again, or sign in again in the browser.',
+      );
       assert.ok(await card.getByRole('button', { name: 'Connect Account' }).isEnabled());
       assert.ok(!isMounted());
       await shoot(page, 'sign-in-failed');

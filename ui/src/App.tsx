@@ -7,6 +7,7 @@ import { CommandClient } from './lib/commandClient';
 import { desktop, type Platform } from './lib/desktop';
 import { providerById, type ProviderId } from './lib/providers';
 import { runStartupTasks } from './lib/startup';
+import { watchWindowShown, type WindowShown } from './lib/windowShown';
 import { platformTexts } from './lib/texts';
 
 const client = new CommandClient();
@@ -18,6 +19,14 @@ export default function App() {
   const [dialog, setDialog] = useState<Dialog>(null);
   // Until the application says otherwise, texts read as on Windows.
   const [platform, setPlatform] = useState<Platform>('windows');
+  const [windowShown, setWindowShown] = useState<WindowShown>();
+
+  // Cards that say "connected" look again each time the window comes back on the screen.
+  useEffect(() => {
+    const watcher = watchWindowShown(desktop.events);
+    setWindowShown(watcher);
+    return () => watcher.stop();
+  }, []);
 
   useEffect(() => {
     runStartupTasks(desktop, window.localStorage, client);
@@ -56,6 +65,7 @@ export default function App() {
               storage={window.localStorage}
               client={client}
               openDriveLabel={texts.openDrive}
+              windowShown={windowShown}
             />
           </div>
         </main>

@@ -1,10 +1,11 @@
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type { AccountRecord } from '../lib/accounts';
-import { CardController, type CardState } from '../lib/cardController';
+import { CardController, MESSAGES, type CardState } from '../lib/cardController';
 import type { CommandClient } from '../lib/commandClient';
 import { desktop } from '../lib/desktop';
 import { PCLOUD_REGIONS, type PcloudRegion, type Provider } from '../lib/providers';
-import { CheckIcon, CloseIcon, FolderIcon } from './icons';
+import type { WindowShown } from '../lib/windowShown';
+import { CheckIcon, CloseIcon, FolderIcon, Spinner } from './icons';
 
 export interface CardProps {
   provider: Provider;
@@ -14,6 +15,8 @@ export interface CardProps {
   onRemove: (id: string) => void;
   onRename: (id: string, name: string) => void;
   onRegionChange?: (id: string, region: PcloudRegion) => void;
+  /** When given, a connected card looks again whether it still is each time the window is shown. */
+  windowShown?: WindowShown;
 }
 
 const CHECKING: CardState = { status: 'checking', authenticated: false, message: '', twoFactorStep: false };
@@ -35,13 +38,19 @@ export function AccountCard({
   onRemove,
   onRename,
   onRegionChange,
+  windowShown,
 }: CardProps) {
   const mega = provider.kind === 'credentials';
   const [controller, setController] = useState<CardController | null>(null);
   const [editedName, setEditedName] = useState(nameOf(record));
   const [form, setForm] = useState({ email: '', password: '', code: '' });
+  const [openError, setOpenError] = useState('');
   const savedName = useRef(nameOf(record));
   savedName.current = nameOf(record);
+  const cardRef = useRef<HTMLElement>(null);
+  const codeField = useRef<HTMLInputElement>(null);
+  // Set when an action starts from a control of this card: focus then stays in the card.
+  const keepFocus = useRef(false);
 
   // A new status check for every account id and letter; replies meant for an older one are dropped.
   useEffect(() => {
@@ -50,6 +59,11 @@ export function AccountCard({
     void next.statusCheck(savedName.current);
     return () => next.dispose();
   }, [client, record.id, record.letter]);
+
+  useEffect(() => {
+    if (!controller || !windowShown) return;
+    return windowShown.subscribe(() => void controller.recheck());
+  }, [controller, windowShown]);
 
   const state = useSyncExternalStore(
     (listener) => controller?.subscribe(listener) ?? (() => undefined),
@@ -60,17 +74,57 @@ export function AccountCard({
   const busy = busyLabel(state);
   const nameChanged = editedName !== nameOf(record);
 
+  // Where the keyboard focus goes when the control that had it goes away or is disabled by an
+  // action of this card: the card itself while it is busy, then its next control (the code field
+  // when the two-factor step is open, else its first button).
+  useLayoutEffect(() => {
+    const root = cardRef.current;
+    if (!root || !keepFocus.current) return;
+    const active = document.activeElement as HTMLElement | null;
+    const lost = !active || active === document.body || active === root || (active as HTMLButtonElement).disabled;
+    if (!lost) {
+      if (!root.contains(active)) keepFocus.current = false;
+      return;
+    }
+    if (busy !== null) {
+      root.focus();
+      return;
+    }
+    keepFocus.current = false;
+    const next =
+      (state.twoFactorStep ? codeField.current : null) ??
+      root.querySelector<HTMLElement>('.card-buttons button:not(:disabled), .mega-form button:not(:disabled)');
+    (next ?? root).focus();
+  }, [busy, status, authenticated, state.twoFactorStep]);
+
+  // The code field takes the focus when the two-factor step appears, and again after a wrong code.
+  useEffect(() => {
+    if (state.twoFactorStep && status === 'error') codeField.current?.focus();
+  }, [state.twoFactorStep, status, state.message]);
+
+  // An action started here keeps the focus in the card; a failed open is shown until the next action.
+  const act = (action: () => void) => {
+    keepFocus.current = cardRef.current?.contains(document.activeElement) ?? false;
+    setOpenError('');
+    action();
+  };
+
   const save = () => {
     if (!nameChanged) return;
     onRename(record.id, editedName);
-    void controller?.renamed(editedName);
+    act(() => void controller?.renamed(editedName));
   };
 
-  const openDrive = () =>
+  const openDrive = () => {
+    setOpenError('');
     desktop.app
       .driveFolder(letter)
       .then((folder) => desktop.opener.openPath(folder))
-      .catch((error: unknown) => console.error('Open drive folder error:', error));
+      .catch((error: unknown) => {
+        console.error('Open drive folder error:', error);
+        setOpenError(typeof error === 'string' ? error : error instanceof Error ? error.message : String(error));
+      });
+  };
 
   const primaryLabel =
     busy ?? (authenticated ? `Mount ${letter}: Drive` : mega ? submitLabel(state) : 'Connect Account');
@@ -78,7 +132,14 @@ export function AccountCard({
   const primaryDisabled = busy !== null;
 
   return (
-    <section className="card" aria-label={`Account (${letter}:)`} data-account={record.id} data-status={status}>
+    <section
+      className="card"
+      aria-label={`Account (${letter}:)`}
+      data-account={record.id}
+      data-status={status}
+      ref={cardRef}
+      tabIndex={-1}
+    >
       <div className="card-header">
         <img src={provider.logo} alt={provider.cardAlt} width={20} height={20} draggable={false} />
         <h3 className="card-title">Account ({letter}:)</h3>
@@ -113,13 +174,19 @@ export function AccountCard({
 
       <div className="status-line" aria-live="polite">
         {status === 'error' && <p className="status-error">{message}</p>}
+        {status === 'error' && state.signInFailed && <p className="status-hint">{MESSAGES.signInHint}</p>}
         {status === 'connected' && (
           <p className="status-ok">
             <CheckIcon size={16} />
             Successfully connected and mounted to {letter}: drive!
           </p>
         )}
+        {status === 'connected' && openError && <p className="status-error">{openError}</p>}
       </div>
+      {/* What the card is busy with is only on its button; a screen reader hears it from here. */}
+      <p className="visually-hidden" role="status">
+        {busy ?? ''}
+      </p>
 
       {provider.id === 'pcloud' && status === 'idle' && !authenticated && (
         <label className="region-row">
@@ -142,7 +209,7 @@ export function AccountCard({
           className="mega-form"
           onSubmit={(e) => {
             e.preventDefault();
-            void controller?.megaSubmit(form, savedName.current);
+            act(() => void controller?.megaSubmit(form, savedName.current));
           }}
         >
           <label className="field">
@@ -171,6 +238,7 @@ export function AccountCard({
             <label className="field">
               <span>2FA Verification Code</span>
               <input
+                ref={codeField}
                 type="text"
                 required
                 maxLength={6}
@@ -188,7 +256,9 @@ export function AccountCard({
             className="button primary full"
             style={{ backgroundColor: provider.colour }}
             disabled={primaryDisabled}
+            aria-busy={busy !== null}
           >
+            {busy !== null && <Spinner size={16} />}
             {primaryLabel}
           </button>
         </form>
@@ -200,10 +270,17 @@ export function AccountCard({
               className="button primary"
               style={{ backgroundColor: provider.colour }}
               disabled={primaryDisabled}
+              aria-busy={busy !== null}
               onClick={() =>
-                void (mega ? controller?.megaSubmit(form, savedName.current) : controller?.primary(savedName.current))
+                act(
+                  () =>
+                    void (mega
+                      ? controller?.megaSubmit(form, savedName.current)
+                      : controller?.primary(savedName.current)),
+                )
               }
             >
+              {busy !== null && <Spinner size={16} />}
               {primaryLabel}
             </button>
           )}
@@ -213,13 +290,13 @@ export function AccountCard({
                 <FolderIcon size={15} />
                 {openDriveLabel}
               </button>
-              <button type="button" className="button yellow" onClick={() => void controller?.unmount()}>
+              <button type="button" className="button yellow" onClick={() => act(() => void controller?.unmount())}>
                 Unmount
               </button>
             </>
           )}
           {showLogout && (
-            <button type="button" className="button red" onClick={() => void controller?.logout()}>
+            <button type="button" className="button red" onClick={() => act(() => void controller?.logout())}>
               Logout
             </button>
           )}

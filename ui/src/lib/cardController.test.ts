@@ -240,3 +240,54 @@ describe('a discarded card', () => {
     expect(core.names()).toEqual(['check_auth']);
   });
 });
+
+describe('a look again at a connected card', () => {
+  it.each([
+    ['still mounted', { check_auth: true, check_mount: true }, { status: 'connected', authenticated: true }],
+    [
+      'the drive gone',
+      { check_auth: true, check_mount: false },
+      { status: 'error', authenticated: true, message: MESSAGES.driveGone('G') },
+    ],
+    ['logged out meanwhile', { check_auth: false, check_mount: false }, { status: 'idle', authenticated: false }],
+    ['the check failing', { check_auth: { fail: 'no store' } }, { status: 'connected', authenticated: true }],
+  ])('%s', async (_l, replies, expected) => {
+    const { core, controller } = card({ check_auth: true, check_mount: true });
+    await controller.statusCheck(undefined);
+    for (const [name, reply] of Object.entries(replies)) core.set(name, reply);
+    await controller.recheck();
+    expect(controller.state).toMatchObject(expected);
+    // Nothing is mounted by the look itself.
+    expect(core.names()).not.toContain('mount_drive');
+  });
+
+  it('leaves cards that are not connected, and gives way to an action that starts meanwhile', async () => {
+    const idle = card({ check_auth: false });
+    await idle.controller.statusCheck(undefined);
+    await idle.controller.recheck();
+    expect(idle.core.names()).toEqual(['check_auth']);
+
+    const { core, controller } = card({ check_auth: true, check_mount: true });
+    await controller.statusCheck(undefined);
+    core.set('check_mount', false);
+    core.hold('check_auth');
+    const look = controller.recheck();
+    await controller.unmount();
+    core.release('check_auth');
+    await look;
+    expect(controller.state).toMatchObject({ status: 'idle', authenticated: true, message: '' });
+  });
+});
+
+describe('a failed sign-in', () => {
+  it('is marked so that the card adds what to try, and the mark goes with the error', async () => {
+    const { core, controller } = card({ check_auth: false, start_auth: { fail: 'Request failed' } });
+    await controller.statusCheck(undefined);
+    await controller.primary(undefined);
+    expect(controller.state).toMatchObject({ status: 'error', message: 'Request failed', signInFailed: true });
+    core.set('start_auth', 'Authenticated successfully');
+    core.set('mount_drive', { fail: 'FUSE 3 is missing' });
+    await controller.primary(undefined);
+    expect(controller.state).toMatchObject({ status: 'error', message: 'FUSE 3 is missing', signInFailed: false });
+  });
+});

@@ -10,6 +10,8 @@ export interface CardState {
   message: string;
   /** Mega only: the two-factor code field is shown. */
   twoFactorStep: boolean;
+  /** The error is a failed sign-in in the browser, so the card adds what to try next. */
+  signInFailed?: boolean;
 }
 
 export interface MegaForm {
@@ -22,6 +24,9 @@ export const MESSAGES = {
   megaFieldsMissing: 'Please enter both Email and Password.',
   megaCodeMissing: 'Please enter your 6-digit 2FA code.',
   megaCodeRequired: '2FA is enabled on this account. Please enter your 6-digit code below.',
+  signInHint: 'Check your internet connection and try again, or sign in again in the browser.',
+  driveGone: (letter: string) =>
+    `The drive ${letter}: is not mounted any more. Press "Mount ${letter}: Drive" to mount it again.`,
 } as const;
 
 export const TWO_FACTOR_SIGNAL = 'ERR_2FA_REQUIRED';
@@ -37,6 +42,8 @@ export class CardController {
   private current: CardState = { status: 'checking', authenticated: false, message: '', twoFactorStep: false };
   private readonly listeners = new Set<() => void>();
   private disposed = false;
+  /** Counts the card's own actions, so that a re-check that an action overtook changes nothing. */
+  private actions = 0;
 
   constructor(
     private readonly client: CommandClient,
@@ -64,6 +71,10 @@ export class CardController {
 
   private set(patch: Partial<CardState>): void {
     if (this.disposed) return;
+    if (patch.status !== undefined && patch.status !== this.current.status) {
+      this.actions += 1;
+      if (patch.status !== 'error') patch = { signInFailed: false, ...patch };
+    }
     this.current = { ...this.current, ...patch };
     for (const listener of this.listeners) listener();
   }
@@ -96,11 +107,30 @@ export class CardController {
     const result = await this.client.startAuth(this.accountId);
     if (this.disposed) return;
     if (!result.success) {
-      this.set({ status: 'error', message: result.message });
+      this.set({ status: 'error', message: result.message, signInFailed: true });
       return;
     }
     this.set({ authenticated: true });
     await this.mount(customName);
+  }
+
+  /**
+   * Looks again whether a card that says "connected" still is: the window was hidden and the
+   * engine may have ended, or the drive been taken down outside the application, meanwhile. A card
+   * that is anything else, or an action that starts while the check runs, is left alone.
+   */
+  async recheck(): Promise<void> {
+    if (this.current.status !== 'connected') return;
+    const started = this.actions;
+    const still = () => !this.disposed && this.actions === started;
+    const auth = await this.client.checkAuth(this.accountId);
+    if (!still() || !auth.success) return;
+    if (!auth.isAuthenticated) {
+      this.set({ status: 'idle', authenticated: false, message: '' });
+      return;
+    }
+    const mounted = await this.client.checkMount(this.letter, this.accountId);
+    if (still() && !mounted) this.set({ status: 'error', message: MESSAGES.driveGone(this.letter) });
   }
 
   /** The Mega form's submission. */

@@ -47,7 +47,7 @@ export const PROVIDERS: readonly Provider[] = [
     kind: 'web',
     logo: gdriveLogo,
     cardAlt: 'G',
-    colour: '#1877F2',
+    colour: '#166FE0',
     intro: webIntro('Google Drive', 'Connect', 'You can add multiple accounts.'),
     addLabel: 'Add Another Google Drive Account',
     letterOrder: lettersFrom('G', 'Z'),
@@ -84,7 +84,7 @@ export const PROVIDERS: readonly Provider[] = [
     kind: 'credentials',
     logo: megaLogo,
     cardAlt: 'Mega',
-    colour: '#1877F2',
+    colour: '#166FE0',
     intro:
       'Enter your Mega email and password to connect and mount it to the specified drive letter. ' +
       'Multiple accounts are supported.',
@@ -98,7 +98,7 @@ export const PROVIDERS: readonly Provider[] = [
     kind: 'web',
     logo: pcloudLogo,
     cardAlt: 'pCloud',
-    colour: '#1877F2',
+    colour: '#166FE0',
     intro: webIntro('pCloud', 'Connect Account', 'Multiple accounts are supported.', 'authorization'),
     addLabel: 'Add Another pCloud Account',
     letterOrder: lettersFrom('P', 'Z'),
@@ -110,7 +110,7 @@ export const PROVIDERS: readonly Provider[] = [
     kind: 'web',
     logo: yandexLogo,
     cardAlt: 'Yandex',
-    colour: '#1877F2',
+    colour: '#166FE0',
     intro: webIntro('Yandex Disk', 'Connect Account', 'Multiple accounts are supported.', 'authorization'),
     addLabel: 'Add Another Yandex Disk Account',
     // Y and Z first, then downwards from W; X belongs to Dropbox and C to the system.

@@ -10,6 +10,7 @@ import {
   showProvider,
   waitForCall,
 } from './harness.mjs';
+import { accessibilityTree, contrastProblems } from './inspect.mjs';
 
 const TEST = { timeout: 60_000 };
 const open = dashboardSessions();
@@ -153,7 +154,9 @@ describe('the state of a card', () => {
     assert.deepEqual(await cardView(page, 'gdrive-1'), {
       status: 'error',
       buttons: ['Connect Account'],
-      message: 'Authorization timed out: no answer from the browser within 180 seconds. Try again.',
+      message:
+        'Authorization timed out: no answer from the browser within 180 seconds. Try again.\n\n' +
+        'Check your internet connection and try again, or sign in again in the browser.',
     });
     const colour = await card(page, 'gdrive-1')
       .locator('.status-error')
@@ -376,4 +379,201 @@ describe('the pCloud card', () => {
     await waitForCall(page, 'check_auth', { provider: stored[0].id });
     assert.equal(await card(page, stored[0].id).getByLabel('Data Region:').inputValue(), 'eu');
   });
+});
+
+const focused = (page) =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    return el === document.body
+      ? 'body'
+      : `${el.tagName.toLowerCase()} ${el.getAttribute('aria-label') ?? el.innerText?.trim() ?? ''}`.trim();
+  });
+
+describe('the keyboard on a card', () => {
+  it('keeps the focus on the next control after Unmount, Mount and Logout pressed with Enter', TEST, async () => {
+    const { page } = await open({ storage: GDRIVE, authorized: ['gdrive-1'], mounts: { G: 'gdrive-1' } });
+    const c = card(page, 'gdrive-1');
+    await waitStatus(page, 'gdrive-1', 'connected');
+    await c.getByRole('button', { name: 'Unmount' }).focus();
+    await page.keyboard.press('Enter');
+    await c.getByRole('button', { name: 'Mount G: Drive' }).waitFor();
+    assert.equal(await focused(page), 'button Mount G: Drive');
+    await page.keyboard.press('Enter');
+    await waitStatus(page, 'gdrive-1', 'connected');
+    assert.equal(await focused(page), 'button Open in File Manager');
+    await c.getByRole('button', { name: 'Logout' }).focus();
+    await page.keyboard.press('Enter');
+    await c.getByRole('button', { name: 'Connect Account' }).waitFor();
+    assert.equal(await focused(page), 'button Connect Account');
+  });
+
+  it('puts the focus in the two-factor field when it appears, and again after a wrong code', TEST, async () => {
+    const { page } = await open({
+      storage: { mega_accounts: JSON.stringify([{ id: 'mega-1', letter: 'M' }]) },
+      megaCode: '123456',
+    });
+    await show(page, 'Mega');
+    const mega = card(page, 'mega-1');
+    await waitStatus(page, 'mega-1', 'idle');
+    await mega.getByLabel('Email').fill('me@example.com');
+    await mega.getByLabel('Password').fill('correct horse');
+    await page.keyboard.press('Enter');
+    const code = mega.getByLabel('2FA Verification Code');
+    await code.waitFor();
+    await page.waitForFunction(() => document.activeElement?.classList.contains('code-field'));
+    await page.keyboard.type('654321');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.__core.calls.filter((c) => c.name === 'authenticate_mega').length === 2);
+    await waitStatus(page, 'mega-1', 'error');
+    await page.waitForFunction(() => document.activeElement?.classList.contains('code-field'));
+  });
+});
+
+describe('what a card tells the user', () => {
+  it('shows a failure to open the drive folder on the card', TEST, async () => {
+    const text = 'There is no file or folder at /home/tester/Halvora/G.';
+    const { page } = await open({
+      storage: GDRIVE,
+      authorized: ['gdrive-1'],
+      mounts: { G: 'gdrive-1' },
+      fail: { 'opener|open_path': text },
+    });
+    await waitStatus(page, 'gdrive-1', 'connected');
+    await card(page, 'gdrive-1').getByRole('button', { name: 'Open in File Manager' }).click();
+    await card(page, 'gdrive-1').locator('.status-error', { hasText: text }).waitFor();
+    assert.equal((await cardView(page, 'gdrive-1')).status, 'connected');
+    await screenshot(page, 'card-open-failed');
+  });
+
+  it('adds what to try under a failed sign-in', TEST, async () => {
+    const { page } = await open({ storage: GDRIVE, fail: { start_auth: 'Request failed' } });
+    await waitStatus(page, 'gdrive-1', 'idle');
+    await card(page, 'gdrive-1').getByRole('button', { name: 'Connect Account' }).click();
+    await waitStatus(page, 'gdrive-1', 'error');
+    assert.deepEqual(await card(page, 'gdrive-1').locator('.status-line p').allInnerTexts(), [
+      'Request failed',
+      'Check your internet connection and try again, or sign in again in the browser.',
+    ]);
+    await screenshot(page, 'card-sign-in-failed');
+  });
+
+  it('looks again at a connected card when the window is shown, and says when the drive is gone', TEST, async () => {
+    const { page } = await open({ storage: GDRIVE, authorized: ['gdrive-1'], mounts: { G: 'gdrive-1' } });
+    await waitStatus(page, 'gdrive-1', 'connected');
+    const shownAgain = () =>
+      page.evaluate(() => {
+        window.__core.state.window.visible = false;
+        window.__core.emitWindowState();
+        window.__core.state.window.visible = true;
+        window.__core.emitWindowState();
+      });
+    await shownAgain();
+    await page.waitForFunction(() => window.__core.calls.filter((c) => c.name === 'check_mount').length >= 2);
+    assert.equal((await cardView(page, 'gdrive-1')).status, 'connected');
+    // The engine ends while the window is hidden.
+    await page.evaluate(() => delete window.__core.state.mounts.G);
+    await shownAgain();
+    await waitStatus(page, 'gdrive-1', 'error');
+    assert.deepEqual(await cardView(page, 'gdrive-1'), {
+      status: 'error',
+      buttons: ['Mount G: Drive', 'Logout'],
+      message: 'The drive G: is not mounted any more. Press "Mount G: Drive" to mount it again.',
+    });
+    assert.equal((await callsOf(page, 'mount_drive')).length, 0);
+    await screenshot(page, 'card-stale');
+  });
+
+  it('shows a busy button at full colour with a turning ring', TEST, async () => {
+    const { page } = await open({ storage: GDRIVE, authorized: ['gdrive-1'], hold: ['mount_drive'] });
+    await waitStatus(page, 'gdrive-1', 'mounting');
+    const button = card(page, 'gdrive-1').getByRole('button', { name: 'Mounting Drive...' });
+    assert.equal(await button.getAttribute('aria-busy'), 'true');
+    assert.equal(await button.locator('svg.spinner').count(), 1);
+    assert.equal(await button.evaluate((el) => getComputedStyle(el).opacity), '1');
+    assert.deepEqual(await contrastProblems(page), []);
+    await screenshot(page, 'card-busy');
+  });
+});
+
+describe('a card for a screen reader, at each display scale', () => {
+  for (const scale of [1, 1.25, 1.5]) {
+    it(`names every control and speaks each status, in every state of a card, at ${scale * 100} %`, TEST, async () => {
+      const { page } = await open(
+        {
+          storage: {
+            ...GDRIVE,
+            mega_accounts: JSON.stringify([{ id: 'mega-1', letter: 'M' }]),
+            pcloud_accounts: JSON.stringify([{ id: 'pcloud-1', letter: 'P' }]),
+          },
+          hold: ['check_auth', 'start_auth', 'mount_drive'],
+          megaCode: '123456',
+        },
+        { scale },
+      );
+      const c = card(page, 'gdrive-1');
+      // The status a screen reader hears: the live parts of the card.
+      const spoken = () =>
+        c.evaluate((el) =>
+          Array.from(el.querySelectorAll('[aria-live], [role="status"]'))
+            .map((e) => e.innerText.trim())
+            .filter(Boolean)
+            .join(' | '),
+        );
+      const look = async (state, expectSpoken) => {
+        await waitStatus(page, 'gdrive-1', state);
+        const tree = await accessibilityTree(page);
+        assert.deepEqual(tree.unnamed, [], `unnamed controls while ${state}`);
+        assert.deepEqual(await contrastProblems(page), [], `text below 4.5:1 while ${state}`);
+        if (expectSpoken) assert.match(await spoken(), expectSpoken, `what is heard while ${state}`);
+        await screenshot(page, `state-${state}-${scale * 100}`);
+      };
+      await look('checking', /Checking\.\.\./);
+      // The auto-mount pass asks too: let every check through from here on.
+      await page.evaluate(() => {
+        window.__core.stopHolding('check_auth');
+        while (window.__core.heldNames().includes('check_auth')) window.__core.release('check_auth');
+      });
+      await look('idle');
+      await c.getByRole('button', { name: 'Connect Account' }).click();
+      await look('authenticating', /Authenticating\.\.\./);
+      await release(page, 'start_auth');
+      await look('mounting', /Mounting Drive\.\.\./);
+      await page.evaluate(() => window.__core.stopHolding('mount_drive'));
+      await release(page, 'mount_drive');
+      await look('connected', /Successfully connected and mounted to G: drive!/);
+      await c.getByRole('button', { name: 'Logout' }).click();
+      await page.evaluate(() => {
+        window.__core.stopHolding('start_auth');
+        window.__core.state.fail.start_auth = 'Request failed';
+      });
+      await c.getByRole('button', { name: 'Connect Account' }).click();
+      await look('error', /Request failed/);
+
+      await show(page, 'Mega');
+      const mega = card(page, 'mega-1');
+      await mega.getByLabel('Email').fill('me@example.com');
+      await mega.getByLabel('Password').fill('x');
+      await mega.getByRole('button', { name: 'Connect Account' }).click();
+      await mega.getByLabel('2FA Verification Code').waitFor();
+      const megaTree = await accessibilityTree(page);
+      assert.deepEqual(megaTree.unnamed, []);
+      for (const name of [
+        'textbox: Email',
+        'textbox: Password',
+        'textbox: 2FA Verification Code',
+        'button: Verify 2FA & Connect',
+      ])
+        assert.ok(megaTree.named.includes(name), `${name} in ${JSON.stringify(megaTree.named)}`);
+      assert.match(await mega.locator('[aria-live]').innerText(), /2FA is enabled on this account/);
+      assert.deepEqual(await contrastProblems(page), []);
+      await screenshot(page, `state-mega-two-factor-${scale * 100}`);
+
+      await show(page, 'pCloud');
+      await waitStatus(page, 'pcloud-1', 'idle');
+      const pcloudTree = await accessibilityTree(page);
+      assert.deepEqual(pcloudTree.unnamed, []);
+      assert.ok(pcloudTree.named.includes('combobox: Data Region:'), JSON.stringify(pcloudTree.named));
+      await screenshot(page, `state-pcloud-region-${scale * 100}`);
+    });
+  }
 });

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { callsOf, coreState, dashboardSessions, screenshot, waitForCall } from './harness.mjs';
+import { accessibilityTree, contrastProblems, controlsInResizeZone } from './inspect.mjs';
 
 const TEST = { timeout: 60_000 };
 const open = dashboardSessions();
@@ -78,14 +79,48 @@ describe('the frame', () => {
     assert.deepEqual(prevented, [true, true, true, true, true]);
   });
 
-  it('drags the window from the title bar but not from its buttons', TEST, async () => {
-    const { page } = await open();
-    await page.locator('.title-name').dispatchEvent('mousedown', { button: 0, detail: 1 });
-    await waitForCall(page, 'window|start_dragging');
-    await page.getByRole('button', { name: 'Minimize' }).click();
-    await waitForCall(page, 'window|minimize');
-    assert.equal((await callsOf(page, 'window|start_dragging')).length, 1);
-  });
+  it(
+    'leaves presses on the title bar to the window: a click, a double click and a drag ask nothing',
+    TEST,
+    async () => {
+      // The page bootstrap of the application moves and maximizes the window from the drag region;
+      // the page itself must not do it a second time.
+      const { page } = await open();
+      const bar = await page.locator('[data-drag-region]').boundingBox();
+      const [x, y] = [bar.x + 200, bar.y + 16];
+      await page.mouse.click(x, y);
+      await page.mouse.dblclick(x, y);
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + 50, y + 40, { steps: 5 });
+      await page.mouse.up();
+      await page.getByRole('button', { name: 'Minimize' }).click();
+      await waitForCall(page, 'window|minimize');
+      const windowCalls = (await callsOf(page)).map((c) => c.name).filter((n) => n.startsWith('window|'));
+      assert.deepEqual(
+        windowCalls.filter((n) => n !== 'window|is_maximized'),
+        ['window|minimize'],
+      );
+    },
+  );
+
+  for (const scale of [1, 1.25, 1.5]) {
+    it(`keeps its controls and scrollbars out of the window's resize zone at ${scale * 100} %`, TEST, async () => {
+      const many = Array.from({ length: 6 }, (_, i) => ({ id: `gdrive-${i + 1}`, letter: 'GHIJKL'[i] }));
+      const { page } = await open(
+        { storage: { gdrive_accounts: JSON.stringify(many) }, authorized: ['gdrive-1'], mounts: { G: 'gdrive-1' } },
+        { scale },
+      );
+      await page.locator('section.card[data-status="connected"]').waitFor();
+      // The main panel scrolls here, so its scrollbar is drawn.
+      assert.ok(await page.locator('.main-panel').evaluate((el) => el.scrollHeight > el.clientHeight));
+      assert.deepEqual(await controlsInResizeZone(page), []);
+      await page.getByRole('button', { name: 'Menu' }).click();
+      await page.getByRole('menu').waitFor();
+      assert.deepEqual(await controlsInResizeZone(page), []);
+      await screenshot(page, `resize-zone-${scale * 100}`);
+    });
+  }
 
   it('shows maximize or restore as the window reports it', TEST, async () => {
     const { page } = await open();
@@ -150,6 +185,48 @@ describe('keyboard and assistive technology', () => {
       controls.filter((s) => !s.outline),
       [],
     );
+  });
+});
+
+describe('what a screen reader and weak eyes meet in the frame', () => {
+  it('names every control and keeps all text at 4.5:1 or more, in the menu and every dialog', TEST, async () => {
+    const { page } = await open({ platform: 'windows' });
+    await page.locator('section.card[data-status="idle"]').waitFor();
+    const look = async (where) => {
+      const tree = await accessibilityTree(page);
+      assert.deepEqual(tree.unnamed, [], `unnamed controls ${where}`);
+      assert.deepEqual(await contrastProblems(page), [], `text below 4.5:1 ${where}`);
+      return tree.named;
+    };
+    const frame = await look('in the frame');
+    for (const name of [
+      'button: Menu',
+      'button: Minimize',
+      'button: Maximize',
+      'button: Close',
+      'button: Google Drive',
+      'button: Remove account (G:)',
+      'textbox: Custom Mount Name',
+      'button: Connect Account',
+      'button: Add Another Google Drive Account',
+    ])
+      assert.ok(frame.includes(name), `${name} in ${JSON.stringify(frame)}`);
+    await page.getByRole('button', { name: 'Menu' }).click();
+    assert.ok((await look('with the menu open')).includes('menuitem: About'));
+    await page.getByRole('menuitem', { name: 'About' }).click();
+    const about = await look('in the about dialog');
+    assert.ok(
+      about.includes('dialog: About') && about.includes('button: Close dialog') && about.includes('button: Website'),
+    );
+    await page.getByRole('button', { name: 'Close dialog' }).click();
+    await page.getByRole('button', { name: 'Menu' }).click();
+    await page.getByRole('menuitem', { name: 'Help' }).click();
+    assert.ok((await look('in the help dialog')).includes('dialog: Help & Instructions'));
+    await page.getByRole('button', { name: 'Close', exact: true }).last().click();
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Close', exact: true }).click();
+    const close = await look('in the close dialog');
+    assert.ok(close.includes('button: Quit') && close.includes('button: Hide (Recommended)'));
   });
 });
 
