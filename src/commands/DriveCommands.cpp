@@ -15,9 +15,13 @@ std::expected<QString, QString> mountDrive(const CommandContext& context, Driver
         return std::unexpected(rclone::invalidDriveLetterText(letter));
     // Held across the mount and the notification.
     DriverLock::Guard guard = driver.lock();
-    if (auto mounted = guard->mount(accountId, letter, customName); !mounted)
+    const auto mounted = guard->mount(accountId, letter, customName);
+    if (!mounted)
         return std::unexpected(mounted.error());
-    showMountToast(*context.settings, accountId, letter);
+    // Only a drive that this call brought up is announced: a second request for a drive that is
+    // already there (the start-up pass and a card asking at once) answers the same, silently.
+    if (*mounted == rclone::MountOutcome::EngineStarted)
+        showMountToast(*context.settings, accountId, letter);
     return accountId + QStringLiteral(" mounted successfully on ") + letter + u':';
 }
 

@@ -223,6 +223,10 @@ private slots:
         QVERIFY(service.isRegistered());
         QCOMPARE(mount("gdrive-1", "G"), QStringLiteral("gdrive-1 mounted successfully on G:"));
         QCOMPARE(service.received().size(), 1);
+        // A second request for the drive that is there (the start-up pass and a card at once)
+        // answers the same and announces nothing more.
+        QCOMPARE(mount("gdrive-1", "g"), QStringLiteral("gdrive-1 mounted successfully on g:"));
+        QCOMPARE(service.received().size(), 1);
         const test::ReceivedNotification shown = service.received().front();
         QCOMPARE(shown.appName, QStringLiteral("Halvora"));
         QCOMPARE(shown.summary, QStringLiteral("Gdrive Connected"));

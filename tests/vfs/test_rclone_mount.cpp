@@ -30,7 +30,7 @@ using halvora::test::writeFile;
 
 namespace {
 
-const char* failureOf(const std::expected<void, QString>& result) {
+template <typename T> const char* failureOf(const std::expected<T, QString>& result) {
     static QByteArray text;
     text = result ? QByteArray() : result.error().toLocal8Bit();
     return text.constData();
@@ -119,11 +119,14 @@ private slots:
     void mountingAgainKeepsTheDrive() {
         auto manager = m_drives->manager();
         m_drives->addRemote(*manager, "acct-1");
-        QVERIFY(manager->mount("acct-1", "G", std::nullopt));
+        const auto started = manager->mount("acct-1", "G", std::nullopt);
+        QVERIFY2(started, failureOf(started));
+        QCOMPARE(*started, rclone::MountOutcome::EngineStarted);
         const auto first = manager->mountTable().find("acct-1");
         // Letters name the same drive in either case: this is the drive that is already there.
         const auto again = manager->mount("acct-1", "g", QStringLiteral("Work"));
         QVERIFY2(again, failureOf(again));
+        QCOMPARE(*again, rclone::MountOutcome::AlreadyMounted);
         QCOMPARE(platform::mountStatus(m_drives->mountPoint("G")).state, platform::MountState::Live);
         QCOMPARE(platform::findEngineMounts("acct-1:", manager->configPath(), manager->enginePath()).size(), size_t(1));
         QCOMPARE(manager->mountTable().find("acct-1")->pid, first->pid);
@@ -403,7 +406,7 @@ private slots:
         struct Seen {
             bool dropped = false;
             platform::MountStatus status;
-            std::expected<void, QString> mounted;
+            std::expected<rclone::MountOutcome, QString> mounted;
         };
         const auto seen = std::make_shared<Seen>();
         std::unique_ptr<QThread> worker(QThread::create([seen, &manager, this] {
@@ -434,7 +437,7 @@ private slots:
         const QString release = m_drives->path("release");
         auto manager = m_drives->manager(m_drives->settings(),
                                          blockingEngine(started, release, "echo 'token refresh failed' >&2\nexit 1\n"));
-        std::expected<void, QString> mounted;
+        std::expected<rclone::MountOutcome, QString> mounted;
         std::unique_ptr<QThread> worker(
             QThread::create([&] { mounted = manager->mount("acct-1", "G", std::nullopt); }));
         worker->start();

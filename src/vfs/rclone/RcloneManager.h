@@ -30,6 +30,10 @@ struct EngineLocations {
     QString developmentIconsDir{};
 };
 
+/// How a successful mount came about: this call started the drive's engine, or the drive was
+/// already there (live, or taken by this account's own engine while this call started).
+enum class MountOutcome { EngineStarted, AlreadyMounted };
+
 /// The engine driver: finds the engine, owns its configuration file and the drives it mounted.
 /// One exists per process; every operation assumes the caller holds the driver's lock.
 class RcloneManager {
@@ -59,8 +63,9 @@ public:
     /// Lets the engine remove a remote's section; only a failure to start the engine is an error.
     std::expected<void, QString> deleteRemote(const QString& name);
 
-    /// Mounts an account's remote as the drive with the given letter (a single ASCII letter).
-    std::expected<void, QString> mount(const QString& accountId, const QString& letter,
+    /// Mounts an account's remote as the drive with the given letter (a single ASCII letter), and
+    /// says whether an engine was started for it.
+    std::expected<MountOutcome, QString> mount(const QString& accountId, const QString& letter,
                                        const std::optional<QString>& customName);
     /// Takes an account's drive down and stops its engine; never fails.
     void unmount(const QString& accountId);

@@ -75,8 +75,8 @@ QString engineCacheDir(const MountSettings& settings, const QString& accountId) 
     return QDir(base).filePath(accountFileName(accountId));
 }
 
-std::expected<void, QString> RcloneManager::mount(const QString& accountId, const QString& letter,
-                                                  const std::optional<QString>& customName) {
+std::expected<MountOutcome, QString> RcloneManager::mount(const QString& accountId, const QString& letter,
+                                                          const std::optional<QString>& customName) {
     if (!isDriveLetter(letter))
         return std::unexpected(invalidDriveLetterText(letter));
     const MountDriver driver = platform::mountDriver();
@@ -94,7 +94,7 @@ std::expected<void, QString> RcloneManager::mount(const QString& accountId, cons
     const platform::MountStatus existing = platform::mountStatus(mountPoint, probe);
     if (platform::isLiveMountOf(existing, source)) {
         platform::presentDrive(letter, label, icon);
-        return {};
+        return MountOutcome::AlreadyMounted;
     }
     // Another account's drive, even a dead one, is that account's to clear; a drive that cannot be
     // opened may be anyone's and alive. The name and icon of those are left alone too.
@@ -133,13 +133,13 @@ std::expected<void, QString> RcloneManager::mount(const QString& accountId, cons
                 return std::unexpected(failure->text);
             // The mount point was taken after we looked: fine if it is this very drive.
             if (platform::isLiveMountOf(platform::mountStatus(mountPoint, probe), source))
-                return {};
+                return MountOutcome::AlreadyMounted;
             return std::unexpected(letterInUseText(letter));
         }
         std::this_thread::sleep_for(kPollInterval);
     }
     m_mounts.put(accountId, MountEntry{started->pid, started->startTime, letter});
-    return {};
+    return MountOutcome::EngineStarted;
 }
 
 void RcloneManager::unmount(const QString& accountId) {
