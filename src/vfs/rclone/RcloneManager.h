@@ -66,7 +66,7 @@ public:
     /// Mounts an account's remote as the drive with the given letter (a single ASCII letter), and
     /// says whether an engine was started for it.
     std::expected<MountOutcome, QString> mount(const QString& accountId, const QString& letter,
-                                       const std::optional<QString>& customName);
+                                               const std::optional<QString>& customName);
     /// Takes an account's drive down and stops its engine; never fails.
     void unmount(const QString& accountId);
 
