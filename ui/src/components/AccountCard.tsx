@@ -4,7 +4,9 @@ import { CardController, type CardState } from '../lib/cardController';
 import type { CommandClient } from '../lib/commandClient';
 import { desktop } from '../lib/desktop';
 import { PCLOUD_REGIONS, type PcloudRegion, type Provider } from '../lib/providers';
+import { DriveWarning, SignInAgainButton, useDriveState } from './DriveHealth';
 import { CheckIcon, CloseIcon, FolderIcon } from './icons';
+import { PendingLine, usePendingGuard, usePendingUploads } from './PendingUploads';
 
 export interface CardProps {
   provider: Provider;
@@ -51,11 +53,15 @@ export function AccountCard({
     return () => next.dispose();
   }, [client, record.id, record.letter]);
 
+  useDriveState(controller, provider.name);
+
   const state = useSyncExternalStore(
     (listener) => controller?.subscribe(listener) ?? (() => undefined),
     () => controller?.state ?? CHECKING,
   );
   const { status, authenticated, message } = state;
+  const pending = usePendingUploads(client, record.id, authenticated);
+  const { guard, dialog: pendingDialog } = usePendingGuard(client, record.id);
   const letter = record.letter;
   const busy = busyLabel(state);
   const nameChanged = editedName !== nameOf(record);
@@ -113,7 +119,9 @@ export function AccountCard({
 
       <div className="status-line" aria-live="polite">
         {status === 'error' && <p className="status-error">{message}</p>}
-        {status === 'connected' && (
+        <DriveWarning state={state} />
+        <PendingLine pending={pending} />
+        {status === 'connected' && state.drive !== 'restarting' && (
           <p className="status-ok">
             <CheckIcon size={16} />
             Successfully connected and mounted to {letter}: drive!
@@ -194,7 +202,8 @@ export function AccountCard({
         </form>
       ) : (
         <div className="card-buttons">
-          {status !== 'connected' && (
+          <SignInAgainButton state={state} colour={provider.colour} onClick={() => void controller?.signInAgain()} />
+          {status !== 'connected' && state.drive !== 'needs-sign-in' && (
             <button
               type="button"
               className="button primary"
@@ -213,18 +222,27 @@ export function AccountCard({
                 <FolderIcon size={15} />
                 {openDriveLabel}
               </button>
-              <button type="button" className="button yellow" onClick={() => void controller?.unmount()}>
+              <button
+                type="button"
+                className="button yellow"
+                onClick={() => guard('unmount', () => void controller?.unmount())}
+              >
                 Unmount
               </button>
             </>
           )}
           {showLogout && (
-            <button type="button" className="button red" onClick={() => void controller?.logout()}>
+            <button
+              type="button"
+              className="button red"
+              onClick={() => guard('logout', () => void controller?.logout())}
+            >
               Logout
             </button>
           )}
         </div>
       )}
+      {pendingDialog}
     </section>
   );
 }
