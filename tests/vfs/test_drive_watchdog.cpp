@@ -39,6 +39,7 @@ class TestDriveWatchdog : public QObject {
     std::unique_ptr<commands::DriverLock> m_lock;
     std::unique_ptr<rclone::DriveWatchdog> m_watchdog;
     QStringList m_states;
+    QStringList m_details;
     QList<Notice> m_notices;
     QList<int> m_pending;
     int m_restarts = 0;
@@ -71,6 +72,7 @@ class TestDriveWatchdog : public QObject {
         };
         actions.stateChanged = [this](const rclone::DriveStateEvent& event) {
             m_states << event.accountId + u' ' + event.letter + u' ' + event.state;
+            m_details << event.detail;
         };
         actions.notify = [this](const QString&, const QString& title, const QString& body) {
             m_notices.append({title, body});
@@ -99,6 +101,7 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_drives = std::make_unique<test::DriveFixture>(m_dir->path());
         m_states.clear();
+        m_details.clear();
         m_notices.clear();
         m_pending.clear();
         m_restarts = 0;
@@ -199,6 +202,34 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_pending.contains(1), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_pending.isEmpty() && m_pending.last() == 0, 20000);
         QCOMPARE(readFile(m_drives->backDir("acct-1") + "/new.txt"), QByteArray("to be sent"));
+    }
+
+    void readsWhatTheRunningEngineLogs() {
+        start("acct-1");
+        QFile log(m_drives->logDir() + "/acct-1.log");
+        QVERIFY(log.open(QIODevice::Append));
+        const auto append = [&](const QByteArray& lines) {
+            log.write(lines);
+            log.flush();
+        };
+        append("2026/01/01 10:00:00 ERROR : docs/a & <b>.txt: vfs cache: failed to upload try #2, will retry in 20s: "
+               "connection reset\n");
+        QTRY_VERIFY_WITH_TIMEOUT(m_details.contains("Upload of a & <b>.txt failed; retrying in 20s"), 5000);
+        append("2026/01/01 10:00:01 ERROR : big.bin: vfs cache: failed to write: no space left on device\n");
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, 5000);
+        QVERIFY(m_notices[0].body.startsWith("big.bin may be incomplete in the cloud"));
+        QCOMPARE(m_watchdog->stateOf("acct-1"), std::optional<QString>("live"));
+
+        // The provider refuses the token while the engine runs (every operation then fails): the
+        // drive needs a new sign-in, said once, and is not restarted.
+        append("2026/01/01 10:00:02 ERROR : couldn't fetch token - maybe it has expired? - refresh with \"rclone "
+               "config reconnect acct-1:\": oauth2: cannot fetch token: 400 Bad Request\nResponse: {\"error\": "
+               "\"invalid_grant\"}\n");
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-1"), std::optional<QString>("needs-sign-in"), 5000);
+        QCOMPARE(m_notices.size(), 2);
+        QVERIFY(m_notices[1].body.contains("Sign in again"));
+        QTest::qWait(300);
+        QCOMPARE(m_restarts, 0);
     }
 
     void cacheLimitFromFreeSpace_data() {
