@@ -215,6 +215,8 @@ private slots:
         append("2026/01/01 10:00:00 ERROR : docs/a & <b>.txt: vfs cache: failed to upload try #2, will retry in 20s: "
                "connection reset\n");
         QTRY_VERIFY_WITH_TIMEOUT(m_details.contains("Upload of a & <b>.txt failed; retrying in 20s"), 5000);
+        // Nothing waits to upload in this drive: the next look clears the text.
+        QTRY_VERIFY_WITH_TIMEOUT(m_details.last().isEmpty(), 5000);
         append("2026/01/01 10:00:01 ERROR : big.bin: vfs cache: failed to write: no space left on device\n");
         QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, 5000);
         QVERIFY(m_notices[0].body.startsWith("big.bin may be incomplete in the cloud"));

@@ -56,6 +56,8 @@ struct DriveWatchdog::Drive {
     Clock::time_point healthySince = Clock::now();
     // The cache's disk was found short of space, and the user told.
     bool lowSpaceWarned = false;
+    // The card says an upload failed.
+    bool uploadFailureShown = false;
     // A restart waits for its time or runs: trouble seen meanwhile is the same trouble.
     bool restartPending = false;
     QTimer restartTimer;
@@ -256,6 +258,7 @@ void DriveWatchdog::readLog(Drive& drive) {
             return;
         }
         if (const std::optional<LogNotice> notice = logNotice(entry)) {
+            drive.uploadFailureShown = !notice->fullDisk;
             setState(drive, drive_state::live, notice->cardText, true);
             if (notice->fullDisk && m_actions.notify)
                 m_actions.notify(drive.info.accountId,
@@ -335,24 +338,33 @@ void DriveWatchdog::tick() {
     std::vector<QString> mountPoints;
     for (const Look& look : toProbe)
         mountPoints.push_back(m_drives.at(look.accountId)->info.mountPoint);
-    QStringList caches;
+    std::map<QString, QString> caches;
     for (const auto& [accountId, slot] : m_drives)
-        caches << slot->info.cacheDir;
+        caches[accountId] = slot->info.cacheDir;
     spawn([this, toProbe, mountPoints, caches, timeout = m_settings.probeTimeout]() mutable {
         for (std::size_t i = 0; i < toProbe.size(); ++i)
             toProbe[i].status = platform::mountStatus(mountPoints[i], timeout);
-        int pending = 0;
-        for (const QString& cache : caches) {
-            if (!cache.isEmpty())
-                pending += pendingSummary(cache).files;
-        }
+        std::map<QString, int> pending;
+        for (const auto& [accountId, cache] : caches)
+            pending[accountId] = cache.isEmpty() ? 0 : pendingSummary(cache).files;
         QMetaObject::invokeMethod(
             this, [this, toProbe, pending] { looked(toProbe, pending); }, Qt::QueuedConnection);
     });
 }
 
-void DriveWatchdog::looked(const std::vector<Look>& looks, int pendingFiles) {
+void DriveWatchdog::looked(const std::vector<Look>& looks, const std::map<QString, int>& pending) {
     m_looking = false;
+    int pendingFiles = 0;
+    for (const auto& [accountId, files] : pending) {
+        pendingFiles += files;
+        // A failed upload is said until the drive has nothing left to upload.
+        const auto found = m_drives.find(accountId);
+        if (files == 0 && found != m_drives.end() && found->second->uploadFailureShown) {
+            found->second->uploadFailureShown = false;
+            if (found->second->state == drive_state::live)
+                setState(*found->second, drive_state::live, {}, true);
+        }
+    }
     if (pendingFiles != m_pendingFiles) {
         m_pendingFiles = pendingFiles;
         if (m_actions.pendingChanged)

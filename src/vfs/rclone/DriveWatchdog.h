@@ -150,7 +150,7 @@ private:
     void engineEnded(const QString& accountId, quint64 generation);
     void mountTableChanged();
     void tick();
-    void looked(const std::vector<Look>& looks, int pendingFiles);
+    void looked(const std::vector<Look>& looks, const std::map<QString, int>& pending);
     void troubleFound(Drive& drive, const QString& detail);
     void scheduleRestart(Drive& drive, const QString& detail);
     void runRestart(const QString& accountId, quint64 generation);
