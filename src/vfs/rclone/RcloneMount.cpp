@@ -184,7 +184,7 @@ CacheLimit RcloneManager::cacheLimitFor(const QString& accountId) const {
     const QString cacheDir = engineCacheDir(m_mountSettings, accountId);
     CacheSpace space = cacheSpaceOf(cacheDir);
     space.accountCacheBytes = folderSize(cacheDir);
-    // The other drives' caches share the same disk when they live below the same folder.
+    // The caches of the other mounted drives that live on the same file system share its space.
     const QString root = QStorageInfo(QFileInfo(cacheDir).path()).rootPath();
     for (const QString& other : m_mounts.accounts()) {
         if (other != accountId &&
