@@ -10,9 +10,11 @@
 #include <QTest>
 
 #include "DriveFixture.h"
+#include "FakeHttpServer.h"
 #include "TestFiles.h"
 #include "commands/DriveHealth.h"
 #include "commands/DriverLock.h"
+#include "commands/HealthCommands.h"
 #include "platform/MountPoints.h"
 #include "vfs/rclone/CacheLimit.h"
 #include "vfs/rclone/DriveWatchdog.h"
@@ -57,11 +59,15 @@ class TestDriveWatchdog : public QObject {
         return settings;
     }
 
-    void start(const QString& accountId) {
+    // Mounts the account's drive on G: a folder of its own, or the remote of the section given.
+    void start(const QString& accountId, const QString& section = {}) {
         rclone::MountSettings mountSettings = m_drives->settings();
         mountSettings.probeTimeout = 200ms;
         auto manager = m_drives->manager(mountSettings);
-        m_drives->addRemote(*manager, accountId);
+        if (section.isEmpty())
+            m_drives->addRemote(*manager, accountId);
+        else
+            QVERIFY(manager->writeRemoteSection(accountId, section));
         rclone::RcloneManager* raw = manager.get();
         m_lock = std::make_unique<commands::DriverLock>(std::move(manager));
         auto restart = commands::driveRestarter(*m_lock);
@@ -232,6 +238,35 @@ private slots:
         QVERIFY(m_notices[1].body.contains("Sign in again"));
         QTest::qWait(300);
         QCOMPARE(m_restarts, 0);
+    }
+
+    void refusedRefreshAsksForSignInAndSigningInBringsTheDriveBack() {
+        // A Dropbox drive mounts with an expired token; the provider then refuses its refresh.
+        test::FakeHttpServer provider;
+        provider.answer("/token", {400, "application/json",
+                                   R"({"error": "invalid_grant", "error_description": "Token has been revoked."})"});
+        start("dropbox-1",
+              "[dropbox-1]\ntype = dropbox\nclient_id = id\nclient_secret = secret\ntoken_url = " + provider.baseUrl() +
+                  "/token\ntoken = {\"access_token\":\"a\",\"token_type\":\"Bearer\",\"refresh_token\":"
+                  "\"r\",\"expiry\":\"2001-01-01T00:00:00Z\"}\n");
+        // Every operation now fails, and the engine logs why.
+        QDir(m_drives->mountPoint("G")).entryList();
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("dropbox-1"), std::optional<QString>("needs-sign-in"), 20000);
+        QVERIFY(!provider.requests().isEmpty());
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY(m_notices[0].body.startsWith("Your sign-in to Dropbox has expired."));
+        QCOMPARE(m_restarts, 0);
+
+        const commands::CommandContext context{std::make_shared<commands::AppSettings>(), nullptr, m_lock.get()};
+        commands::DriverAccess access(*m_lock, std::nullopt);
+        const commands::TokenSource newTokens = [](const commands::CommandContext&, const QString&,
+                                                   const oauth2::ProviderEntry&) {
+            return std::expected<oauth2::TokenPair, QString>(oauth2::TokenPair{"new-access", "new-refresh"});
+        };
+        const auto signedIn = commands::signInAgain(context, access, "dropbox-1", "G", std::nullopt, newTokens);
+        QVERIFY2(signedIn, qPrintable(signedIn ? QString() : signedIn.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("dropbox-1"), std::optional<QString>("live"), 5000);
+        QCOMPARE(m_states.last(), QStringLiteral("dropbox-1 G live"));
     }
 
     void cacheLimitFromFreeSpace_data() {
