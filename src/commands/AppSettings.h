@@ -9,6 +9,7 @@
 #include "auth/oauth2/GraphSettings.h"
 #include "auth/oauth2/ProviderCatalogue.h"
 #include "platform/MountPoints.h"
+#include "vfs/rclone/DriveWatchdog.h"
 #include "vfs/rclone/RcloneManager.h"
 
 namespace halvora::commands {
@@ -49,6 +50,11 @@ struct AppSettings {
     std::chrono::milliseconds mountProbeTimeout{platform::kMountProbeTimeout};
     /// How long a start in the tray waits for a tray to appear before it shows the window instead.
     std::chrono::milliseconds trayWait{10000};
+    /// How drives that die or hang are noticed and brought back.
+    rclone::WatchdogSettings watchdog;
+    /// Where the system does not tell of resumes and of the network coming back, how often the
+    /// drives are looked at instead.
+    std::chrono::milliseconds systemCheckInterval{60000};
 
     /// Where the engine driver looks for the engine, its configuration and icons.
     rclone::EngineLocations engineLocations() const;

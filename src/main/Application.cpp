@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QIcon>
+#include <QJsonObject>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QWebEngineProfile>
@@ -21,8 +23,13 @@
 #include "TrayIcon.h"
 #include "UiSchemeHandler.h"
 #include "commands/CommandDispatcher.h"
+#include "commands/DriveHealth.h"
 #include "commands/DriverLock.h"
+#include "commands/MountToast.h"
+#include "platform/DesktopNotification.h"
 #include "platform/ExitSignals.h"
+#include "platform/SystemEvents.h"
+#include "vfs/rclone/DriveWatchdog.h"
 #include "vfs/rclone/RcloneManager.h"
 
 namespace halvora::app {
@@ -74,6 +81,7 @@ void Application::start() {
     commands::DriverLock* driver = buildDriver();
     firstShow();
     serveCommands(driver);
+    watchDrives(driver);
     m_instance->listen();
 }
 
@@ -145,7 +153,12 @@ commands::DriverLock* Application::buildDriver() {
         printError(QStringLiteral("Failed to initialize rclone manager: ") + driver.error());
         exitNow(EXIT_FAILURE);
     }
-    return new commands::DriverLock(std::move(*driver));
+    rclone::RcloneManager* manager = driver->get();
+    auto* lock = new commands::DriverLock(std::move(*driver));
+    // Watching starts before any command is served: no drive mounted by this run goes unwatched.
+    m_watchdog = new rclone::DriveWatchdog(m_settings->watchdog, {}, this);
+    manager->setMountObserver(m_watchdog);
+    return lock;
 }
 
 void Application::firstShow() {
@@ -183,6 +196,38 @@ void Application::waitForTray() {
 void Application::serveCommands(commands::DriverLock* driver) {
     m_dispatcher = new commands::CommandDispatcher(commands::CommandContext{m_settings, this, driver}, this);
     m_bridge->serve(m_dispatcher);
+}
+
+void Application::watchDrives(commands::DriverLock* driver) {
+    // Notifications and events go out once the desktop functions exist; drives may come and go before.
+    rclone::WatchdogActions actions;
+    actions.restart = commands::driveRestarter(*driver);
+    actions.stateChanged = [this](const rclone::DriveStateEvent& event) {
+        m_desktop->emitToPage(QStringLiteral("drive-state"), QJsonObject{{QStringLiteral("provider"), event.accountId},
+                                                                         {QStringLiteral("letter"), event.letter},
+                                                                         {QStringLiteral("state"), event.state},
+                                                                         {QStringLiteral("detail"), event.detail}});
+    };
+    actions.notify = [settings = m_settings](const QString& accountId, const QString& title, const QString& body) {
+        const platform::DesktopNotification notification{
+            QStringLiteral("Halvora"), title, body,
+            commands::toastPicturePath(settings->resourceDir, settings->currentDir, accountId.section(u'-', 0, 0))};
+        // The desktop may take a moment to answer: never on the event loop.
+        try {
+            std::thread([notification] { platform::showDesktopNotification(notification); }).detach();
+        } catch (const std::system_error&) {
+            // No thread for it: the card still shows the drive's state.
+        }
+    };
+    actions.pendingChanged = [this](int files) { m_tray->showPendingUploads(files); };
+    m_watchdog->setActions(std::move(actions));
+
+    // After sleep or a change of network a drive may hang: it is looked at at once.
+    auto* system = new platform::SystemEvents(this);
+    connect(system, &platform::SystemEvents::resumed, m_watchdog, &rclone::DriveWatchdog::checkNow);
+    connect(system, &platform::SystemEvents::reconnected, m_watchdog, &rclone::DriveWatchdog::checkNow);
+    if (!system->isListening())
+        m_watchdog->checkEvery(m_settings->systemCheckInterval);
 }
 
 void Application::requestExit() {

@@ -15,6 +15,10 @@ class CommandDispatcher;
 class DriverLock;
 } // namespace halvora::commands
 
+namespace halvora::rclone {
+class DriveWatchdog;
+} // namespace halvora::rclone
+
 namespace halvora::app {
 
 class DesktopFunctions;
@@ -64,6 +68,7 @@ private:
     void firstShow();
     void waitForTray();
     void serveCommands(commands::DriverLock* driver);
+    void watchDrives(commands::DriverLock* driver);
 
     std::shared_ptr<const commands::AppSettings> m_settings;
     QStringList m_arguments;
@@ -74,6 +79,7 @@ private:
     DesktopFunctions* m_desktop = nullptr;
     SingleInstance* m_instance = nullptr;
     commands::CommandDispatcher* m_dispatcher = nullptr;
+    rclone::DriveWatchdog* m_watchdog = nullptr;
     QTimer m_trayWait;
     int m_trayChecksLeft = 0;
 };

@@ -47,6 +47,9 @@ public:
     /// The window's state as the "window-state" event carries it.
     QJsonObject windowState() const;
 
+    /// Sends an event of the core to the page, if the page listens to it.
+    void emitToPage(const QString& name, const QJsonValue& payload);
+
 signals:
     /// An event for the page; sent only for events the page listens to.
     void eventForPage(const QString& name, const QJsonValue& payload);
@@ -55,7 +58,6 @@ private:
     void run(const QString& name, const QJsonObject& arguments, Reply reply);
     void runWindow(const QString& function, const QJsonObject& arguments, Reply reply);
     void runOpener(const QString& function, const QString& path, Reply reply);
-    void emitToPage(const QString& name, const QJsonValue& payload);
     void onWindowStateChanged();
 
     QPointer<MainWindow> m_window;

@@ -38,6 +38,18 @@ void TrayIcon::show() {
     m_icon->show();
 }
 
+QString TrayIcon::toolTipText(int pendingFiles) {
+    if (pendingFiles <= 0)
+        return QStringLiteral("Halvora");
+    if (pendingFiles == 1)
+        return QStringLiteral("Halvora \u2014 1 file waiting to upload");
+    return QStringLiteral("Halvora \u2014 %1 files waiting to upload").arg(pendingFiles);
+}
+
+void TrayIcon::showPendingUploads(int files) {
+    m_icon->setToolTip(toolTipText(files));
+}
+
 bool TrayIcon::isVisible() const {
     return m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }

@@ -20,6 +20,12 @@ public:
     /// Whether the icon is shown in a tray now.
     bool isVisible() const;
 
+    /// Says in the tooltip how many files of the drives wait to be uploaded ("Halvora" for none).
+    void showPendingUploads(int files);
+
+    /// The tooltip for a number of files waiting to be uploaded.
+    static QString toolTipText(int pendingFiles);
+
     /// Runs the menu item with this id ("show" or "quit"); any other id does nothing.
     void runMenuItem(const QString& id);
 

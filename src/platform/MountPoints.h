@@ -75,10 +75,16 @@ struct MountInfoEntry {
     QString mountPoint;
     QString fileSystemType;
     QString source;
+    /// The mount's device as "major:minor".
+    QString device{};
 };
 
 /// The mounts listed in the text of /proc/self/mountinfo, in their order, escapes decoded.
 std::vector<MountInfoEntry> parseMountInfo(const QByteArray& text);
+
+/// The mount listed at a mount point (the one seen there when mounts stack), read from the kernel's
+/// table without asking any engine; nothing when none is listed there (always on Windows).
+std::optional<MountInfoEntry> listedMountAt(const QString& mountPoint);
 
 /// Takes an engine's mount down and makes sure the engine has ended. A live mount is unmounted
 /// gracefully, which lets the engine finish its writes and exit; if the engine is still running

@@ -124,10 +124,14 @@ std::vector<MountInfoEntry> parseMountInfo(const QByteArray& text) {
         const qsizetype separator = fields.indexOf(QByteArrayLiteral("-"), 6);
         if (fields.size() < 6 || separator < 0 || separator + 2 >= fields.size())
             continue;
-        entries.push_back(
-            {decodeField(fields[4]), decodeField(fields[separator + 1]), decodeField(fields[separator + 2])});
+        entries.push_back({decodeField(fields[4]), decodeField(fields[separator + 1]),
+                           decodeField(fields[separator + 2]), QString::fromLatin1(fields[2])});
     }
     return entries;
+}
+
+std::optional<MountInfoEntry> listedMountAt(const QString& mountPoint) {
+    return listedMount(kernelPath(mountPoint));
 }
 
 MountState stateOfListedMount(std::optional<int> openOutcome) {

@@ -56,4 +56,8 @@ void stopMount(const ProcessIdentity& engine, const QString&, const QString&, st
 // WinFsp takes a drive away with the engine that served it: nothing is left to clear.
 void clearDeadMount(const QString&) {}
 
+std::optional<MountInfoEntry> listedMountAt(const QString&) {
+    return std::nullopt;
+}
+
 } // namespace halvora::platform

@@ -92,7 +92,7 @@ void TestCommandTable::productTableHasEveryCommandOnce() {
     for (const CommandRow& row : table.rows())
         names.append(row.name);
     QCOMPARE(names, QStringList({"start_auth", "mount_drive", "unmount_drive", "check_mount", "check_auth", "logout",
-                                 "authenticate_mega", "quit_app"}));
+                                 "authenticate_mega", "quit_app", "pending_uploads", "sign_in_again"}));
 }
 
 void TestCommandTable::decoding_data() {

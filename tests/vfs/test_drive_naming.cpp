@@ -159,12 +159,12 @@ private slots:
     }
 
     void linuxMountArguments() {
-        const MountCommand command{"gdrive-1:",
-                                   "/home/u/Halvora/G",
-                                   "/home/u/.config/com.halvora.skyferry/rclone.conf",
-                                   "Google Drive (gdrive-1)",
-                                   QStringLiteral("/res/icons/gdrive.ico"),
-                                   QStringLiteral("/home/u/.cache/halvora/engine/gdrive-1")};
+        MountCommand command{"gdrive-1:",
+                             "/home/u/Halvora/G",
+                             "/home/u/.config/com.halvora.skyferry/rclone.conf",
+                             "Google Drive (gdrive-1)",
+                             QStringLiteral("/res/icons/gdrive.ico"),
+                             QStringLiteral("/home/u/.cache/halvora/engine/gdrive-1")};
         const QStringList expected{
             "mount",
             "gdrive-1:",
@@ -191,8 +191,15 @@ private slots:
             "gdrive-1:",
             "--cache-dir",
             "/home/u/.cache/halvora/engine/gdrive-1",
+            "--vfs-cache-poll-interval",
+            "30s",
         };
         QCOMPARE(mountArguments(command, MountDriver::Fuse), expected);
+        // The cache's limit replaces the product's value in its place.
+        command.cacheMaxSize = "64M";
+        QStringList limited = expected;
+        limited[limited.indexOf("--vfs-cache-max-size") + 1] = "64M";
+        QCOMPARE(mountArguments(command, MountDriver::Fuse), limited);
     }
 
     void windowsMountArguments() {
@@ -230,12 +237,13 @@ private slots:
             "10",
         };
         const QStringList icon{"-o", "volicon=C:\\Halvora\\icons\\gdrive.ico"};
-        QCOMPARE(mountArguments(command, MountDriver::WinFsp), base + icon);
+        const QStringList poll{"--vfs-cache-poll-interval", "30s"};
+        QCOMPARE(mountArguments(command, MountDriver::WinFsp), base + icon + poll);
         command.iconPath.reset();
-        QCOMPARE(mountArguments(command, MountDriver::WinFsp), base);
+        QCOMPARE(mountArguments(command, MountDriver::WinFsp), base + poll);
         command.cacheDir = QStringLiteral("C:\\cache");
         const QStringList cache{"--cache-dir", "C:\\cache"};
-        QCOMPARE(mountArguments(command, MountDriver::WinFsp), base + cache);
+        QCOMPARE(mountArguments(command, MountDriver::WinFsp), base + cache + poll);
     }
 
     void engineExit_data() {

@@ -44,9 +44,9 @@ private slots:
         QTest::newRow("dirty") << cacheRecord(true) << true;
         QTest::newRow("uploaded") << cacheRecord(false) << false;
         QTest::newRow("no flag") << QByteArray("{}") << false;
-        // Never becomes a record: given up on after a few tries rather than waited for.
-        QTest::newRow("garbage") << QByteArray("{\"Dirty\": tr") << false;
-        QTest::newRow("empty") << QByteArray() << false;
+        // Never becomes a record: given up on after a few tries, and taken for a file not yet sent.
+        QTest::newRow("garbage") << QByteArray("{\"Dirty\": tr") << true;
+        QTest::newRow("empty") << QByteArray() << true;
     }
     void readsRecord() {
         QFETCH(QByteArray, content);
@@ -54,6 +54,17 @@ private slots:
         QTemporaryDir cache;
         writeFile(cache.filePath("r"), content);
         QCOMPARE(isPendingUpload(cache.filePath("r")), pending);
+    }
+
+    void sumsWhatWaits() {
+        QTemporaryDir cache;
+        writeFile(cache.filePath("vfsMeta/remote/a.txt"), cacheRecord(true));
+        writeFile(cache.filePath("vfsMeta/remote/b/c.txt"), cacheRecord(true));
+        writeFile(cache.filePath("vfsMeta/remote/sent.txt"), cacheRecord(false));
+        writeFile(cache.filePath("vfsMeta/remote/torn.txt"), "{\"Size\": 9, \"Dir");
+        const PendingSummary summary = pendingSummary(cache.path());
+        QCOMPARE(summary.files, 3);
+        QCOMPARE(summary.bytes, qint64(12));
     }
 
     void goneRecordIsNotPending() { QVERIFY(!isPendingUpload("/nonexistent/record")); }

@@ -267,7 +267,7 @@ private slots:
                                    "--vfs-cache-mode",
                                    "full",
                                    "--vfs-cache-max-size",
-                                   "20G",
+                                   rclone::cacheSizeValue(manager->cacheLimitFor("pcloud-eu-17").bytes),
                                    "--vfs-read-chunk-size",
                                    "32M",
                                    "--dir-perms",
@@ -283,7 +283,9 @@ private slots:
                                    "--devname",
                                    "pcloud-eu-17:",
                                    "--cache-dir",
-                                   m_drives->accountCacheDir("pcloud-eu-17")};
+                                   m_drives->accountCacheDir("pcloud-eu-17"),
+                                   "--vfs-cache-poll-interval",
+                                   "30s"};
         QCOMPARE(QString::fromUtf8(readFile(recorded)).split(u'\n', Qt::SkipEmptyParts), expected);
     }
 

@@ -32,7 +32,7 @@ QString displayName(const QString& accountId, const std::optional<QString>& cust
     return accountId;
 }
 
-QString volumeLabel(const QString& providerKind, const QString& displayName) {
+std::optional<QString> providerProduct(const QString& providerKind) {
     struct Row {
         QStringView kind;
         QStringView product;
@@ -43,8 +43,18 @@ QString volumeLabel(const QString& providerKind, const QString& displayName) {
     };
     for (const Row& row : rows) {
         if (providerKind == row.kind)
-            return row.product.toString() + QStringLiteral(" (") + displayName + u')';
+            return row.product.toString();
     }
+    return std::nullopt;
+}
+
+QString providerName(const QString& providerKind) {
+    return providerProduct(providerKind).value_or(providerKind);
+}
+
+QString volumeLabel(const QString& providerKind, const QString& displayName) {
+    if (const std::optional<QString> product = providerProduct(providerKind))
+        return *product + QStringLiteral(" (") + displayName + u')';
     return QStringLiteral("Driftmount-") + displayName;
 }
 

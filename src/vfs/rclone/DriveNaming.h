@@ -25,6 +25,9 @@ QString displayName(const QString& accountId, const std::optional<QString>& cust
 /// The drive's name as the file manager shows it, by provider kind (compared exactly).
 QString volumeLabel(const QString& providerKind, const QString& displayName);
 
+/// The product name of a provider kind ("Google Drive" for gdrive); the kind itself for another.
+QString providerName(const QString& providerKind);
+
 /// The provider's drive icon: provider kind + ".ico".
 QString iconFileName(const QString& providerKind);
 

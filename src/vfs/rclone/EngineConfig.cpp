@@ -1,6 +1,7 @@
 #include "vfs/rclone/EngineConfig.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringDecoder>
 
 #include "platform/Files.h"
@@ -60,6 +61,66 @@ QString replaceRemoteSection(const QString& content, const QString& name, const 
     return result;
 }
 
+namespace {
+
+// Where a remote's section runs: from its header line to the line feed before the next header.
+std::optional<std::pair<qsizetype, qsizetype>> sectionBounds(const QString& content, const QString& name) {
+    const qsizetype start = findHeaderLine(content, QLatin1Char('[') + name + QLatin1Char(']'));
+    if (start < 0)
+        return std::nullopt;
+    const qsizetype end = content.indexOf(QStringLiteral("\n["), start + 1);
+    return std::pair{start, end < 0 ? content.size() : end};
+}
+
+// The line of a key in a section, as its start and its end (before the line feed).
+std::optional<std::pair<qsizetype, qsizetype>> keyLine(const QString& content, qsizetype start, qsizetype end,
+                                                       const QString& key) {
+    qsizetype line = content.indexOf(QLatin1Char('\n'), start);
+    while (line >= 0 && line < end) {
+        const qsizetype from = line + 1;
+        qsizetype to = content.indexOf(QLatin1Char('\n'), from);
+        if (to < 0 || to > end)
+            to = end;
+        const QStringView text = QStringView(content).mid(from, to - from);
+        const qsizetype equals = text.indexOf(QLatin1Char('='));
+        if (equals > 0 && text.left(equals).trimmed() == key)
+            return std::pair{from, to};
+        line = to < end ? to : -1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> replaceRemoteToken(const QString& content, const QString& name, const QString& tokenObject) {
+    const auto section = sectionBounds(content, name);
+    if (!section)
+        return std::nullopt;
+    const QString line = QStringLiteral("token = ") + tokenObject;
+    QString result = content;
+    if (const auto found = keyLine(content, section->first, section->second, QStringLiteral("token"))) {
+        result.replace(found->first, found->second - found->first, line);
+        return result;
+    }
+    // No token yet: the line goes last in the section, after its last line of text.
+    qsizetype at = section->second;
+    while (at > section->first && content[at - 1] == QLatin1Char('\n'))
+        --at;
+    result.insert(at, QLatin1Char('\n') + line);
+    return result;
+}
+
+std::optional<QString> remoteValue(const QString& content, const QString& name, const QString& key) {
+    const auto section = sectionBounds(content, name);
+    if (!section)
+        return std::nullopt;
+    const auto found = keyLine(content, section->first, section->second, key);
+    if (!found)
+        return std::nullopt;
+    const QString text = content.mid(found->first, found->second - found->first);
+    return text.mid(text.indexOf(QLatin1Char('=')) + 1).trimmed();
+}
+
 EngineConfig::EngineConfig(QString path, std::chrono::milliseconds lockTimeout)
     : m_path(std::move(path))
     , m_lockTimeout(lockTimeout) {}
@@ -78,6 +139,32 @@ platform::LockedFile EngineConfig::lockedFile() const {
 
 std::expected<void, QString> EngineConfig::writeRemoteSection(const QString& name, const QString& sectionText) const {
     return writeRemoteSection(name, sectionText, lockedFile());
+}
+
+std::optional<QString> EngineConfig::read() const {
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
+std::expected<void, QString> EngineConfig::writeRemoteToken(const QString& name, const QString& tokenObject) const {
+    const QString line = QStringLiteral("token = ") + tokenObject;
+    return platform::rewriteFile(
+        lockedFile(),
+        [&](const std::optional<QByteArray>& bytes) -> std::expected<QByteArray, QString> {
+            const std::optional<QString> replaced =
+                replaceRemoteToken(bytes ? QString::fromUtf8(*bytes) : QString(), name, tokenObject);
+            if (!replaced)
+                return std::unexpected(
+                    QStringLiteral("The account %1 has no settings in the engine's configuration. Log out and "
+                                   "connect it again.")
+                        .arg(name));
+            return replaced->toUtf8();
+        },
+        // The engine may save what it held in memory right after our rename; the token is then
+        // written again.
+        [&](const QByteArray& content) { return content.contains(line.toUtf8()); });
 }
 
 std::expected<void, QString> EngineConfig::writeRemoteSection(const QString& name, const QString& sectionText,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <expected>
+#include <optional>
 
 #include <QString>
 
@@ -19,6 +20,14 @@ std::expected<void, QString> checkRemoteName(const QString& name);
 /// line feed before the next line that starts with "[", or to the end. Everything else is kept
 /// byte for byte.
 QString replaceRemoteSection(const QString& content, const QString& name, const QString& sectionText);
+
+/// The configuration text with the "token" line of a remote's section replaced (added at the end of
+/// the section when it has none); every other line is kept byte for byte. Nothing when the remote
+/// has no section.
+std::optional<QString> replaceRemoteToken(const QString& content, const QString& name, const QString& tokenObject);
+
+/// The value of a key in a remote's section ("client_id"), when the section has the key.
+std::optional<QString> remoteValue(const QString& content, const QString& name, const QString& key);
 
 /// The engine's configuration file ("rclone.conf"): one section per remote, in UTF-8.
 class EngineConfig {
@@ -40,6 +49,11 @@ public:
     /// The same through a file description of the caller's (a test's steps, a shorter wait).
     std::expected<void, QString> writeRemoteSection(const QString& name, const QString& sectionText,
                                                     const platform::LockedFile& file) const;
+
+    /// Replaces only the token of a remote, under the lock file, as writeRemoteSection() writes.
+    std::expected<void, QString> writeRemoteToken(const QString& name, const QString& tokenObject) const;
+    /// The whole file as text; nothing when it cannot be read.
+    std::optional<QString> read() const;
 
     /// The file, its lock, its time limit and the engine's own way of saving it, for a rewrite
     /// through platform::rewriteFile().

@@ -45,7 +45,7 @@ QStringList mountArguments(const MountCommand& command, MountDriver driver) {
         command.mountPoint,      QStringLiteral("--config"),
         command.configPath,      QStringLiteral("--vfs-cache-mode"),
         QStringLiteral("full"),  QStringLiteral("--vfs-cache-max-size"),
-        QStringLiteral("20G"),   QStringLiteral("--vfs-read-chunk-size"),
+        command.cacheMaxSize,    QStringLiteral("--vfs-read-chunk-size"),
         QStringLiteral("32M"),   QStringLiteral("--dir-perms"),
         QStringLiteral("0777"),  QStringLiteral("--file-perms"),
         QStringLiteral("0777"),
@@ -65,6 +65,8 @@ QStringList mountArguments(const MountCommand& command, MountDriver driver) {
         arguments << QStringLiteral("--devname") << command.remote;
     if (command.cacheDir)
         arguments << QStringLiteral("--cache-dir") << *command.cacheDir;
+    // The cache's size is checked this often, so it overshoots its limit for at most this long.
+    arguments << QStringLiteral("--vfs-cache-poll-interval") << QStringLiteral("30s");
     return arguments;
 }
 

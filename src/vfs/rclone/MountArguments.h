@@ -26,6 +26,8 @@ struct MountCommand {
     /// The engine's own cache folder for this account. Files written through the drive wait there
     /// until they are uploaded, across engine runs, so it must stay the same from run to run.
     std::optional<QString> cacheDir;
+    /// The most the cache may hold, in the engine's notation.
+    QString cacheMaxSize = QStringLiteral("20G");
 };
 
 /// The engine's arguments for a mount, each a separate item. For FUSE the options only WinFsp

@@ -22,4 +22,11 @@ std::optional<MountEntry> MountTable::find(const QString& accountId) const {
 
 bool MountTable::isEmpty() const { return m_entries.empty(); }
 
+QStringList MountTable::accounts() const {
+    QStringList accounts;
+    for (const auto& [accountId, entry] : m_entries)
+        accounts << accountId;
+    return accounts;
+}
+
 } // namespace halvora::rclone

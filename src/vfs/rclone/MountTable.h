@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 namespace halvora::rclone {
 
@@ -25,6 +26,8 @@ public:
     std::optional<MountEntry> take(const QString& accountId);
     std::optional<MountEntry> find(const QString& accountId) const;
     bool isEmpty() const;
+    /// The accounts with an entry.
+    QStringList accounts() const;
 
 private:
     std::map<QString, MountEntry> m_entries;

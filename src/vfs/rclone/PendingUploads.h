@@ -12,7 +12,17 @@ namespace halvora::rclone {
 /// @return the engine's records (below cacheDir/vfsMeta) of the files still to be uploaded.
 QStringList pendingUploads(const QString& cacheDir);
 
-/// Whether one of those records still marks its file as not uploaded.
+/// Whether one of those records still marks its file as not uploaded. A record that does not read
+/// whole (the engine rewrites records in place) counts as not uploaded.
 bool isPendingUpload(const QString& recordPath);
+
+/// How much of an account's cache waits to be uploaded.
+struct PendingSummary {
+    int files = 0;
+    /// The sizes the records give, added up.
+    qint64 bytes = 0;
+};
+
+PendingSummary pendingSummary(const QString& cacheDir);
 
 } // namespace halvora::rclone

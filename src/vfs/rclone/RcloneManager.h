@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "platform/Process.h"
+#include "vfs/rclone/MountObserver.h"
 #include "vfs/rclone/MountTable.h"
 #include "vfs/rclone/RcloneMount.h"
 
@@ -69,11 +70,23 @@ public:
                                                const std::optional<QString>& customName);
     /// Takes an account's drive down and stops its engine; never fails.
     void unmount(const QString& accountId);
+    /// Brings a drive that died or hangs back: ends its engine at once, cuts or lazily unmounts what is
+    /// left of its mount and mounts it again with the same cache, so its pending uploads resume.
+    std::expected<void, QString> restartDrive(const WatchedDrive& drive);
+
+    /// How big an account's cache may grow if it were mounted now.
+    CacheLimit cacheLimitFor(const QString& accountId) const;
+
+    /// Who is told of drives coming up and going down; null: nobody. Set before the driver is shared.
+    void setMountObserver(MountObserver* observer) { m_observer = observer; }
 
     MountTable& mountTable() { return m_mounts; }
 
 private:
     RcloneManager() = default;
+    std::expected<MountOutcome, QString> mountDrive(const QString& accountId, const QString& letter,
+                                            const std::optional<QString>& customName);
+    void takeDown(const QString& accountId);
 
     EngineLocations m_locations;
     MountSettings m_mountSettings;
@@ -81,6 +94,7 @@ private:
     QString m_configPath;
     QString m_enginePath;
     MountTable m_mounts;
+    MountObserver* m_observer = nullptr;
 };
 
 } // namespace halvora::rclone

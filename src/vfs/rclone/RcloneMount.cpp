@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QUrl>
 
 #include "platform/DrivePresentation.h"
+#include "platform/DriveWatch.h"
 #include "platform/EngineProcesses.h"
 #include "platform/Files.h"
 #include "platform/MountPoints.h"
@@ -77,6 +79,28 @@ QString engineCacheDir(const MountSettings& settings, const QString& accountId) 
 
 std::expected<MountOutcome, QString> RcloneManager::mount(const QString& accountId, const QString& letter,
                                                           const std::optional<QString>& customName) {
+    // The drive may move to another letter: its watch ends before anything is taken down.
+    if (m_observer)
+        m_observer->released(accountId, false);
+    return mountDrive(accountId, letter, customName);
+}
+
+std::expected<void, QString> RcloneManager::restartDrive(const WatchedDrive& drive) {
+    platform::killProcess(drive.engine);
+    // Cutting the connection releases whoever waits on the drive at once; the engine's end cuts it
+    // too, a moment later. What is left of the mount is then cleared lazily.
+    platform::abortFuseConnection(drive.mountPoint);
+    const std::optional<platform::MountInfoEntry> listed = platform::listedMountAt(drive.mountPoint);
+    if (listed && listed->source == driveSource(drive.accountId))
+        platform::clearDeadMount(drive.mountPoint);
+    const auto mounted = mountDrive(drive.accountId, drive.letter, drive.customName);
+    if (!mounted)
+        return std::unexpected(mounted.error());
+    return {};
+}
+
+std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& accountId, const QString& letter,
+                                                               const std::optional<QString>& customName) {
     if (!isDriveLetter(letter))
         return std::unexpected(invalidDriveLetterText(letter));
     const MountDriver driver = platform::mountDriver();
@@ -92,8 +116,25 @@ std::expected<MountOutcome, QString> RcloneManager::mount(const QString& account
 
     const auto probe = m_mountSettings.probeTimeout;
     const platform::MountStatus existing = platform::mountStatus(mountPoint, probe);
+    const QString logPath = engineLogPath(m_mountSettings, accountId);
+    const auto watch = [&](const platform::ProcessIdentity& engine) {
+        if (m_observer)
+            m_observer->mounted({accountId, letter, customName, engine, mountPoint, logPath,
+                                 engineCacheDir(m_mountSettings, accountId)});
+    };
     if (platform::isLiveMountOf(existing, source)) {
         platform::presentDrive(letter, label, icon);
+        // Mounted by this run or an earlier one: its engine is watched from now on either way.
+        if (const std::optional<MountEntry> entry = m_mounts.find(accountId)) {
+            watch({entry->pid, entry->startTime});
+            return MountOutcome::AlreadyMounted;
+        }
+        for (const platform::EngineMount& found : platform::findEngineMounts(remote, m_configPath, m_enginePath)) {
+            if (found.mountPoint == mountPoint) {
+                watch(found.process);
+                break;
+            }
+        }
         return MountOutcome::AlreadyMounted;
     }
     // Another account's drive, even a dead one, is that account's to clear; a drive that cannot be
@@ -103,7 +144,7 @@ std::expected<MountOutcome, QString> RcloneManager::mount(const QString& account
 
     // One engine per account: two would share the account's cache, and the drive moves to this letter.
     // This also takes down this account's dead or hung drive here, engine and all.
-    unmount(accountId);
+    takeDown(accountId);
     if (isStaleMountOf(platform::mountStatus(mountPoint, probe), source))
         platform::clearDeadMount(mountPoint);
     platform::presentDrive(letter, label, icon);
@@ -113,9 +154,8 @@ std::expected<MountOutcome, QString> RcloneManager::mount(const QString& account
                                               "written, then try again.")
                                    .arg(m_mountSettings.logDir, made.error()));
     }
-    const QString logPath = engineLogPath(m_mountSettings, accountId);
-    const MountCommand command{remote, mountPoint, m_configPath,
-                               label,  icon,       engineCacheDir(m_mountSettings, accountId)};
+    MountCommand command{remote, mountPoint, m_configPath, label, icon, engineCacheDir(m_mountSettings, accountId)};
+    command.cacheMaxSize = cacheSizeValue(cacheLimitFor(accountId).bytes);
     const auto started = platform::startMountProcess(m_enginePath, mountArguments(command, driver), logPath);
     if (!started)
         return std::unexpected(QStringLiteral("Failed to spawn rclone: ") + started.error());
@@ -139,10 +179,32 @@ std::expected<MountOutcome, QString> RcloneManager::mount(const QString& account
         std::this_thread::sleep_for(kPollInterval);
     }
     m_mounts.put(accountId, MountEntry{started->pid, started->startTime, letter});
+    watch(*started);
     return MountOutcome::EngineStarted;
 }
 
+CacheLimit RcloneManager::cacheLimitFor(const QString& accountId) const {
+    const QString cacheDir = engineCacheDir(m_mountSettings, accountId);
+    CacheSpace space = cacheSpaceOf(cacheDir);
+    space.accountCacheBytes = folderSize(cacheDir);
+    // The caches of the other mounted drives that live on the same file system share its space.
+    const QString root = QStorageInfo(QFileInfo(cacheDir).path()).rootPath();
+    for (const QString& other : m_mounts.accounts()) {
+        if (other != accountId &&
+            QStorageInfo(QFileInfo(engineCacheDir(m_mountSettings, other)).path()).rootPath() == root)
+            ++space.drives;
+    }
+    return cacheLimit(space, m_mountSettings.cacheLimit);
+}
+
 void RcloneManager::unmount(const QString& accountId) {
+    // Watching stops first: the engine's end that follows is the user's doing.
+    if (m_observer)
+        m_observer->released(accountId, true);
+    takeDown(accountId);
+}
+
+void RcloneManager::takeDown(const QString& accountId) {
     const QString remote = remoteArgument(accountId);
     const QString cacheDir = engineCacheDir(m_mountSettings, accountId);
     const QString source = driveSource(accountId);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "platform/MountPoints.h"
+#include "vfs/rclone/CacheLimit.h"
 
 namespace halvora::rclone {
 
@@ -30,6 +31,8 @@ struct MountSettings {
     std::chrono::milliseconds uploadTimeout{60000};
     /// How long a look at a mount point may take before its drive counts as hung.
     std::chrono::milliseconds probeTimeout{platform::kMountProbeTimeout};
+    /// How big each drive's cache may grow, from the free space of its disk.
+    CacheLimitSettings cacheLimit{};
 };
 
 /// An account id as one file name: nothing in it can reach another folder.

@@ -5,7 +5,9 @@ import type { CommandClient } from '../lib/commandClient';
 import { desktop } from '../lib/desktop';
 import { PCLOUD_REGIONS, type PcloudRegion, type Provider } from '../lib/providers';
 import type { WindowShown } from '../lib/windowShown';
+import { DriveWarning, SignInAgainButton, useDriveState } from './DriveHealth';
 import { CheckIcon, CloseIcon, FolderIcon, Spinner } from './icons';
+import { PendingLine, usePendingGuard, usePendingUploads } from './PendingUploads';
 
 export interface CardProps {
   provider: Provider;
@@ -65,11 +67,15 @@ export function AccountCard({
     return windowShown.subscribe(() => void controller.recheck());
   }, [controller, windowShown]);
 
+  useDriveState(controller, provider.name);
+
   const state = useSyncExternalStore(
     (listener) => controller?.subscribe(listener) ?? (() => undefined),
     () => controller?.state ?? CHECKING,
   );
   const { status, authenticated, message } = state;
+  const pending = usePendingUploads(client, record.id, authenticated);
+  const { guard, dialog: pendingDialog } = usePendingGuard(client, record.id);
   const letter = record.letter;
   const busy = busyLabel(state);
   const nameChanged = editedName !== nameOf(record);
@@ -175,7 +181,9 @@ export function AccountCard({
       <div className="status-line" aria-live="polite">
         {status === 'error' && <p className="status-error">{message}</p>}
         {status === 'error' && state.signInFailed && <p className="status-hint">{MESSAGES.signInHint}</p>}
-        {status === 'connected' && (
+        <DriveWarning state={state} />
+        <PendingLine pending={pending} />
+        {status === 'connected' && state.drive !== 'restarting' && (
           <p className="status-ok">
             <CheckIcon size={16} />
             Successfully connected and mounted to {letter}: drive!
@@ -264,7 +272,8 @@ export function AccountCard({
         </form>
       ) : (
         <div className="card-buttons">
-          {status !== 'connected' && (
+          <SignInAgainButton state={state} colour={provider.colour} onClick={() => void controller?.signInAgain()} />
+          {status !== 'connected' && state.drive !== 'needs-sign-in' && (
             <button
               type="button"
               className="button primary"
@@ -290,18 +299,27 @@ export function AccountCard({
                 <FolderIcon size={15} />
                 {openDriveLabel}
               </button>
-              <button type="button" className="button yellow" onClick={() => act(() => void controller?.unmount())}>
+              <button
+                type="button"
+                className="button yellow"
+                onClick={() => act(() => guard('unmount', () => void controller?.unmount()))}
+              >
                 Unmount
               </button>
             </>
           )}
           {showLogout && (
-            <button type="button" className="button red" onClick={() => act(() => void controller?.logout())}>
+            <button
+              type="button"
+              className="button red"
+              onClick={() => act(() => guard('logout', () => void controller?.logout()))}
+            >
               Logout
             </button>
           )}
         </div>
       )}
+      {pendingDialog}
     </section>
   );
 }

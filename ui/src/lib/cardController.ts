@@ -1,4 +1,5 @@
 import type { CommandClient } from './commandClient';
+import { driveStateMessage, type DriveState, type DriveStateEvent } from './driveHealth';
 
 export type CardStatus = 'checking' | 'idle' | 'authenticating' | 'mounting' | 'connected' | 'error';
 
@@ -12,6 +13,8 @@ export interface CardState {
   twoFactorStep: boolean;
   /** The error is a failed sign-in in the browser, so the card adds what to try next. */
   signInFailed?: boolean;
+  /** The drive's health as the core last reported it; none before the first report. */
+  drive?: DriveState;
 }
 
 export interface MegaForm {
@@ -194,6 +197,33 @@ export class CardController {
     await this.client.unmount(this.accountId);
     if (this.disposed) return;
     await this.mount(newName);
+  }
+
+  /**
+   * The core's report on this account's drive: a drive being brought back stays "connected" with a
+   * warning; one given up on, or whose sign-in expired, is an error the user acts on.
+   */
+  driveState(event: DriveStateEvent, providerName: string): void {
+    if (event.provider !== this.accountId || event.letter.toUpperCase() !== this.letter.toUpperCase()) return;
+    if (this.busy || event.state === 'stopped') return;
+    const message = driveStateMessage(event, providerName);
+    // A live drive may still have something to say: an upload that failed, a disk short of space.
+    if (event.state === 'live') this.set({ status: 'connected', drive: 'live', message: event.detail });
+    else if (event.state === 'restarting') this.set({ status: 'connected', drive: 'restarting', message });
+    else this.set({ status: 'error', drive: event.state, message });
+  }
+
+  /** "Sign in again": a new sign-in for the account, after which the core brings the drive back. */
+  async signInAgain(): Promise<void> {
+    if (this.busy || this.current.drive !== 'needs-sign-in') return;
+    this.set({ status: 'authenticating', message: '' });
+    const result = await this.client.signInAgain(this.accountId, this.letter);
+    if (this.disposed) return;
+    this.set(
+      result.success
+        ? { status: 'connected', drive: 'live' }
+        : { status: 'error', drive: 'needs-sign-in', message: result.message },
+    );
   }
 
   private async mount(customName: string | undefined): Promise<void> {

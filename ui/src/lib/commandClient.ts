@@ -5,6 +5,13 @@ export interface ActionResult {
   message: string;
 }
 
+/** What of a drive waits to be uploaded, and where a logout would move it. */
+export interface PendingUploads {
+  files: number;
+  bytes: number;
+  unsentFolder: string;
+}
+
 export interface AuthCheck {
   success: boolean;
   isAuthenticated: boolean;
@@ -66,8 +73,31 @@ export class CommandClient {
     return this.action('unmount_drive', { provider: accountId }, 'Unmount response:', 'Unmount error:');
   }
 
+  /** Signs the account in again and brings its drive back on the letter; the drive's other settings stay. */
+  signInAgain(accountId: string, letter: string): Promise<ActionResult> {
+    return this.action(
+      'sign_in_again',
+      { provider: accountId, letter },
+      'Sign in again response:',
+      'Sign in again error:',
+    );
+  }
+
   logout(accountId: string): Promise<ActionResult> {
     return this.action('logout', { provider: accountId }, null, 'Logout error:');
+  }
+
+  /** What waits to be uploaded from the account's drive; null when the core cannot say. */
+  async pendingUploads(accountId: string): Promise<PendingUploads | null> {
+    try {
+      const result = (await this.invoke('pending_uploads', { provider: accountId })) as Record<string, JsonValue>;
+      const { files, bytes, unsentFolder } = result ?? {};
+      if (typeof files !== 'number' || typeof bytes !== 'number' || typeof unsentFolder !== 'string') return null;
+      return { files, bytes, unsentFolder };
+    } catch (error) {
+      this.logError('Pending uploads error:', error);
+      return null;
+    }
   }
 
   async checkAuth(accountId: string): Promise<AuthCheck> {

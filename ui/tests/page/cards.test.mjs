@@ -110,7 +110,10 @@ describe('the state of a card', () => {
       const { page } = await open({ storage: GDRIVE, ...config });
       await waitStatus(page, 'gdrive-1', expected.status);
       assert.deepEqual(await cardView(page, 'gdrive-1'), expected);
-      const calls = (await callsOf(page)).filter((c) => c.args.provider === 'gdrive-1' || c.name === 'check_mount');
+      // What waits to upload is asked every 2 seconds besides: not part of the status check.
+      const calls = (await callsOf(page)).filter(
+        (c) => (c.args.provider === 'gdrive-1' || c.name === 'check_mount') && c.name !== 'pending_uploads',
+      );
       // The auto-mount pass makes the same checks; the card's own come first in each kind.
       assert.deepEqual([...new Set(calls.map((c) => c.name))], commands);
       for (const c of calls.filter((c) => c.name === 'check_mount'))

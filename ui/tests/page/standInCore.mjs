@@ -7,7 +7,7 @@
  * config: authorized (account ids), mounts ({ letter: account id }), fail ({ "command" or
  * "command:account id": failure text }), hold (command names whose replies wait for release),
  * megaCode (the two-factor code a Mega sign-in needs), platform, hasTray, storage (local storage
- * to seed once per tab).
+ * to seed once per tab), pending ({ account id: files waiting to upload }).
  */
 export function standInCore(config) {
   const state = {
@@ -72,6 +72,14 @@ export function standInCore(config) {
       for (const letter of lettersOf(provider)) delete state.mounts[letter];
       return `${provider} unmounted`;
     },
+    pending_uploads: ({ provider }) => {
+      const files = (config.pending ?? {})[provider] ?? 0;
+      return { files, bytes: files * 1536, unsentFolder: `/home/tester/Halvora/Unsent/${provider}` };
+    },
+    sign_in_again: ({ provider, letter }) => {
+      state.mounts[letter] = provider;
+      return 'Signed in again';
+    },
     logout: ({ provider }) => {
       for (const letter of lettersOf(provider)) delete state.mounts[letter];
       state.authorized.delete(provider);
@@ -101,6 +109,7 @@ export function standInCore(config) {
       state.window.drags += 1;
     },
     'window|is_maximized': () => state.window.maximized,
+    'window|is_visible': () => state.window.visible,
     'app|platform': () => config.platform ?? 'linux',
     'app|has_tray': () => config.hasTray ?? true,
     'app|drive_folder': ({ letter }) => `/home/tester/Halvora/${letter}`,

@@ -1,0 +1,18 @@
+#include "commands/DriveHealth.h"
+
+namespace halvora::commands {
+
+std::function<rclone::RestartResult(const rclone::WatchedDrive&, const std::function<bool()>&)>
+driveRestarter(DriverLock& lock) {
+    return [&lock](const rclone::WatchedDrive& drive, const std::function<bool()>& stillWanted) {
+        const DriverLock::Guard guard = lock.lock();
+        if (!stillWanted())
+            return rclone::RestartResult{rclone::RestartResult::Kind::Cancelled, {}};
+        const auto restarted = guard->restartDrive(drive);
+        if (restarted)
+            return rclone::RestartResult{rclone::RestartResult::Kind::Live, {}};
+        return rclone::RestartResult{rclone::restartKindOf(restarted.error()), restarted.error()};
+    };
+}
+
+} // namespace halvora::commands

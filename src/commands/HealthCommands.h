@@ -1,0 +1,46 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "auth/oauth2/ProviderCatalogue.h"
+#include "auth/oauth2/TokenHandOff.h"
+#include "commands/CommandContext.h"
+#include "commands/CommandTable.h"
+#include "commands/DriverLock.h"
+
+namespace halvora::commands {
+
+/// Where new tokens for an account whose sign-in has expired come from. This is the one place that
+/// chooses how an account signs in again.
+using TokenSource = std::function<std::expected<oauth2::TokenPair, QString>(
+    const CommandContext& context, const QString& accountId, const oauth2::ProviderEntry& entry)>;
+
+/// The product's token source: the application's own browser sign-in with the catalogue's registration.
+std::expected<oauth2::TokenPair, QString> signInThroughBrowser(const CommandContext& context, const QString& accountId,
+                                                               const oauth2::ProviderEntry& entry);
+
+/// sign_in_again: new tokens from source, then, under the driver's lock, only the "token" line of the
+/// account's remote is replaced (a running engine picks it up by itself) and the drive is mounted on
+/// the letter if its engine is not running.
+/// @return "Signed in again", or the failure text to show.
+std::expected<QString, QString> signInAgain(const CommandContext& context, DriverAccess& driver,
+                                            const QString& accountId, const QString& letter,
+                                            const std::optional<QString>& customName, const TokenSource& source);
+
+/// The files of an account's drive that wait to be uploaded, as pending_uploads answers:
+/// {"files": count, "bytes": their size, "unsentFolder": where a logout would move them}.
+QJsonObject pendingUploadsOf(const CommandContext& context, const QString& accountId);
+
+struct HealthBehaviour {
+    TokenSource tokens = &signInThroughBrowser;
+};
+
+/// The rows of drive health: pending_uploads and sign_in_again.
+std::vector<CommandRow> healthCommands(HealthBehaviour behaviour = {});
+
+} // namespace halvora::commands

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+#include "platform/MountProcess.h"
+
+namespace halvora::platform {
+
+/// Calls a function on the calling thread's event loop when a process ends, without polling
+/// (Linux: a pidfd; Windows: the process handle). The function runs at most once.
+class ProcessEndWatch {
+public:
+    ProcessEndWatch(const ProcessIdentity& process, std::function<void()> ended);
+    ~ProcessEndWatch();
+    ProcessEndWatch(const ProcessEndWatch&) = delete;
+    ProcessEndWatch& operator=(const ProcessEndWatch&) = delete;
+
+    /// Whether the system gave a handle to watch; without one the caller has to look for itself
+    /// (hasExited()). A process that had ended already is reported as ended.
+    bool isWatching() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// Calls a function on the calling thread's event loop whenever the system's table of mounts
+/// changes (Linux: POLLPRI on /proc/self/mountinfo, which fires on a mount or an unmount but not on
+/// an engine's death; Windows: never).
+class MountTableWatch {
+public:
+    explicit MountTableWatch(std::function<void()> changed);
+    ~MountTableWatch();
+    MountTableWatch(const MountTableWatch&) = delete;
+    MountTableWatch& operator=(const MountTableWatch&) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// How many requests the kernel holds for the engine of the drive at a mount point (the FUSE
+/// connection's "waiting" counter): one small read that never asks the engine. Nothing where the
+/// FUSE control file system is not mounted, no FUSE drive is there, or on Windows.
+std::optional<int> fuseWaitingRequests(const QString& mountPoint);
+
+/// Cuts the FUSE connection of the drive at a mount point, which releases everyone waiting on a hung
+/// engine ("Software caused connection abort"); the mount can then be unmounted.
+/// @return whether the connection was found and cut.
+bool abortFuseConnection(const QString& mountPoint);
+
+} // namespace halvora::platform

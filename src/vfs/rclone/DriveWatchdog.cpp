@@ -1,0 +1,532 @@
+#include "vfs/rclone/DriveWatchdog.h"
+
+#include <condition_variable>
+
+#include "platform/DriveWatch.h"
+#include <QFile>
+
+#include "vfs/rclone/DriveNaming.h"
+#include "vfs/rclone/EngineErrors.h"
+#include "vfs/rclone/MountArguments.h"
+#include "vfs/rclone/PendingUploads.h"
+
+namespace halvora::rclone {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The end of an engine's log says why it ended; more is never needed.
+constexpr qint64 kLogTail = 64 * 1024;
+
+} // namespace
+
+// Threads of the watchdog that may still run; the watchdog waits for them when it goes.
+struct DriveWatchdog::Workers {
+    std::mutex mutex;
+    std::condition_variable done;
+    int running = 0;
+};
+
+RestartResult::Kind restartKindOf(const QString& failureText) {
+    if (failureText == driverMissingText(platform::mountDriver()))
+        return RestartResult::Kind::Hopeless;
+    switch (classifyEngineText(failureText)) {
+    case EngineProblem::NeedsSignIn:
+        return RestartResult::Kind::NeedsSignIn;
+    case EngineProblem::MissingRemote:
+        return RestartResult::Kind::Hopeless;
+    case EngineProblem::None:
+        break;
+    }
+    return RestartResult::Kind::Failed;
+}
+
+struct DriveWatchdog::Drive {
+    WatchedDrive info;
+    // How much of the engine's log has been read; the log is rewritten at each mount.
+    qint64 logRead = 0;
+    UnauthorizedCounter unauthorized;
+    quint64 generation = 0;
+    QString state;
+    std::unique_ptr<platform::ProcessEndWatch> endWatch;
+    int failures = 0;
+    std::chrono::milliseconds nextDelay{};
+    std::optional<Clock::time_point> hungSince;
+    Clock::time_point healthySince = Clock::now();
+    // The cache's disk was found short of space, and the user told.
+    bool lowSpaceWarned = false;
+    // The card says an upload failed.
+    bool uploadFailureShown = false;
+    // A restart waits for its time or runs: trouble seen meanwhile is the same trouble.
+    bool restartPending = false;
+    QTimer restartTimer;
+};
+
+DriveWatchdog::DriveWatchdog(WatchdogSettings settings, WatchdogActions actions, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_actions(std::move(actions))
+    , m_workers(std::make_unique<Workers>()) {
+    m_hangTimer.setInterval(m_settings.hangCheckInterval);
+    connect(&m_hangTimer, &QTimer::timeout, this, &DriveWatchdog::tick);
+    m_spaceTimer.setInterval(m_settings.spaceCheckInterval);
+    m_fallbackTimer.setInterval(0);
+    connect(&m_spaceTimer, &QTimer::timeout, this, qOverload<>(&DriveWatchdog::checkSpace));
+}
+
+DriveWatchdog::~DriveWatchdog() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_generations.clear();
+    }
+    // A restart holds the engine driver and calls back into us: it has to be over first.
+    Workers& mine = *m_workers;
+    std::unique_lock lock(mine.mutex);
+    mine.done.wait(lock, [&] { return mine.running == 0; });
+}
+
+void DriveWatchdog::spawn(std::function<void()> work) {
+    Workers& mine = *m_workers;
+    {
+        const std::lock_guard lock(mine.mutex);
+        ++mine.running;
+    }
+    try {
+        std::thread([work = std::move(work), &mine] {
+            work();
+            const std::lock_guard lock(mine.mutex);
+            --mine.running;
+            mine.done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        const std::lock_guard lock(mine.mutex);
+        --mine.running;
+    }
+}
+
+bool DriveWatchdog::isCurrent(const QString& accountId, quint64 generation) const {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_generations.find(accountId);
+    return found != m_generations.end() && found->second == generation;
+}
+
+void DriveWatchdog::mounted(const WatchedDrive& drive) {
+    quint64 generation = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        auto [entry, added] = m_generations.try_emplace(drive.accountId, m_nextGeneration);
+        if (added)
+            ++m_nextGeneration;
+        generation = entry->second;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, drive, generation] { startWatching(drive, generation); }, Qt::QueuedConnection);
+}
+
+void DriveWatchdog::released(const QString& accountId, bool byUser) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_generations.erase(accountId);
+    }
+    QMetaObject::invokeMethod(
+        this, [this, accountId, byUser] { stopWatching(accountId, {}, byUser); }, Qt::QueuedConnection);
+}
+
+void DriveWatchdog::startWatching(const WatchedDrive& info, quint64 generation) {
+    if (!isCurrent(info.accountId, generation))
+        return;
+    std::unique_ptr<Drive>& slot = m_drives[info.accountId];
+    if (!slot || slot->generation != generation) {
+        slot = std::make_unique<Drive>();
+        slot->generation = generation;
+        slot->nextDelay = m_settings.firstRestartDelay;
+        slot->unauthorized = UnauthorizedCounter(m_settings.unauthorizedLimit, m_settings.unauthorizedWindow);
+        slot->restartTimer.setSingleShot(true);
+        const QString accountId = info.accountId;
+        connect(&slot->restartTimer, &QTimer::timeout, this,
+                [this, accountId, generation] { runRestart(accountId, generation); });
+    }
+    Drive& drive = *slot;
+    // A drive given up on starts afresh when the user mounts it.
+    if (drive.state == drive_state::dead || drive.state == drive_state::needsSignIn)
+        drive.nextDelay = m_settings.firstRestartDelay;
+    drive.info = info;
+    drive.logRead = 0;
+    drive.failures = 0;
+    drive.hungSince.reset();
+    drive.healthySince = Clock::now();
+    const QString accountId = info.accountId;
+    drive.endWatch.reset();
+    drive.endWatch = std::make_unique<platform::ProcessEndWatch>(
+        info.engine, [this, accountId, generation] { engineEnded(accountId, generation); });
+    setState(drive, drive_state::live);
+    drive.lowSpaceWarned = false;
+    checkSpace(drive);
+    updateTimer();
+}
+
+void DriveWatchdog::checkSpace() {
+    for (auto& [accountId, slot] : m_drives)
+        checkSpace(*slot);
+}
+
+void DriveWatchdog::checkSpace(Drive& drive) {
+    if (drive.info.cacheDir.isEmpty() || drive.state != drive_state::live)
+        return;
+    const CacheSpace space = cacheSpaceOf(drive.info.cacheDir);
+    const qint64 reserve = cacheReserve(space.totalBytes, m_settings.cacheLimit);
+    if (space.totalBytes <= 0 || space.freeBytes >= reserve) {
+        drive.lowSpaceWarned = false;
+        return;
+    }
+    if (drive.lowSpaceWarned)
+        return;
+    drive.lowSpaceWarned = true;
+    const QString text = QStringLiteral("Low disk space: only %1 MB are free on the disk of this drive's cache. Free "
+                                        "some space, or files written to the drive may not upload.")
+                             .arg(space.freeBytes >> 20);
+    setState(drive, drive_state::live, text, true);
+    if (m_actions.notify)
+        m_actions.notify(drive.info.accountId,
+                         QStringLiteral("Drive %1: is short of disk space").arg(drive.info.letter), text);
+}
+
+void DriveWatchdog::stopWatching(const QString& accountId, const QString&, bool byUser) {
+    const auto found = m_drives.find(accountId);
+    if (found == m_drives.end())
+        return;
+    // A newer watch of the same account has started meanwhile: the release was before it.
+    if (isCurrent(accountId, found->second->generation))
+        return;
+    const QString letter = found->second->info.letter;
+    m_drives.erase(found);
+    if (byUser && m_actions.stateChanged)
+        m_actions.stateChanged({accountId, letter, drive_state::stopped, {}});
+    updateTimer();
+}
+
+void DriveWatchdog::setState(Drive& drive, const QString& state, const QString& detail, bool always) {
+    if (drive.state == state && state == drive_state::live && !always)
+        return;
+    drive.state = state;
+    if (m_actions.stateChanged)
+        m_actions.stateChanged({drive.info.accountId, drive.info.letter, state, detail});
+}
+
+void DriveWatchdog::engineEnded(const QString& accountId, quint64 generation) {
+    const auto found = m_drives.find(accountId);
+    if (found == m_drives.end() || found->second->generation != generation || !isCurrent(accountId, generation))
+        return;
+    Drive& drive = *found->second;
+    if (drive.restartPending || drive.state != drive_state::live)
+        return;
+    const QString log = QString::fromUtf8(engineLogTail(drive.info.logPath, kLogTail));
+    switch (classifyEngineLog(log)) {
+    case EngineProblem::NeedsSignIn:
+        needsSignIn(drive, QStringLiteral("The provider refused the account's sign-in."));
+        return;
+    case EngineProblem::MissingRemote:
+        setState(drive, drive_state::dead,
+                 QStringLiteral("The account's settings are missing. Log out and connect the account again."));
+        return;
+    case EngineProblem::None:
+        break;
+    }
+    troubleFound(drive, QStringLiteral("The drive's engine stopped."));
+}
+
+void DriveWatchdog::readLog(Drive& drive) {
+    QFile log(drive.info.logPath);
+    const qint64 size = log.size();
+    if (size == drive.logRead)
+        return;
+    if (size < drive.logRead)
+        drive.logRead = 0;
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(std::max(drive.logRead, size - kLogTail)))
+        return;
+    const QByteArray added = log.read(size - log.pos());
+    // Only whole lines: the rest is read next time.
+    const qsizetype end = added.lastIndexOf('\n');
+    if (end < 0)
+        return;
+    drive.logRead = log.pos() - (added.size() - end - 1);
+    const auto now = Clock::now();
+    for (const QString& entry : engineLogEntries(QString::fromUtf8(added.left(end)))) {
+        if (classifyEngineText(entry) == EngineProblem::NeedsSignIn || drive.unauthorized.add(entry, now)) {
+            needsSignIn(drive, QStringLiteral("The provider refused the account's sign-in."));
+            return;
+        }
+        if (const std::optional<LogNotice> notice = logNotice(entry)) {
+            drive.uploadFailureShown = !notice->fullDisk;
+            setState(drive, drive_state::live, notice->cardText, true);
+            if (notice->fullDisk && m_actions.notify)
+                m_actions.notify(drive.info.accountId,
+                                 QStringLiteral("Drive %1: cache disk is full").arg(drive.info.letter),
+                                 notice->cardText);
+        }
+    }
+}
+
+void DriveWatchdog::needsSignIn(Drive& drive, const QString& detail) {
+    setState(drive, drive_state::needsSignIn, detail);
+    const QString& accountId = drive.info.accountId;
+    if (m_signInNotified.contains(accountId) || !m_actions.notify)
+        return;
+    m_signInNotified.insert(accountId);
+    m_actions.notify(accountId, QStringLiteral("Sign in again to %1").arg(accountId),
+                     QStringLiteral("Your sign-in to %1 has expired. Open Halvora and press Sign in again to bring "
+                                    "drive %2: back.")
+                         .arg(providerName(providerKind(accountId)), drive.info.letter));
+}
+
+void DriveWatchdog::mountTableChanged() {
+    for (auto& [accountId, slot] : m_drives) {
+        Drive& drive = *slot;
+        if (drive.restartPending || drive.state != drive_state::live)
+            continue;
+        const std::optional<platform::MountInfoEntry> listed = platform::listedMountAt(drive.info.mountPoint);
+        if (!listed || listed->source != driveSource(accountId))
+            troubleFound(drive, QStringLiteral("The drive was unmounted outside Halvora."));
+    }
+}
+
+void DriveWatchdog::checkNow() {
+    tick();
+}
+
+void DriveWatchdog::checkEvery(std::chrono::milliseconds interval) {
+    m_fallbackTimer.setInterval(interval);
+    connect(&m_fallbackTimer, &QTimer::timeout, this, &DriveWatchdog::checkNow, Qt::UniqueConnection);
+    updateTimer();
+}
+
+void DriveWatchdog::tick() {
+    if (m_looking)
+        return;
+    const auto now = Clock::now();
+    std::vector<Look> toProbe;
+    std::vector<std::pair<QString, quint64>> ended;
+    for (auto& [accountId, slot] : m_drives) {
+        Drive& drive = *slot;
+        if (drive.restartPending || drive.state != drive_state::live)
+            continue;
+        // Where the system gives no handle on the engine's end, it is looked for here.
+        if (!drive.endWatch->isWatching() && platform::hasExited(drive.info.engine)) {
+            ended.emplace_back(accountId, drive.generation);
+            continue;
+        }
+        readLog(drive);
+        if (drive.state != drive_state::live)
+            continue;
+        const std::optional<int> waiting = platform::fuseWaitingRequests(drive.info.mountPoint);
+        if (waiting && *waiting == 0) {
+            drive.hungSince.reset();
+            if (now - drive.healthySince >= m_settings.healthyReset)
+                drive.nextDelay = m_settings.firstRestartDelay;
+            continue;
+        }
+        toProbe.push_back({accountId, drive.generation, {}, waiting});
+    }
+    for (const auto& [accountId, generation] : ended)
+        engineEnded(accountId, generation);
+    if (m_drives.empty())
+        return;
+    // A look at a hung drive takes the probe's full time, and records may be read again while the
+    // engine rewrites them: never on this thread.
+    m_looking = true;
+    std::vector<QString> mountPoints;
+    for (const Look& look : toProbe)
+        mountPoints.push_back(m_drives.at(look.accountId)->info.mountPoint);
+    std::map<QString, QString> caches;
+    for (const auto& [accountId, slot] : m_drives)
+        caches[accountId] = slot->info.cacheDir;
+    spawn([this, toProbe, mountPoints, caches, timeout = m_settings.probeTimeout]() mutable {
+        for (std::size_t i = 0; i < toProbe.size(); ++i)
+            toProbe[i].status = platform::mountStatus(mountPoints[i], timeout);
+        std::map<QString, int> pending;
+        for (const auto& [accountId, cache] : caches)
+            pending[accountId] = cache.isEmpty() ? 0 : pendingSummary(cache).files;
+        QMetaObject::invokeMethod(
+            this, [this, toProbe, pending] { looked(toProbe, pending); }, Qt::QueuedConnection);
+    });
+}
+
+void DriveWatchdog::looked(const std::vector<Look>& looks, const std::map<QString, int>& pending) {
+    m_looking = false;
+    int pendingFiles = 0;
+    for (const auto& [accountId, files] : pending) {
+        pendingFiles += files;
+        // A failed upload is said until the drive has nothing left to upload.
+        const auto found = m_drives.find(accountId);
+        if (files == 0 && found != m_drives.end() && found->second->uploadFailureShown) {
+            found->second->uploadFailureShown = false;
+            if (found->second->state == drive_state::live)
+                setState(*found->second, drive_state::live, {}, true);
+        }
+    }
+    if (pendingFiles != m_pendingFiles) {
+        m_pendingFiles = pendingFiles;
+        if (m_actions.pendingChanged)
+            m_actions.pendingChanged(pendingFiles);
+    }
+    const auto now = Clock::now();
+    for (const Look& look : looks) {
+        const auto found = m_drives.find(look.accountId);
+        if (found == m_drives.end() || found->second->generation != look.generation)
+            continue;
+        Drive& drive = *found->second;
+        if (drive.restartPending || drive.state != drive_state::live)
+            continue;
+        const bool ours = look.status.source == driveSource(look.accountId);
+        switch (look.status.state) {
+        case platform::MountState::Live:
+            if (!ours) {
+                troubleFound(drive, QStringLiteral("The drive was unmounted outside Halvora."));
+                break;
+            }
+            // It answers: a slow drive, not a hung one.
+            drive.hungSince.reset();
+            if (now - drive.healthySince >= m_settings.healthyReset)
+                drive.nextDelay = m_settings.firstRestartDelay;
+            break;
+        case platform::MountState::Hung:
+            // A drive nobody waits on is not hung, whatever a look at it found.
+            if (look.waiting && *look.waiting == 0)
+                break;
+            if (!drive.hungSince)
+                drive.hungSince = now;
+            if (now - *drive.hungSince >= m_settings.hangTimeout)
+                troubleFound(drive, QStringLiteral("The drive stopped answering."));
+            break;
+        case platform::MountState::Dead:
+            troubleFound(drive, QStringLiteral("The drive's engine stopped."));
+            break;
+        case platform::MountState::NotMounted:
+            troubleFound(drive, QStringLiteral("The drive was unmounted outside Halvora."));
+            break;
+        case platform::MountState::Unusable:
+            break;
+        }
+    }
+}
+
+void DriveWatchdog::troubleFound(Drive& drive, const QString& detail) {
+    if (drive.restartPending)
+        return;
+    drive.hungSince.reset();
+    setState(drive, drive_state::restarting, detail);
+    scheduleRestart(drive, detail);
+}
+
+void DriveWatchdog::scheduleRestart(Drive& drive, const QString&) {
+    drive.restartPending = true;
+    const std::chrono::milliseconds delay = drive.nextDelay;
+    drive.nextDelay = std::min(drive.nextDelay * 2, m_settings.maxRestartDelay);
+    drive.restartTimer.start(delay);
+}
+
+void DriveWatchdog::runRestart(const QString& accountId, quint64 generation) {
+    const auto found = m_drives.find(accountId);
+    if (found == m_drives.end() || found->second->generation != generation)
+        return;
+    const WatchedDrive info = found->second->info;
+    if (!m_actions.restart) {
+        restartDone(accountId, generation, {RestartResult::Kind::Cancelled, {}});
+        return;
+    }
+    spawn([this, info, accountId, generation, restart = m_actions.restart] {
+        const RestartResult result =
+            restart(info, [this, accountId, generation] { return isCurrent(accountId, generation); });
+        QMetaObject::invokeMethod(
+            this, [this, accountId, generation, result] { restartDone(accountId, generation, result); },
+            Qt::QueuedConnection);
+    });
+}
+
+void DriveWatchdog::restartDone(const QString& accountId, quint64 generation, const RestartResult& result) {
+    const auto found = m_drives.find(accountId);
+    if (found == m_drives.end() || found->second->generation != generation)
+        return;
+    Drive& drive = *found->second;
+    drive.restartPending = false;
+    const QString letter = drive.info.letter;
+    switch (result.kind) {
+    case RestartResult::Kind::Live:
+        drive.failures = 0;
+        setState(drive, drive_state::live);
+        if (!m_remountNotified && m_actions.notify) {
+            m_remountNotified = true;
+            m_actions.notify(
+                accountId, QStringLiteral("Drive %1: is back").arg(letter),
+                QStringLiteral("Drive %1: (%2) stopped working and was mounted again.").arg(letter, accountId));
+        }
+        break;
+    case RestartResult::Kind::Failed:
+        ++drive.failures;
+        if (drive.failures >= m_settings.maxRestartAttempts) {
+            const QString detail = QStringLiteral("It could not be mounted again after %1 attempts: %2")
+                                       .arg(drive.failures)
+                                       .arg(result.text);
+            setState(drive, drive_state::dead, detail);
+            if (m_actions.notify) {
+                m_actions.notify(accountId, QStringLiteral("Drive %1: stopped working").arg(letter),
+                                 QStringLiteral("Drive %1: (%2) could not be mounted again after %3 attempts. Open "
+                                                "Halvora and press Mount to try again.")
+                                     .arg(letter, accountId)
+                                     .arg(drive.failures));
+            }
+            break;
+        }
+        setState(drive, drive_state::restarting, result.text);
+        scheduleRestart(drive, result.text);
+        break;
+    case RestartResult::Kind::NeedsSignIn:
+        needsSignIn(drive, result.text);
+        break;
+    case RestartResult::Kind::Hopeless:
+        setState(drive, drive_state::dead, result.text);
+        break;
+    case RestartResult::Kind::Cancelled:
+        break;
+    }
+}
+
+void DriveWatchdog::updateTimer() {
+    if (m_drives.empty()) {
+        m_hangTimer.stop();
+        m_spaceTimer.stop();
+        m_fallbackTimer.stop();
+        m_mountTable.reset();
+        if (m_pendingFiles != 0) {
+            m_pendingFiles = 0;
+            if (m_actions.pendingChanged)
+                m_actions.pendingChanged(0);
+        }
+        return;
+    }
+    if (!m_mountTable)
+        m_mountTable = std::make_unique<platform::MountTableWatch>([this] { mountTableChanged(); });
+    if (!m_hangTimer.isActive())
+        m_hangTimer.start();
+    if (!m_spaceTimer.isActive())
+        m_spaceTimer.start();
+    if (m_fallbackTimer.interval() > 0 && !m_fallbackTimer.isActive())
+        m_fallbackTimer.start();
+}
+
+std::optional<QString> DriveWatchdog::stateOf(const QString& accountId) const {
+    const auto found = m_drives.find(accountId);
+    if (found == m_drives.end())
+        return std::nullopt;
+    return found->second->state;
+}
+
+std::optional<platform::ProcessIdentity> DriveWatchdog::engineOf(const QString& accountId) const {
+    const auto found = m_drives.find(accountId);
+    if (found == m_drives.end())
+        return std::nullopt;
+    return found->second->info.engine;
+}
+
+} // namespace halvora::rclone

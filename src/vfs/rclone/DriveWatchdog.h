@@ -1,0 +1,184 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include "platform/MountPoints.h"
+#include "vfs/rclone/CacheLimit.h"
+#include "vfs/rclone/MountObserver.h"
+
+namespace halvora::platform {
+class MountTableWatch;
+class ProcessEndWatch;
+} // namespace halvora::platform
+
+namespace halvora::rclone {
+
+/// How drives are watched and brought back. Defaults are the product's; tests shorten them.
+struct WatchdogSettings {
+    /// How often the kernel's count of requests waiting on each drive is read (one small read, no
+    /// look at the drive); where it cannot be read, the drive's root is looked at instead.
+    std::chrono::milliseconds hangCheckInterval{10000};
+    /// How long looks at the root must fail in a row, with requests waiting, before a drive is hung.
+    std::chrono::milliseconds hangTimeout{30000};
+    /// How long one look at a drive's root may take.
+    std::chrono::milliseconds probeTimeout{platform::kMountProbeTimeout};
+    /// The wait before the first attempt to bring a drive back; it doubles with each attempt.
+    std::chrono::milliseconds firstRestartDelay{1000};
+    std::chrono::milliseconds maxRestartDelay{300000};
+    /// After this long without trouble the waits start again from the first.
+    std::chrono::milliseconds healthyReset{600000};
+    /// Failed attempts in a row after which a drive is left dead until the user mounts it.
+    int maxRestartAttempts = 8;
+    /// So many "401" answers of the provider within the window mean the sign-in is gone.
+    int unauthorizedLimit = 3;
+    std::chrono::milliseconds unauthorizedWindow{60000};
+    /// How often the free space of the caches' disks is checked while drives are mounted.
+    std::chrono::milliseconds spaceCheckInterval{30000};
+    /// The space kept free on a cache's disk; less than that gets a warning.
+    CacheLimitSettings cacheLimit{};
+};
+
+/// The states of a drive as the page is told them ("drive-state").
+namespace drive_state {
+inline const QString live = QStringLiteral("live");
+inline const QString restarting = QStringLiteral("restarting");
+inline const QString dead = QStringLiteral("dead");
+inline const QString needsSignIn = QStringLiteral("needs-sign-in");
+inline const QString stopped = QStringLiteral("stopped");
+} // namespace drive_state
+
+struct DriveStateEvent {
+    QString accountId;
+    QString letter;
+    QString state;
+    /// Why, in words for the user; empty for a drive that is fine.
+    QString detail;
+};
+
+/// How an attempt to bring a drive back ended.
+struct RestartResult {
+    enum class Kind {
+        Live,
+        /// It may work another time.
+        Failed,
+        NeedsSignIn,
+        /// It cannot work without the user (a missing remote or file-system driver).
+        Hopeless,
+        /// The drive was released meanwhile: nothing was done.
+        Cancelled,
+    };
+    Kind kind = Kind::Failed;
+    QString text;
+};
+
+/// What an engine's failure text means for bringing its drive back.
+RestartResult::Kind restartKindOf(const QString& failureText);
+
+/// What the watchdog does through the rest of the application.
+struct WatchdogActions {
+    /// Brings a drive back; runs on a thread of its own and may take long. It must hold the engine
+    /// driver's lock while it works, and ask stillWanted() under it first.
+    std::function<RestartResult(const WatchedDrive& drive, const std::function<bool()>& stillWanted)> restart;
+    /// A drive's state changed (on the watchdog's thread).
+    std::function<void(const DriveStateEvent& event)> stateChanged;
+    /// A notification for the user (on the watchdog's thread; must not block).
+    std::function<void(const QString& accountId, const QString& title, const QString& body)> notify;
+    /// How many files of the watched drives wait to be uploaded, when that changed.
+    std::function<void(int files)> pendingChanged;
+};
+
+/// Watches every drive whose engine this application runs: its engine's end (without polling), the
+/// system's mount table, and, every hangCheckInterval, whether requests wait on it. A drive whose
+/// engine ended, whose mount is gone or answers "not connected", or whose root has not answered for
+/// hangTimeout while requests wait, is brought back, with growing waits between attempts; never
+/// after a refused sign-in or a missing remote. Lives on the thread that made it, which runs an
+/// event loop; mounted() and released() may be called from any thread.
+class DriveWatchdog : public QObject, public MountObserver {
+    Q_OBJECT
+public:
+    DriveWatchdog(WatchdogSettings settings, WatchdogActions actions, QObject* parent = nullptr);
+    ~DriveWatchdog() override;
+
+    /// Sets what the watchdog does through the rest of the application (before drives come and go
+    /// in earnest: the first ones may be mounted while the application is assembled).
+    void setActions(WatchdogActions actions) { m_actions = std::move(actions); }
+
+    void mounted(const WatchedDrive& drive) override;
+    void released(const QString& accountId, bool byUser) override;
+
+    /// Looks at every watched drive at once, as the periodic check does (after a resume or when the
+    /// network comes back).
+    void checkNow();
+
+    /// Where the system does not tell of resumes and of the network coming back: checkNow() this
+    /// often while drives are watched.
+    void checkEvery(std::chrono::milliseconds interval);
+
+    /// The state of a watched drive; nothing for one not watched.
+    std::optional<QString> stateOf(const QString& accountId) const;
+    /// The engine watched for a drive.
+    std::optional<platform::ProcessIdentity> engineOf(const QString& accountId) const;
+    /// How many drives are watched.
+    int watchedCount() const { return int(m_drives.size()); }
+
+private:
+    struct Drive;
+    struct Look {
+        QString accountId;
+        quint64 generation = 0;
+        platform::MountStatus status;
+        std::optional<int> waiting;
+    };
+
+    bool isCurrent(const QString& accountId, quint64 generation) const;
+    void startWatching(const WatchedDrive& drive, quint64 generation);
+    void stopWatching(const QString& accountId, const QString& letter, bool byUser);
+    void setState(Drive& drive, const QString& state, const QString& detail = {}, bool always = false);
+    void readLog(Drive& drive);
+    void needsSignIn(Drive& drive, const QString& detail);
+    void engineEnded(const QString& accountId, quint64 generation);
+    void mountTableChanged();
+    void tick();
+    void looked(const std::vector<Look>& looks, const std::map<QString, int>& pending);
+    void troubleFound(Drive& drive, const QString& detail);
+    void scheduleRestart(Drive& drive, const QString& detail);
+    void runRestart(const QString& accountId, quint64 generation);
+    void restartDone(const QString& accountId, quint64 generation, const RestartResult& result);
+    void updateTimer();
+    void checkSpace();
+    void checkSpace(Drive& drive);
+    void spawn(std::function<void()> work);
+
+    WatchdogSettings m_settings;
+    WatchdogActions m_actions;
+    // Which accounts are watched, and under which generation, for every thread: a released drive's
+    // late events and restarts are told apart by it.
+    mutable std::mutex m_mutex;
+    std::map<QString, quint64> m_generations;
+    quint64 m_nextGeneration = 1;
+    // The rest belongs to the watchdog's thread.
+    std::map<QString, std::unique_ptr<Drive>> m_drives;
+    std::unique_ptr<platform::MountTableWatch> m_mountTable;
+    QTimer m_hangTimer;
+    QTimer m_spaceTimer;
+    QTimer m_fallbackTimer;
+    bool m_looking = false;
+    bool m_remountNotified = false;
+    int m_pendingFiles = 0;
+    QSet<QString> m_signInNotified;
+    struct Workers;
+    std::unique_ptr<Workers> m_workers;
+};
+
+} // namespace halvora::rclone

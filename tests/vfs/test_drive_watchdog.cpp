@@ -1,0 +1,371 @@
+// The watchdog with the real engine and real FUSE mounts: drives whose engine dies or hangs come back
+// by themselves, a drive that cannot come back is given up on, and a refused sign-in is never retried.
+
+#include <csignal>
+#include <sys/mount.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "DriveFixture.h"
+#include "FakeHttpServer.h"
+#include "TestFiles.h"
+#include "commands/DriveHealth.h"
+#include "commands/DriverLock.h"
+#include "commands/HealthCommands.h"
+#include "platform/MountPoints.h"
+#include "vfs/rclone/CacheLimit.h"
+#include "vfs/rclone/DriveWatchdog.h"
+#include "vfs/rclone/EngineErrors.h"
+#include "vfs/rclone/MountArguments.h"
+
+using namespace halvora;
+using namespace std::chrono_literals;
+using halvora::test::readFile;
+using halvora::test::writeFile;
+
+Q_DECLARE_METATYPE(rclone::EngineProblem)
+
+class TestDriveWatchdog : public QObject {
+    Q_OBJECT
+
+    struct Notice {
+        QString title;
+        QString body;
+    };
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<test::DriveFixture> m_drives;
+    std::unique_ptr<commands::DriverLock> m_lock;
+    std::unique_ptr<rclone::DriveWatchdog> m_watchdog;
+    QStringList m_states;
+    QStringList m_details;
+    QList<Notice> m_notices;
+    QList<int> m_pending;
+    int m_restarts = 0;
+
+    // Short waits throughout: the product's are seconds and minutes.
+    static rclone::WatchdogSettings shortSettings() {
+        rclone::WatchdogSettings settings;
+        settings.hangCheckInterval = 100ms;
+        settings.hangTimeout = 600ms;
+        settings.probeTimeout = 200ms;
+        settings.firstRestartDelay = 20ms;
+        settings.maxRestartDelay = 100ms;
+        settings.maxRestartAttempts = 3;
+        settings.spaceCheckInterval = 100ms;
+        return settings;
+    }
+
+    // Mounts the account's drive on G: a folder of its own, or the remote of the section given.
+    void start(const QString& accountId, const QString& section = {}) {
+        rclone::MountSettings mountSettings = m_drives->settings();
+        mountSettings.probeTimeout = 200ms;
+        auto manager = m_drives->manager(mountSettings);
+        if (section.isEmpty())
+            m_drives->addRemote(*manager, accountId);
+        else
+            QVERIFY(manager->writeRemoteSection(accountId, section));
+        rclone::RcloneManager* raw = manager.get();
+        m_lock = std::make_unique<commands::DriverLock>(std::move(manager));
+        auto restart = commands::driveRestarter(*m_lock);
+        rclone::WatchdogActions actions;
+        actions.restart = [this, restart](const rclone::WatchedDrive& drive, const std::function<bool()>& wanted) {
+            ++m_restarts;
+            return restart(drive, wanted);
+        };
+        actions.stateChanged = [this](const rclone::DriveStateEvent& event) {
+            m_states << event.accountId + u' ' + event.letter + u' ' + event.state;
+            m_details << event.detail;
+        };
+        actions.notify = [this](const QString&, const QString& title, const QString& body) {
+            m_notices.append({title, body});
+        };
+        actions.pendingChanged = [this](int files) { m_pending.append(files); };
+        m_watchdog = std::make_unique<rclone::DriveWatchdog>(shortSettings(), std::move(actions));
+        raw->setMountObserver(m_watchdog.get());
+        const auto mounted = m_lock->lock()->mount(accountId, "G", std::nullopt);
+        QVERIFY2(mounted, qPrintable(mounted ? QString() : mounted.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf(accountId), std::optional<QString>("live"), 5000);
+    }
+
+    platform::ProcessIdentity engine(const QString& accountId) const {
+        const auto found = m_watchdog->engineOf(accountId);
+        return found ? *found : platform::ProcessIdentity{};
+    }
+
+    bool isLiveDrive(const QString& accountId) const {
+        return platform::isLiveMountOf(platform::mountStatus(m_drives->mountPoint("G"), 200ms),
+                                       rclone::driveSource(accountId));
+    }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_drives = std::make_unique<test::DriveFixture>(m_dir->path());
+        m_states.clear();
+        m_details.clear();
+        m_notices.clear();
+        m_pending.clear();
+        m_restarts = 0;
+    }
+
+    void cleanup() {
+        m_watchdog.reset();
+        m_lock.reset();
+        m_drives->cleanUp();
+        m_drives.reset();
+        m_dir.reset();
+    }
+
+    void killedEngineComesBackWithoutACommand() {
+        start("acct-1");
+        writeFile(m_drives->backDir("acct-1") + "/file.txt", "still here");
+        const platform::ProcessIdentity first = engine("acct-1");
+        ::kill(pid_t(first.pid), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(m_states.contains("acct-1 G restarting"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_watchdog->stateOf("acct-1") == std::optional<QString>("live") &&
+                                     engine("acct-1").pid != first.pid,
+                                 20000);
+        QVERIFY(isLiveDrive("acct-1"));
+        QCOMPARE(readFile(m_drives->mountPoint("G") + "/file.txt"), QByteArray("still here"));
+        // The first automatic re-mount of a session says so, once.
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY(m_notices[0].body.contains("G:"));
+
+        ::kill(pid_t(engine("acct-1").pid), SIGKILL);
+        const qint64 second = engine("acct-1").pid;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_watchdog->stateOf("acct-1") == std::optional<QString>("live") && engine("acct-1").pid != second, 20000);
+        QCOMPARE(m_notices.size(), 1);
+    }
+
+    void stoppedEngineIsReleasedAndComesBack() {
+        start("acct-1");
+        const platform::ProcessIdentity first = engine("acct-1");
+        {
+            const test::StoppedEngine stopped(first);
+            QVERIFY(stopped.isStopped());
+            QTRY_VERIFY_WITH_TIMEOUT(m_states.contains("acct-1 G restarting"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_watchdog->stateOf("acct-1") == std::optional<QString>("live") &&
+                                         engine("acct-1").pid != first.pid,
+                                     20000);
+        }
+        QVERIFY(platform::hasExited(first));
+        QVERIFY(isLiveDrive("acct-1"));
+    }
+
+    void userUnmountIsNotUndone() {
+        start("acct-1");
+        m_lock->lock()->unmount("acct-1");
+        QTRY_VERIFY_WITH_TIMEOUT(m_states.contains("acct-1 G stopped"), 5000);
+        QTest::qWait(500);
+        QCOMPARE(m_restarts, 0);
+        QVERIFY(!platform::listedMountAt(m_drives->mountPoint("G")));
+        QVERIFY(!m_watchdog->stateOf("acct-1"));
+    }
+
+    void givesUpAfterTheLimit() {
+        start("acct-1");
+        // Every later mount fails: the log folder is a file now.
+        QVERIFY(QDir(m_drives->logDir()).removeRecursively());
+        writeFile(m_drives->logDir(), "in the way");
+        ::kill(pid_t(engine("acct-1").pid), SIGKILL);
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-1"), std::optional<QString>("dead"), 20000);
+        QCOMPARE(m_restarts, shortSettings().maxRestartAttempts);
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY(m_notices[0].body.contains("press Mount"));
+        QTest::qWait(500);
+        QCOMPARE(m_restarts, shortSettings().maxRestartAttempts);
+
+        // Mounting by hand starts afresh.
+        QFile::remove(m_drives->logDir());
+        QVERIFY(m_lock->lock()->mount("acct-1", "G", std::nullopt));
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-1"), std::optional<QString>("live"), 5000);
+    }
+
+    void refusedSignInIsNotRetried() {
+        start("acct-1");
+        // The account's sign-in is gone: the engine refuses the token without any network.
+        const QString section = "[acct-1]\ntype = drive\nclient_id = x\nclient_secret = y\n"
+                                "token = {\"access_token\":\"a\",\"refresh_token\":\"\",\"token_type\":\"Bearer\","
+                                "\"expiry\":\"2001-01-01T00:00:00Z\"}\n";
+        QVERIFY(m_lock->lock()->writeRemoteSection("acct-1", section));
+        ::kill(pid_t(engine("acct-1").pid), SIGKILL);
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-1"), std::optional<QString>("needs-sign-in"), 30000);
+        QCOMPARE(m_restarts, 1);
+        QTest::qWait(500);
+        QCOMPARE(m_restarts, 1);
+    }
+
+    void countsPendingUploadsDownToZero() {
+        start("acct-1");
+        // The engine sends a file a few seconds after it was closed; until then it is pending.
+        writeFile(m_drives->mountPoint("G") + "/new.txt", "to be sent");
+        QTRY_VERIFY_WITH_TIMEOUT(m_pending.contains(1), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pending.isEmpty() && m_pending.last() == 0, 20000);
+        QCOMPARE(readFile(m_drives->backDir("acct-1") + "/new.txt"), QByteArray("to be sent"));
+    }
+
+    void readsWhatTheRunningEngineLogs() {
+        start("acct-1");
+        QFile log(m_drives->logDir() + "/acct-1.log");
+        QVERIFY(log.open(QIODevice::Append));
+        const auto append = [&](const QByteArray& lines) {
+            log.write(lines);
+            log.flush();
+        };
+        append("2026/01/01 10:00:00 ERROR : docs/a & <b>.txt: vfs cache: failed to upload try #2, will retry in 20s: "
+               "connection reset\n");
+        QTRY_VERIFY_WITH_TIMEOUT(m_details.contains("Upload of a & <b>.txt failed; retrying in 20s"), 5000);
+        // Nothing waits to upload in this drive: the next look clears the text.
+        QTRY_VERIFY_WITH_TIMEOUT(m_details.last().isEmpty(), 5000);
+        append("2026/01/01 10:00:01 ERROR : big.bin: vfs cache: failed to write: no space left on device\n");
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, 5000);
+        QVERIFY(m_notices[0].body.startsWith("big.bin may be incomplete in the cloud"));
+        QCOMPARE(m_watchdog->stateOf("acct-1"), std::optional<QString>("live"));
+
+        // The provider refuses the token while the engine runs (every operation then fails): the
+        // drive needs a new sign-in, said once, and is not restarted.
+        append("2026/01/01 10:00:02 ERROR : couldn't fetch token - maybe it has expired? - refresh with \"rclone "
+               "config reconnect acct-1:\": oauth2: cannot fetch token: 400 Bad Request\nResponse: {\"error\": "
+               "\"invalid_grant\"}\n");
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-1"), std::optional<QString>("needs-sign-in"), 5000);
+        QCOMPARE(m_notices.size(), 2);
+        QVERIFY(m_notices[1].body.contains("Sign in again"));
+        QTest::qWait(300);
+        QCOMPARE(m_restarts, 0);
+    }
+
+    void refusedRefreshAsksForSignInAndSigningInBringsTheDriveBack() {
+        // A Dropbox drive mounts with an expired token; the provider then refuses its refresh.
+        test::FakeHttpServer provider;
+        provider.answer("/token", {400, "application/json",
+                                   R"({"error": "invalid_grant", "error_description": "Token has been revoked."})"});
+        start("dropbox-1",
+              "[dropbox-1]\ntype = dropbox\nclient_id = id\nclient_secret = secret\ntoken_url = " + provider.baseUrl() +
+                  "/token\ntoken = {\"access_token\":\"a\",\"token_type\":\"Bearer\",\"refresh_token\":"
+                  "\"r\",\"expiry\":\"2001-01-01T00:00:00Z\"}\n");
+        // Every operation now fails, and the engine logs why.
+        QDir(m_drives->mountPoint("G")).entryList();
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("dropbox-1"), std::optional<QString>("needs-sign-in"), 20000);
+        QVERIFY(!provider.requests().isEmpty());
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY(m_notices[0].body.startsWith("Your sign-in to Dropbox has expired."));
+        QCOMPARE(m_restarts, 0);
+
+        const commands::CommandContext context{std::make_shared<commands::AppSettings>(), nullptr, m_lock.get()};
+        commands::DriverAccess access(*m_lock, std::nullopt);
+        const commands::TokenSource newTokens = [](const commands::CommandContext&, const QString&,
+                                                   const oauth2::ProviderEntry&) {
+            return std::expected<oauth2::TokenPair, QString>(oauth2::TokenPair{"new-access", "new-refresh"});
+        };
+        const auto signedIn = commands::signInAgain(context, access, "dropbox-1", "G", std::nullopt, newTokens);
+        QVERIFY2(signedIn, qPrintable(signedIn ? QString() : signedIn.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("dropbox-1"), std::optional<QString>("live"), 5000);
+        QCOMPARE(m_states.last(), QStringLiteral("dropbox-1 G live"));
+    }
+
+    void cacheLimitFromFreeSpace_data() {
+        QTest::addColumn<qint64>("freeMiB");
+        QTest::addColumn<qint64>("totalMiB");
+        QTest::addColumn<qint64>("cacheMiB");
+        QTest::addColumn<int>("drives");
+        QTest::addColumn<qint64>("limitMiB");
+        QTest::addColumn<bool>("lowSpace");
+        constexpr qint64 gib = 1024;
+        // Reserve: the larger of 2 GiB and 5 % of the disk.
+        QTest::newRow("big disk, capped") << 500 * gib << 1000 * gib << qint64(0) << 1 << 20 * gib << false;
+        QTest::newRow("5 % reserve, shared") << 30 * gib << 100 * gib << qint64(0) << 2 << qint64(12.5 * gib) << false;
+        QTest::newRow("own cache counts") << 3 * gib << 10 * gib << 1 * gib << 1 << 2 * gib << false;
+        QTest::newRow("2 GiB reserve") << 2 * gib + 100 << 10 * gib << qint64(0) << 1 << qint64(100) << false;
+        QTest::newRow("below the floor") << 2 * gib + 10 << 10 * gib << qint64(0) << 1 << qint64(64) << true;
+        QTest::newRow("nothing free") << qint64(0) << 10 * gib << qint64(0) << 3 << qint64(64) << true;
+    }
+
+    void cacheLimitFromFreeSpace() {
+        QFETCH(qint64, freeMiB);
+        QFETCH(qint64, totalMiB);
+        QFETCH(qint64, cacheMiB);
+        QFETCH(int, drives);
+        QFETCH(qint64, limitMiB);
+        QFETCH(bool, lowSpace);
+        const rclone::CacheLimit limit =
+            rclone::cacheLimit({freeMiB << 20, totalMiB << 20, cacheMiB << 20, drives}, rclone::CacheLimitSettings{});
+        QCOMPARE(limit.bytes >> 20, std::min(limitMiB, qint64(20) << 10));
+        QCOMPARE(limit.lowSpace, lowSpace);
+    }
+
+    void smallCacheDiskGetsTheFloorAndAWarning() {
+        // The caches live on a disk of 32 MiB: far less than the reserve.
+        QVERIFY(QDir().mkpath(m_drives->cacheDir()));
+        QCOMPARE(::mount("tmpfs", QFile::encodeName(m_drives->cacheDir()).constData(), "tmpfs", 0, "size=32m"), 0);
+        const auto unmountDisk = qScopeGuard([&] {
+            m_watchdog.reset();
+            m_lock.reset();
+            m_drives->cleanUp();
+            ::umount2(QFile::encodeName(m_drives->cacheDir()).constData(), MNT_DETACH);
+        });
+        start("acct-1");
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(engine("acct-1").pid));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        QCOMPARE(arguments.count("--vfs-cache-max-size"), 1);
+        QCOMPARE(arguments.at(arguments.indexOf("--vfs-cache-max-size") + 1), QByteArray("64M"));
+        QCOMPARE(arguments.at(arguments.indexOf("--vfs-cache-poll-interval") + 1), QByteArray("30s"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, 5000);
+        QVERIFY(m_notices[0].title.contains("short of disk space"));
+        QVERIFY(m_notices[0].body.startsWith("Low disk space"));
+        // Once: the next checks find the same.
+        QTest::qWait(300);
+        QCOMPARE(m_notices.size(), 1);
+    }
+
+    void classifiesEngineTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<rclone::EngineProblem>("problem");
+        const QString fetch = "2026/01/01 10:00:00 ERROR : gdrive-1: couldn't fetch token - maybe it has expired? - "
+                              "refresh with \"rclone config reconnect gdrive-1:\": oauth2: cannot fetch token: ";
+        QTest::newRow("refused refresh") << fetch + "400 Bad Request\nResponse: {\"error\": \"invalid_grant\", "
+                                                    "\"error_description\": \"Token has been expired or revoked.\"}"
+                                         << rclone::EngineProblem::NeedsSignIn;
+        QTest::newRow("server error") << fetch + "500 Internal Server Error\nResponse: {\"error\": \"internal\"}"
+                                      << rclone::EngineProblem::None;
+        QTest::newRow("no connection")
+            << "2026/01/01 10:00:00 ERROR : couldn't fetch token: dial tcp 127.0.0.1:9: connect: connection refused"
+            << rclone::EngineProblem::None;
+        QTest::newRow("invalid_grant in a later entry")
+            << fetch + "500 Internal Server Error\n2026/01/01 10:00:01 INFO : Response: {\"error\": \"invalid_grant\"}"
+            << rclone::EngineProblem::None;
+        QTest::newRow("empty token") << "Failed to create file system: empty token found - please run \"rclone config "
+                                        "reconnect gdrive-1:\""
+                                     << rclone::EngineProblem::NeedsSignIn;
+        QTest::newRow("no refresh token")
+            << "token expired and there's no refresh token" << rclone::EngineProblem::NeedsSignIn;
+        QTest::newRow("missing remote") << "didn't find section in config file" << rclone::EngineProblem::MissingRemote;
+    }
+
+    void classifiesEngineTexts() {
+        QFETCH(QString, text);
+        QFETCH(rclone::EngineProblem, problem);
+        QCOMPARE(rclone::classifyEngineLog(text), problem);
+    }
+
+    void countsRepeatedUnauthorizedAnswers() {
+        rclone::UnauthorizedCounter counter(3, 60s);
+        const auto t0 = std::chrono::steady_clock::time_point{};
+        const QString entry = "ERROR : file: googleapi: Error 401: Invalid Credentials";
+        QVERIFY(!counter.add(entry, t0));
+        QVERIFY(!counter.add("ERROR : other", t0 + 1s));
+        QVERIFY(!counter.add(entry, t0 + 2s));
+        // The first is out of the window by now.
+        QVERIFY(!counter.add(entry, t0 + 61s));
+        QVERIFY(counter.add(entry, t0 + 62s));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDriveWatchdog)
+#include "test_drive_watchdog.moc"
