@@ -5,6 +5,7 @@
 #include "commands/AccountCommands.h"
 #include "commands/AppCommands.h"
 #include "commands/DriveCommands.h"
+#include "commands/EngineCommands.h"
 #include "commands/SignInCommands.h"
 
 namespace halvora::commands {
@@ -37,7 +38,7 @@ const CommandRow* CommandTable::find(const QString& name) const {
 }
 
 CommandTable makeCommandTable() {
-    return CommandTable{signInCommands(), driveCommands(), accountCommands(), appCommands()};
+    return CommandTable{signInCommands(), driveCommands(), accountCommands(), engineCommands(), appCommands()};
 }
 
 } // namespace halvora::commands

@@ -6,6 +6,10 @@ DriverLock::DriverLock(std::unique_ptr<rclone::RcloneManager> driver) : m_driver
 
 DriverLock::~DriverLock() = default;
 
+QString DriverLock::enginePath() const {
+    return m_driver ? m_driver->enginePath() : QString();
+}
+
 DriverLock::Guard::Guard(Guard&& other) noexcept : m_lock(std::exchange(other.m_lock, nullptr)) {}
 
 DriverLock::Guard::~Guard() {

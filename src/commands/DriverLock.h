@@ -54,6 +54,9 @@ public:
     };
 
     Ticket reserve();
+    /// The driver's engine. It never changes once the driver is built, so it is read without the
+    /// lock; empty without a driver.
+    QString enginePath() const;
     /// Takes a ticket now and waits for it.
     Guard lock() { return reserve().acquire(); }
 
