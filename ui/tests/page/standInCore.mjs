@@ -6,8 +6,8 @@
  *
  * config: authorized (account ids), mounts ({ letter: account id }), fail ({ "command" or
  * "command:account id": failure text }), hold (command names whose replies wait for release),
- * megaCode (the two-factor code a Mega sign-in needs), platform, hasTray, storage (local storage
- * to seed once per tab).
+ * megaCode (the two-factor code a Mega sign-in needs), engineBackends (what engine_info lists;
+ * Mega among them by default), platform, hasTray, storage (local storage to seed once per tab).
  */
 export function standInCore(config) {
   const state = {
@@ -77,6 +77,10 @@ export function standInCore(config) {
       state.authorized.delete(provider);
       return 'Logged out';
     },
+    engine_info: () => ({
+      version: 'v1.60.1-DEV',
+      backends: config.engineBackends ?? ['drive', 'onedrive', 'dropbox', 'mega', 'pcloud', 'yandex'],
+    }),
     quit_app: () => {
       state.quitRequested = true;
       // A core that quits never answers.
