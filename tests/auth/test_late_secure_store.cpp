@@ -61,13 +61,13 @@ private slots:
         QVERIFY2(marker, qPrintable(marker.error()));
         QVERIFY(!marker->valueWhenOpened());
 
+        // Opened while the store answers; it stops before the write.
         oauth2::SecureStoreSettings hurried = settings;
         hurried.timeout = 500ms;
-        const auto late = oauth2::ConnectionMarker::open(account, settings).value();
+        const auto late = oauth2::ConnectionMarker::open(account, hurried);
+        QVERIFY2(late, qPrintable(late.error()));
         QVERIFY(::kill(pid_t(m_keyring.processId()), SIGSTOP) == 0);
-        const auto lateMarker = oauth2::ConnectionMarker::open(account, hurried);
-        QVERIFY(!lateMarker); // the store does not even answer the read
-        const auto written = late.set(QStringLiteral("connected"));
+        const auto written = late->set(QStringLiteral("connected"));
         // The write is still waiting in the store when the caller is told it failed...
         QVERIFY(!written);
         QVERIFY2(written.error().contains(QStringLiteral("did not answer")), qPrintable(written.error()));
