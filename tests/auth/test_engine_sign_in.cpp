@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -301,6 +302,77 @@ private slots:
             QCOMPARE(section.value("drive_type").toString(), QStringLiteral("personal"));
         }
         lock.lock()->unmount(accountId);
+        fixture.cleanUp();
+    }
+
+    // pCloud names the account's API host on the redirect, which only the blob form keeps: the engine
+    // exchanges the code there over TLS (trusting the test's CA through SSL_CERT_FILE), and the
+    // remote's hostname is that host.
+    void pcloudGetsTheHostOfItsRedirect() {
+        QTemporaryDir dir(testRoot() + QStringLiteral("/case-XXXXXX"));
+        const auto openssl = [&](const QStringList& arguments) {
+            QProcess tool;
+            tool.setWorkingDirectory(dir.path());
+            tool.start(QStringLiteral("openssl"), arguments);
+            return tool.waitForFinished(60000) && tool.exitCode() == 0;
+        };
+        QVERIFY(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+                         "-days", "2", "-subj", "/CN=Halvora Test CA"}));
+        QVERIFY(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "host.key", "-out", "host.csr", "-subj",
+                         "/CN=127.0.0.1"}));
+        writeFile(dir.filePath(QStringLiteral("host.ext")), "subjectAltName=IP:127.0.0.1\n");
+        QVERIFY(openssl({"x509", "-req", "-in", "host.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                         "-out", "host.pem", "-days", "2", "-extfile", "host.ext"}));
+
+        QProcess provider;
+        provider.start(QStringLiteral("python3"),
+                       {testDataPath(QStringLiteral("pcloud_tls_provider.py")),
+                        dir.filePath(QStringLiteral("host.pem")), dir.filePath(QStringLiteral("host.key"))});
+        const auto endProvider = qScopeGuard([&] {
+            provider.kill();
+            provider.waitForFinished(10000);
+        });
+        const QDeadlineTimer listening(20s);
+        while (!provider.canReadLine() && provider.state() != QProcess::NotRunning && !listening.hasExpired())
+            provider.waitForReadyRead(100);
+        QVERIFY2(provider.canReadLine(), provider.readAllStandardError().constData());
+        const QStringList ports = QString::fromLatin1(provider.readLine()).trimmed().split(u' ');
+        QCOMPARE(ports.value(0), QStringLiteral("PORTS"));
+        const QString plain = QStringLiteral("http://127.0.0.1:") + ports.value(1);
+
+        DriveFixture fixture(dir.filePath(QStringLiteral("drives")));
+        auto manager = fixture.manager();
+        const QString config = manager->configPath();
+        DriverLock lock(std::move(manager));
+        PlainBrowser browser(2);
+        FakeApp app(browser.opener());
+        const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
+        SignInSettings settings;
+        settings.catalogue.pcloud = {};
+        settings.engine.environment = {QStringLiteral("SSL_CERT_FILE=") + dir.filePath(QStringLiteral("ca.pem")),
+                                       QStringLiteral("RCLONE_PCLOUD_AUTH_URL=") + plain + QStringLiteral("/auth"),
+                                       QStringLiteral("RCLONE_PCLOUD_TOKEN_URL=") + plain +
+                                           QStringLiteral("/oauth2_token")};
+        settings.engine.signInWait = 60s;
+        const QString accountId = QStringLiteral("pcloud-eu-1700000000000");
+        auto running = std::async(std::launch::async, [&] {
+            DriverAccess driver(lock, std::nullopt);
+            return startAuth(context, driver, accountId, settings);
+        });
+        QVERIFY2(running.wait_for(90s) == std::future_status::ready, "start_auth answered");
+        const auto result = running.get();
+        const auto removeMarker = qScopeGuard([&] {
+            if (const auto marker = oauth2::ConnectionMarker::open(accountId, {}))
+                marker->remove();
+        });
+        QVERIFY2(result, qPrintable(result.error()));
+        const QJsonObject section = engineSection(config, accountId);
+        QCOMPARE(section.value("type").toString(), QStringLiteral("pcloud"));
+        QCOMPARE(section.value("hostname").toString(), QStringLiteral("127.0.0.1:") + ports.value(2));
+        QVERIFY(!section.contains("client_id"));
+        const QJsonObject token = QJsonDocument::fromJson(section.value("token").toString().toUtf8()).object();
+        QCOMPARE(token.value("access_token").toString(), QStringLiteral("pcloud-access"));
+        QVERIFY(!portIsHeld());
         fixture.cleanUp();
     }
 
