@@ -376,6 +376,31 @@ private slots:
         fixture.cleanUp();
     }
 
+    // An engine older than 1.60 is not asked to sign in.
+    void tooOldEngineIsRefused() {
+        QTemporaryDir dir(testRoot() + QStringLiteral("/case-XXXXXX"));
+        DriveFixture fixture(dir.path());
+        const QString runs = dir.filePath(QStringLiteral("runs"));
+        DriverLock lock(
+            fixture.manager(fixture.settings(), "if [ \"$1\" = version ]; then echo 'rclone v1.59.2'; exit 0; fi\n"
+                                                "echo \"$1\" >> '" +
+                                                    runs.toUtf8() + "'\nexec /usr/bin/rclone \"$@\"\n"));
+        bool opened = false;
+        FakeApp app([&](const QUrl&) -> std::expected<void, QString> {
+            opened = true;
+            return {};
+        });
+        const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
+        SignInSettings settings;
+        settings.catalogue.dropbox = {};
+        DriverAccess driver(lock, std::nullopt);
+        const auto result = startAuth(context, driver, QStringLiteral("dropbox-1"), settings);
+        QCOMPARE(result.error(),
+                 QStringLiteral("The installed rclone (v1.59.2) is too old: Halvora needs 1.60 or newer."));
+        QVERIFY(!opened);
+        QCOMPARE(QString::fromUtf8(readFile(runs)), QStringLiteral("help\n"));
+    }
+
     // A registration without secret is refused for OneDrive before anything starts.
     void oneDriveRegistrationNeedsASecret() {
         QTemporaryDir dir(testRoot() + QStringLiteral("/case-XXXXXX"));
