@@ -74,6 +74,27 @@ QJsonObject engineSection(const QString& config, const QString& remote) {
     return QJsonDocument::fromJson(engine.readAllStandardOutput()).object().value(remote).toObject();
 }
 
+// start_auth on a thread of its own, as a command runs, bounded.
+std::expected<QString, QString> signIn(const CommandContext& context, DriverLock& lock, const QString& accountId,
+                                       const SignInSettings& settings) {
+    auto running = std::async(std::launch::async, [&] {
+        DriverAccess driver(lock, std::nullopt);
+        return startAuth(context, driver, accountId, settings);
+    });
+    if (running.wait_for(90s) != std::future_status::ready)
+        return std::unexpected(QStringLiteral("start_auth did not answer within 90 seconds"));
+    return running.get();
+}
+
+// The Secret Service is shared with the other tests: an account's marker goes with the test.
+struct MarkerRemoval {
+    QString accountId;
+    ~MarkerRemoval() {
+        if (const auto marker = oauth2::ConnectionMarker::open(accountId, {}))
+            marker->remove();
+    }
+};
+
 } // namespace
 
 class EngineSignInTest : public QObject {
@@ -270,16 +291,8 @@ private slots:
         settings.graph.baseUrl = QUrl(provider.baseUrl());
         settings.graph.timeout = 10s;
 
-        auto running = std::async(std::launch::async, [&] {
-            DriverAccess driver(lock, std::nullopt);
-            return startAuth(context, driver, accountId, settings);
-        });
-        QVERIFY2(running.wait_for(90s) == std::future_status::ready, "start_auth answered");
-        const auto result = running.get();
-        const auto removeMarker = qScopeGuard([&] {
-            if (const auto marker = oauth2::ConnectionMarker::open(accountId, {}))
-                marker->remove();
-        });
+        const MarkerRemoval removal{accountId};
+        const auto result = signIn(context, lock, accountId, settings);
         QVERIFY2(result, qPrintable(result.error()));
         QCOMPARE(*result, QStringLiteral("Authenticated successfully"));
         QCOMPARE(browser.page().status, 200);
@@ -355,16 +368,8 @@ private slots:
                                            QStringLiteral("/oauth2_token")};
         settings.engine.signInWait = 60s;
         const QString accountId = QStringLiteral("pcloud-eu-1700000000000");
-        auto running = std::async(std::launch::async, [&] {
-            DriverAccess driver(lock, std::nullopt);
-            return startAuth(context, driver, accountId, settings);
-        });
-        QVERIFY2(running.wait_for(90s) == std::future_status::ready, "start_auth answered");
-        const auto result = running.get();
-        const auto removeMarker = qScopeGuard([&] {
-            if (const auto marker = oauth2::ConnectionMarker::open(accountId, {}))
-                marker->remove();
-        });
+        const MarkerRemoval removal{accountId};
+        const auto result = signIn(context, lock, accountId, settings);
         QVERIFY2(result, qPrintable(result.error()));
         const QJsonObject section = engineSection(config, accountId);
         QCOMPARE(section.value("type").toString(), QStringLiteral("pcloud"));
