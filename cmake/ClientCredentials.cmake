@@ -1,21 +1,49 @@
 # The application's client registrations with the providers connected through the browser, one id
-# and one secret each. The defaults are placeholders of the right form; a packager passes the real
-# ones, e.g. -DHALVORA_GDRIVE_CLIENT_ID=... -DHALVORA_GDRIVE_CLIENT_SECRET=...
+# and one secret each. They are empty by default: a provider without a client id is signed in by the
+# engine itself ("rclone authorize") under the engine's own registration, which then also refreshes
+# its tokens. A packager with registrations of its own passes them, e.g.
+# -DHALVORA_GDRIVE_CLIENT_ID=... -DHALVORA_GDRIVE_CLIENT_SECRET=...; a provider with a client id signs
+# in through Halvora's own browser flow under that registration.
 # They are compiled into the core as BuiltInCredentials.h in the build tree.
-set(HALVORA_GDRIVE_CLIENT_ID "000000000000-halvoraplaceholder00000000000000.apps.googleusercontent.com"
-    CACHE STRING "Google Drive OAuth client id")
-set(HALVORA_GDRIVE_CLIENT_SECRET "GOCSPX-halvora-placeholder-00000000"
-    CACHE STRING "Google Drive OAuth client secret")
-set(HALVORA_ONEDRIVE_CLIENT_ID "00000000-0000-0000-0000-000000000000"
-    CACHE STRING "OneDrive (Microsoft identity platform) application id")
-set(HALVORA_ONEDRIVE_CLIENT_SECRET ""
-    CACHE STRING "OneDrive client secret; empty for the public client it is registered as")
-set(HALVORA_DROPBOX_CLIENT_ID "halvoraplace000" CACHE STRING "Dropbox app key")
-set(HALVORA_DROPBOX_CLIENT_SECRET "halvoraplace111" CACHE STRING "Dropbox app secret")
-set(HALVORA_PCLOUD_CLIENT_ID "HalvoraPlc0" CACHE STRING "pCloud OAuth client id")
-set(HALVORA_PCLOUD_CLIENT_SECRET "HalvoraPlaceholderSecret0000" CACHE STRING "pCloud OAuth client secret")
-set(HALVORA_YANDEX_CLIENT_ID "00000000000000000000000000000000" CACHE STRING "Yandex OAuth client id")
-set(HALVORA_YANDEX_CLIENT_SECRET "0123456789abcdef0123456789abcdef" CACHE STRING "Yandex OAuth client secret")
+set(HALVORA_GDRIVE_CLIENT_ID "" CACHE STRING "Google Drive OAuth client id; empty: the engine's registration")
+set(HALVORA_GDRIVE_CLIENT_SECRET "" CACHE STRING "Google Drive OAuth client secret")
+set(HALVORA_ONEDRIVE_CLIENT_ID "" CACHE STRING
+    "OneDrive (Microsoft identity platform) application id; empty: the engine's registration")
+set(HALVORA_ONEDRIVE_CLIENT_SECRET "" CACHE STRING "OneDrive client secret (a confidential client's)")
+set(HALVORA_DROPBOX_CLIENT_ID "" CACHE STRING "Dropbox app key; empty: the engine's registration")
+set(HALVORA_DROPBOX_CLIENT_SECRET "" CACHE STRING "Dropbox app secret")
+set(HALVORA_PCLOUD_CLIENT_ID "" CACHE STRING "pCloud OAuth client id; empty: the engine's registration")
+set(HALVORA_PCLOUD_CLIENT_SECRET "" CACHE STRING "pCloud OAuth client secret")
+set(HALVORA_YANDEX_CLIENT_ID "" CACHE STRING "Yandex OAuth client id; empty: the engine's registration")
+set(HALVORA_YANDEX_CLIENT_SECRET "" CACHE STRING "Yandex OAuth client secret")
+
+# Build folders configured before the defaults became empty still hold the old placeholders, which no
+# provider accepts: they are dropped, so such a build signs in through the engine as a new one does.
+foreach(placeholder
+        "GDRIVE_CLIENT_ID=000000000000-halvoraplaceholder00000000000000.apps.googleusercontent.com"
+        "GDRIVE_CLIENT_SECRET=GOCSPX-halvora-placeholder-00000000"
+        "ONEDRIVE_CLIENT_ID=00000000-0000-0000-0000-000000000000"
+        "DROPBOX_CLIENT_ID=halvoraplace000" "DROPBOX_CLIENT_SECRET=halvoraplace111"
+        "PCLOUD_CLIENT_ID=HalvoraPlc0" "PCLOUD_CLIENT_SECRET=HalvoraPlaceholderSecret0000"
+        "YANDEX_CLIENT_ID=00000000000000000000000000000000" "YANDEX_CLIENT_SECRET=0123456789abcdef0123456789abcdef")
+    string(REPLACE "=" ";" pair "${placeholder}")
+    list(GET pair 0 name)
+    list(GET pair 1 value)
+    if(HALVORA_${name} STREQUAL value)
+        set_property(CACHE HALVORA_${name} PROPERTY VALUE "")
+    endif()
+endforeach()
+
+# rclone refreshes a OneDrive remote whose client_secret is empty by sending a secret of its own next to
+# our client id, which Microsoft refuses from a public client: every drive would fail at its first
+# refresh. A OneDrive registration must be a confidential client.
+if(NOT HALVORA_ONEDRIVE_CLIENT_ID STREQUAL "" AND HALVORA_ONEDRIVE_CLIENT_SECRET STREQUAL "")
+    message(FATAL_ERROR "HALVORA_ONEDRIVE_CLIENT_ID is set but HALVORA_ONEDRIVE_CLIENT_SECRET is empty. rclone "
+        "refreshes a OneDrive remote without a secret by sending its own secret with this client id, which "
+        "Microsoft refuses, so every OneDrive drive would stop at its first token refresh. Register OneDrive as a "
+        "confidential client and pass its secret, or leave HALVORA_ONEDRIVE_CLIENT_ID empty to sign in under "
+        "rclone's own registration.")
+endif()
 
 # The values stand inside C++ string literals.
 foreach(provider GDRIVE ONEDRIVE DROPBOX PCLOUD YANDEX)

@@ -5,6 +5,7 @@
 
 #include "commands/MountToast.h"
 #include "platform/DesktopNotification.h"
+#include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MegaConnection.h"
 #include "vfs/rclone/RcloneMount.h"
 #include "vfs/rclone/UnsentFiles.h"
@@ -56,7 +57,8 @@ QString logout(const CommandContext& context, DriverAccess& driver, const QStrin
     // What is still not uploaded would be stranded in the cache of a remote that no longer exists.
     const rclone::UnsentFiles unsent =
         rclone::moveUnsentFiles(rclone::engineCacheDir(manager->mountSettings(), accountId),
-                                QDir(settings.unsentDir).filePath(rclone::accountFileName(accountId)));
+                                QDir(settings.unsentDir).filePath(rclone::accountFileName(accountId)),
+                                rclone::engineCacheBase(manager->mountSettings()));
     if (!unsent.moved.isEmpty() || !unsent.left.isEmpty()) {
         QStringList incomplete;
         for (const rclone::UnsentFile& file : unsent.moved) {
@@ -83,6 +85,11 @@ QString logout(const CommandContext& context, DriverAccess& driver, const QStrin
 std::expected<QString, QString> authenticateMega(const CommandContext& context, DriverAccess& driver,
                                                  const QString& accountId, const QString& user, const QString& password,
                                                  const std::optional<QString>& twoFactor) {
+    // An engine that cannot connect Mega is found out before anything is written or typed in vain.
+    if (context.driver) {
+        if (auto usable = rclone::checkEngine(context.driver->enginePath(), true); !usable)
+            return std::unexpected(usable.error());
+    }
     // Where the store cannot be used, nothing is written at all.
     const auto marker = oauth2::ConnectionMarker::open(accountId, context.settings->secureStore);
     if (!marker)
@@ -105,7 +112,7 @@ std::vector<CommandRow> accountCommands(AccountBehaviour behaviour) {
 
     rows.push_back(
         {QStringLiteral("check_auth"),
-         {{provider, Text}},
+         {{provider, AccountId}},
          DriverUse::None,
          [=, check = std::move(behaviour.checkAuth)](const CommandContext& context, const CommandArguments& arguments,
                                                      DriverAccess*) -> CommandResult {
@@ -117,7 +124,7 @@ std::vector<CommandRow> accountCommands(AccountBehaviour behaviour) {
 
     rows.push_back(
         {QStringLiteral("logout"),
-         {{provider, Text}},
+         {{provider, AccountId}},
          DriverUse::AtStart,
          [=, logOut = std::move(behaviour.logout)](const CommandContext& context, const CommandArguments& arguments,
                                                    DriverAccess* driver) -> CommandResult {
@@ -125,7 +132,7 @@ std::vector<CommandRow> accountCommands(AccountBehaviour behaviour) {
          }});
 
     rows.push_back({QStringLiteral("authenticate_mega"),
-                    {{provider, Text}, {user, Text}, {pass, Text}, {twoFactor, OptionalText}},
+                    {{provider, AccountId}, {user, Text}, {pass, Text}, {twoFactor, OptionalText}},
                     DriverUse::AtStart,
                     [=, connect = std::move(behaviour.authenticateMega)](const CommandContext& context,
                                                                          const CommandArguments& arguments,

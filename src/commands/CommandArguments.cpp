@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include "commands/AccountId.h"
+
 namespace halvora::commands {
 
 namespace {
@@ -45,8 +47,10 @@ QString describe(const QJsonValue& value) {
 QString expectation(ArgumentType type) {
     switch (type) {
     case ArgumentType::Text:
+    case ArgumentType::AccountId:
         return QStringLiteral("a string");
     case ArgumentType::OptionalText:
+    case ArgumentType::OptionalAccountId:
         return QStringLiteral("a string or null");
     case ArgumentType::Letter:
         return QStringLiteral("a single character");
@@ -62,7 +66,9 @@ qsizetype codePointCount(const QString& text) {
 std::expected<std::optional<QString>, QString> decodeOne(const QString& command, const Argument& argument,
                                                          const QJsonValue& value) {
     const bool absentOrNull = value.isUndefined() || value.isNull();
-    if (argument.type == ArgumentType::OptionalText && absentOrNull)
+    const bool optional =
+        argument.type == ArgumentType::OptionalText || argument.type == ArgumentType::OptionalAccountId;
+    if (optional && absentOrNull)
         return std::nullopt;
     if (value.isUndefined())
         return std::unexpected(QStringLiteral("command %1 missing required key %2").arg(command, argument.key));
@@ -99,6 +105,11 @@ std::expected<CommandArguments, QString> decodeArguments(const QString& command,
         if (!value)
             return std::unexpected(
                 QStringLiteral("invalid args `%1` for command `%2`: %3").arg(argument.key, command, value.error()));
+        // An id becomes a remote name, a file name and a store entry: one that breaks the rule stops the
+        // call before it reaches any of them.
+        const bool isId = argument.type == ArgumentType::AccountId || argument.type == ArgumentType::OptionalAccountId;
+        if (isId && *value && !isAccountId(**value))
+            return std::unexpected(invalidAccountIdText(**value));
         decoded.set(argument.key, std::move(*value));
     }
     return decoded;

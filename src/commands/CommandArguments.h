@@ -18,6 +18,11 @@ enum class ArgumentType {
     OptionalText,
     /// A string of exactly one Unicode character (one code point); required.
     Letter,
+    /// An account id (isAccountId()); required. Anything else is refused with invalidAccountIdText()
+    /// before the command does anything.
+    AccountId,
+    /// An account id, or null or an absent key for none.
+    OptionalAccountId,
 };
 
 /// One JSON argument of a command: its camelCase key and how it is read.
@@ -30,9 +35,9 @@ struct Argument {
 class CommandArguments {
 public:
     void set(const QString& key, std::optional<QString> value);
-    /// The value of a Text or Letter argument; empty for a key that was not decoded.
+    /// The value of a Text, Letter or AccountId argument; empty for a key that was not decoded.
     QString text(const QString& key) const;
-    /// The value of an OptionalText argument; no value when it was null or absent.
+    /// The value of an OptionalText or OptionalAccountId argument; no value when it was null or absent.
     std::optional<QString> optionalText(const QString& key) const;
 
 private:
@@ -41,7 +46,8 @@ private:
 
 /// Decodes the arguments of a call in the order given. Arguments that are not a JSON object count as
 /// an object without keys; keys that are not listed are ignored.
-/// @return the decoded arguments, or the failure text of the first argument that cannot be decoded.
+/// @return the decoded arguments, or the failure text of the first argument that cannot be decoded
+/// (for an account id that breaks the rule, invalidAccountIdText()).
 std::expected<CommandArguments, QString> decodeArguments(const QString& command, const std::vector<Argument>& signature,
                                                          const QJsonValue& arguments);
 

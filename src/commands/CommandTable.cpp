@@ -6,6 +6,7 @@
 #include "commands/AppCommands.h"
 #include "commands/DriveCommands.h"
 #include "commands/HealthCommands.h"
+#include "commands/EngineCommands.h"
 #include "commands/SignInCommands.h"
 
 namespace halvora::commands {
@@ -38,7 +39,8 @@ const CommandRow* CommandTable::find(const QString& name) const {
 }
 
 CommandTable makeCommandTable() {
-    return CommandTable{signInCommands(), driveCommands(), accountCommands(), appCommands(), healthCommands()};
+    return CommandTable{signInCommands(), driveCommands(), accountCommands(), engineCommands(), appCommands(),
+                        healthCommands()};
 }
 
 } // namespace halvora::commands

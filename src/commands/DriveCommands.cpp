@@ -3,6 +3,7 @@
 #include "commands/MountToast.h"
 #include "platform/MountPoints.h"
 #include "vfs/rclone/DriveNaming.h"
+#include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MountArguments.h"
 
 namespace halvora::commands {
@@ -13,6 +14,11 @@ std::expected<QString, QString> mountDrive(const CommandContext& context, Driver
     // Refused before anything is written or started: the letter becomes part of a path.
     if (!rclone::isDriveLetter(letter))
         return std::unexpected(rclone::invalidDriveLetterText(letter));
+    if (context.driver) {
+        const bool mega = rclone::providerKind(accountId) == QLatin1String("mega");
+        if (auto usable = rclone::checkEngine(context.driver->enginePath(), mega); !usable)
+            return std::unexpected(usable.error());
+    }
     // Held across the mount and the notification.
     DriverLock::Guard guard = driver.lock();
     const auto mounted = guard->mount(accountId, letter, customName);
@@ -50,7 +56,7 @@ std::vector<CommandRow> driveCommands(DriveBehaviour behaviour) {
 
     rows.push_back(
         {QStringLiteral("mount_drive"),
-         {{provider, Text}, {letter, Letter}, {customName, OptionalText}},
+         {{provider, AccountId}, {letter, Letter}, {customName, OptionalText}},
          DriverUse::AtStart,
          [=, mount = std::move(behaviour.mountDrive)](const CommandContext& context, const CommandArguments& arguments,
                                                       DriverAccess* driver) -> CommandResult {
@@ -62,7 +68,7 @@ std::vector<CommandRow> driveCommands(DriveBehaviour behaviour) {
          }});
 
     rows.push_back({QStringLiteral("unmount_drive"),
-                    {{provider, Text}},
+                    {{provider, AccountId}},
                     DriverUse::AtStart,
                     [=, unmount = std::move(behaviour.unmountDrive)](const CommandContext& context,
                                                                      const CommandArguments& arguments,
@@ -72,7 +78,7 @@ std::vector<CommandRow> driveCommands(DriveBehaviour behaviour) {
 
     rows.push_back(
         {QStringLiteral("check_mount"),
-         {{letter, Letter}, {provider, OptionalText}},
+         {{letter, Letter}, {provider, OptionalAccountId}},
          DriverUse::None,
          [=, check = std::move(behaviour.checkMount)](const CommandContext& context, const CommandArguments& arguments,
                                                       DriverAccess*) -> CommandResult {

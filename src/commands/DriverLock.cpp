@@ -2,11 +2,21 @@
 
 namespace halvora::commands {
 
-DriverLock::DriverLock(std::unique_ptr<rclone::RcloneManager> driver) : m_driver(std::move(driver)) {}
+DriverLock::DriverLock(std::unique_ptr<rclone::RcloneManager> driver)
+    : m_driver(std::move(driver)) {}
 
 DriverLock::~DriverLock() = default;
 
-DriverLock::Guard::Guard(Guard&& other) noexcept : m_lock(std::exchange(other.m_lock, nullptr)) {}
+QString DriverLock::enginePath() const {
+    return m_driver ? m_driver->enginePath() : QString();
+}
+
+QString DriverLock::configPath() const {
+    return m_driver ? m_driver->configPath() : QString();
+}
+
+DriverLock::Guard::Guard(Guard&& other) noexcept
+    : m_lock(std::exchange(other.m_lock, nullptr)) {}
 
 DriverLock::Guard::~Guard() {
     if (m_lock)
@@ -14,7 +24,8 @@ DriverLock::Guard::~Guard() {
 }
 
 DriverLock::Ticket::Ticket(Ticket&& other) noexcept
-    : m_lock(std::exchange(other.m_lock, nullptr)), m_number(other.m_number) {}
+    : m_lock(std::exchange(other.m_lock, nullptr))
+    , m_number(other.m_number) {}
 
 DriverLock::Ticket::~Ticket() {
     if (m_lock)

@@ -33,7 +33,8 @@ public:
 
     private:
         friend class DriverLock;
-        explicit Guard(DriverLock* lock) : m_lock(lock) {}
+        explicit Guard(DriverLock* lock)
+            : m_lock(lock) {}
         DriverLock* m_lock;
     };
 
@@ -48,12 +49,19 @@ public:
 
     private:
         friend class DriverLock;
-        Ticket(DriverLock* lock, std::uint64_t number) : m_lock(lock), m_number(number) {}
+        Ticket(DriverLock* lock, std::uint64_t number)
+            : m_lock(lock)
+            , m_number(number) {}
         DriverLock* m_lock;
         std::uint64_t m_number;
     };
 
     Ticket reserve();
+    /// The driver's engine. It never changes once the driver is built, so it is read without the
+    /// lock; empty without a driver.
+    QString enginePath() const;
+    /// The engine's configuration file; like the engine, fixed once the driver is built.
+    QString configPath() const;
     /// Takes a ticket now and waits for it.
     Guard lock() { return reserve().acquire(); }
 
@@ -75,7 +83,8 @@ private:
 class DriverAccess {
 public:
     DriverAccess(DriverLock& lock, std::optional<DriverLock::Ticket> reserved)
-        : m_lock(lock), m_reserved(std::move(reserved)) {}
+        : m_lock(lock)
+        , m_reserved(std::move(reserved)) {}
     DriverLock::Guard lock();
 
 private:

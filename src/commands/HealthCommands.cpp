@@ -4,21 +4,44 @@
 #include <QJsonObject>
 
 #include "auth/oauth2/AuthorizationFlow.h"
+#include "auth/oauth2/EngineSignIn.h"
+#include "platform/Files.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/EngineConfig.h"
+#include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/PendingUploads.h"
 #include "vfs/rclone/RcloneMount.h"
 
 namespace halvora::commands {
 
-std::expected<oauth2::TokenPair, QString> signInThroughBrowser(const CommandContext& context, const QString&,
-                                                               const oauth2::ProviderEntry& entry) {
+std::expected<QString, QString> signInThroughBrowser(const CommandContext& context, const QString& accountId,
+                                                     const oauth2::ProviderEntry& entry) {
     const oauth2::UrlOpener openInBrowser = [&context](const QUrl& url) -> std::expected<void, QString> {
         if (!context.app)
             return std::unexpected(QStringLiteral("Could not open the default browser."));
         return context.app->openUrl(url);
     };
-    return oauth2::authorizeAccount(entry, openInBrowser, oauth2::FlowSettings{});
+    // The engine refreshes a remote without a client id under its own registration, so a new token
+    // must come from that registration too; a token of ours would be refused at its first refresh.
+    const QString enginePath = context.driver ? context.driver->enginePath() : QString();
+    const QString configPath = context.driver ? context.driver->configPath() : QString();
+    const auto content = platform::readFileIfExists(configPath);
+    if (!content)
+        return std::unexpected(content.error());
+    const std::optional<QString> clientId =
+        rclone::remoteValue(QString::fromUtf8(content->value_or(QByteArray())), accountId, QStringLiteral("client_id"));
+    if (!clientId || clientId->isEmpty()) {
+        if (auto usable = rclone::checkEngine(enginePath, false); !usable)
+            return std::unexpected(usable.error());
+        const auto token = oauth2::authorizeThroughEngine(enginePath, entry.backendName, openInBrowser);
+        if (!token)
+            return std::unexpected(token.error());
+        return token->token;
+    }
+    const auto tokens = oauth2::authorizeAccount(entry, openInBrowser, oauth2::FlowSettings{});
+    if (!tokens)
+        return std::unexpected(tokens.error());
+    return oauth2::tokenObject(*tokens);
 }
 
 std::expected<QString, QString> signInAgain(const CommandContext& context, DriverAccess& driver,
@@ -30,13 +53,13 @@ std::expected<QString, QString> signInAgain(const CommandContext& context, Drive
     if (!provider.entry)
         return std::unexpected(QStringLiteral("Unsupported OAuth provider: ") + provider.providerId);
     // The browser sign-in takes minutes at most; the driver is not held meanwhile.
-    const auto tokens = source(context, accountId, *provider.entry);
-    if (!tokens)
-        return std::unexpected(tokens.error());
+    const auto token = source(context, accountId, *provider.entry);
+    if (!token)
+        return std::unexpected(token.error());
 
     const DriverLock::Guard manager = driver.lock();
     const rclone::EngineConfig config(manager->configPath());
-    if (auto written = config.writeRemoteToken(accountId, oauth2::tokenObject(*tokens)); !written)
+    if (auto written = config.writeRemoteToken(accountId, *token); !written)
         return std::unexpected(written.error());
     // A drive that is up keeps its engine, which reads the new token when it next needs one; one
     // whose engine ended at the refusal is mounted again.
@@ -66,7 +89,7 @@ std::vector<CommandRow> healthCommands(HealthBehaviour behaviour) {
 
     rows.push_back(
         {QStringLiteral("pending_uploads"),
-         {{provider, Text}},
+         {{provider, AccountId}},
          DriverUse::None,
          [=](const CommandContext& context, const CommandArguments& arguments, DriverAccess*) -> CommandResult {
              return QJsonValue(pendingUploadsOf(context, arguments.text(provider)));
@@ -74,7 +97,7 @@ std::vector<CommandRow> healthCommands(HealthBehaviour behaviour) {
 
     rows.push_back(
         {QStringLiteral("sign_in_again"),
-         {{provider, Text}, {letter, Letter}, {customName, OptionalText}},
+         {{provider, AccountId}, {letter, Letter}, {customName, OptionalText}},
          DriverUse::WhenAsked,
          [=, tokens = std::move(behaviour.tokens)](const CommandContext& context, const CommandArguments& arguments,
                                                    DriverAccess* driver) -> CommandResult {

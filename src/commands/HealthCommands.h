@@ -15,14 +15,16 @@
 
 namespace halvora::commands {
 
-/// Where new tokens for an account whose sign-in has expired come from. This is the one place that
-/// chooses how an account signs in again.
-using TokenSource = std::function<std::expected<oauth2::TokenPair, QString>(
+/// Where the new token of an account whose sign-in has expired comes from: the token object, one line
+/// of JSON, as the account's "token" line holds it. This is the one place that chooses how an account
+/// signs in again.
+using TokenSource = std::function<std::expected<QString, QString>(
     const CommandContext& context, const QString& accountId, const oauth2::ProviderEntry& entry)>;
 
-/// The product's token source: the application's own browser sign-in with the catalogue's registration.
-std::expected<oauth2::TokenPair, QString> signInThroughBrowser(const CommandContext& context, const QString& accountId,
-                                                               const oauth2::ProviderEntry& entry);
+/// The product's token source: a browser sign-in under the registration the account's remote already
+/// uses: the engine's own when the remote has no client id, the catalogue's otherwise.
+std::expected<QString, QString> signInThroughBrowser(const CommandContext& context, const QString& accountId,
+                                                     const oauth2::ProviderEntry& entry);
 
 /// sign_in_again: new tokens from source, then, under the driver's lock, only the "token" line of the
 /// account's remote is replaced (a running engine picks it up by itself) and the drive is mounted on

@@ -1,9 +1,16 @@
 #include "commands/SignInCommands.h"
 
+#include "commands/AccountId.h"
+#include "vfs/rclone/EngineInfo.h"
+
 namespace halvora::commands {
 
 SignInSettings signInSettings(const AppSettings& settings) {
-    return {.catalogue = settings.catalogue, .flow = {}, .markers = settings.secureStore, .graph = settings.graph};
+    return {.catalogue = settings.catalogue,
+            .flow = {},
+            .engine = {},
+            .markers = settings.secureStore,
+            .graph = settings.graph};
 }
 
 std::expected<QString, QString> startAuth(const CommandContext& context, DriverAccess& driver, const QString& accountId,
@@ -11,12 +18,37 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
     const oauth2::ProviderLookup provider = oauth2::lookupProvider(accountId, settings.catalogue);
     if (!provider.entry)
         return std::unexpected(QStringLiteral("Unsupported OAuth provider: ") + provider.providerId);
+    // A known provider does not make the rest of the id safe as a remote name.
+    if (!isAccountId(accountId))
+        return std::unexpected(invalidAccountIdText(accountId));
+
+    const oauth2::ProviderEntry& entry = *provider.entry;
+    // The engine refreshes a section whose secret is empty with a secret of its own next to our id,
+    // which Microsoft refuses from a public client: such a registration could never keep a drive.
+    if (entry.providerId == QLatin1String("onedrive") && !entry.clientId.isEmpty() && entry.clientSecret.isEmpty())
+        return std::unexpected(QStringLiteral("This build's OneDrive registration has no client secret; rclone cannot "
+                                              "refresh its tokens."));
 
     const oauth2::UrlOpener openInBrowser = [&context](const QUrl& url) -> std::expected<void, QString> {
         if (!context.app)
             return std::unexpected(QStringLiteral("Could not open the default browser."));
         return context.app->openUrl(url);
     };
+    if (entry.clientId.isEmpty()) {
+        const QString enginePath = context.driver ? context.driver->enginePath() : QString();
+        if (auto usable = rclone::checkEngine(enginePath, false); !usable)
+            return std::unexpected(usable.error());
+        const auto token =
+            oauth2::authorizeThroughEngine(enginePath, entry.backendName, openInBrowser, settings.engine);
+        if (!token)
+            return std::unexpected(token.error());
+        if (auto handed =
+                oauth2::handOffEngineToken(accountId, entry, *token, {driver, settings.markers, settings.graph});
+            !handed)
+            return std::unexpected(handed.error());
+        return QStringLiteral("Authenticated successfully");
+    }
+
     const auto tokens = oauth2::authorizeAccount(*provider.entry, openInBrowser, settings.flow);
     if (!tokens)
         return std::unexpected(tokens.error());

@@ -8,6 +8,7 @@
 
 #include "auth/oauth2/AuthorizationFlow.h"
 #include "auth/oauth2/ConnectionMarker.h"
+#include "auth/oauth2/EngineSignIn.h"
 #include "auth/oauth2/ProviderCatalogue.h"
 #include "auth/oauth2/TokenHandOff.h"
 #include "commands/CommandContext.h"
@@ -22,6 +23,8 @@ namespace halvora::commands {
 struct SignInSettings {
     oauth2::CatalogueSettings catalogue;
     oauth2::FlowSettings flow;
+    /// The sign-in through the engine's own registration, for providers this build has none for.
+    oauth2::EngineSignInSettings engine;
     oauth2::SecureStoreSettings markers;
     oauth2::GraphSettings graph;
 };
@@ -32,7 +35,9 @@ SignInSettings signInSettings(const AppSettings& settings);
 
 /// start_auth: finds the account's provider, signs in through the user's browser (opened by the
 /// application) and hands the tokens to the engine configuration under the driver's lock. One
-/// sign-in runs at a time in the process.
+/// sign-in runs at a time in the process. A provider for which the catalogue has a client id is signed
+/// in under that registration; one without is signed in by the engine ("rclone authorize") under the
+/// engine's own registration, which then also refreshes its tokens.
 /// @return "Authenticated successfully", or the failure text to show.
 std::expected<QString, QString> startAuth(const CommandContext& context, DriverAccess& driver, const QString& accountId,
                                           const SignInSettings& settings);

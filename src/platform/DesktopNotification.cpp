@@ -4,6 +4,22 @@
 
 namespace halvora::platform {
 
+QString notificationMarkup(const QString& text) {
+    QString markup;
+    markup.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            markup += QStringLiteral("&amp;");
+        else if (c == u'<')
+            markup += QStringLiteral("&lt;");
+        else if (c == u'>')
+            markup += QStringLiteral("&gt;");
+        else
+            markup += c;
+    }
+    return markup;
+}
+
 QString windowsToastScript(const DesktopNotification& notification) {
     return QString::fromStdString(
         win::toastScript({notification.appName.toStdString(), notification.title.toStdString(),

@@ -23,6 +23,10 @@ struct DesktopNotification {
 void showDesktopNotification(const DesktopNotification& notification,
                              std::chrono::milliseconds replyTimeout = std::chrono::seconds(3));
 
+/// A body as markup that shows the text as it is: "&", "<" and ">" as character references. The
+/// desktop's notification service reads every body as markup, and bodies carry file names.
+QString notificationMarkup(const QString& text);
+
 /// The PowerShell script that shows the notification as a Windows toast with a picture and two
 /// lines of text. Every value has its single quotes doubled.
 QString windowsToastScript(const DesktopNotification& notification);

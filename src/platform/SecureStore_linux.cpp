@@ -66,10 +66,10 @@ std::string timeoutText(std::chrono::milliseconds timeout) {
                             ". Check that your keyring is unlocked and try again.");
 }
 
-// Runs one job on the store thread. Nothing when it did not finish in time; it then finishes (or
-// not) on its own, and its outcome is dropped.
-std::optional<JobOutcome> runJob(JobKind kind, const std::string& service, const std::string& user,
-                                 const std::string& value, std::chrono::milliseconds timeout) {
+// Queues one job on the store thread, behind every job queued before it; the store runs them one at
+// a time, in that order.
+std::future<JobOutcome> queueJob(JobKind kind, const std::string& service, const std::string& user,
+                                 const std::string& value) {
     auto promise = std::make_shared<std::promise<JobOutcome>>();
     std::future<JobOutcome> future = promise->get_future();
     StoreThread::instance().post([=] {
@@ -101,6 +101,14 @@ std::optional<JobOutcome> runJob(JobKind kind, const std::string& service, const
         });
         job->start();
     });
+    return future;
+}
+
+// Runs one job on the store thread. Nothing when it did not finish in time; it then finishes (or
+// not) on its own, and its outcome is dropped.
+std::optional<JobOutcome> runJob(JobKind kind, const std::string& service, const std::string& user,
+                                 const std::string& value, std::chrono::milliseconds timeout) {
+    std::future<JobOutcome> future = queueJob(kind, service, user, value);
     if (future.wait_for(timeout) != std::future_status::ready)
         return std::nullopt;
     return future.get();
@@ -139,8 +147,13 @@ readSecureEntry(const std::string& service, const std::string& user, std::chrono
 std::expected<void, std::string> writeSecureEntry(const std::string& service, const std::string& user,
                                                   const std::string& value, std::chrono::milliseconds timeout) {
     const auto outcome = runJob(JobKind::Write, service, user, value, timeout);
-    if (!outcome)
+    if (!outcome) {
+        // The caller is told the write failed, but the store may still carry it out later (a keyring
+        // that was slow to unlock): a removal queued behind it undoes it whenever it lands, so no entry
+        // is left that nobody believes was written.
+        queueJob(JobKind::Delete, service, user, {});
         return std::unexpected(timeoutText(timeout));
+    }
     if (outcome->error != QKeychain::NoError)
         return std::unexpected(errorText(*outcome));
     return {};

@@ -18,9 +18,7 @@ ProviderEndpoints providerEndpoints() {
                        &catalogue.pcloudApiBase, &catalogue.pcloudEuropeApiBase, &catalogue.yandexOAuthBase})
         *host = base;
     const oauth2::ClientCredentials test{QStringLiteral("halvora-test-client"), QStringLiteral("halvora-test-secret")};
-    catalogue.gdrive = catalogue.dropbox = catalogue.pcloud = catalogue.yandex = test;
-    // A public client, as the product's OneDrive registration is.
-    catalogue.onedrive = {test.id, QString()};
+    catalogue.gdrive = catalogue.onedrive = catalogue.dropbox = catalogue.pcloud = catalogue.yandex = test;
     endpoints.graph.baseUrl = base;
     return endpoints;
 }

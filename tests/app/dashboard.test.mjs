@@ -26,6 +26,8 @@ import { cleanUp, mountPoints, processesNaming } from './mounts.mjs';
 
 const timeout = 180_000;
 const port = 14322;
+// With registrations: a sign-in takes the application's own flow, not the engine's.
+const program = process.env.HALVORA_REGISTERED_APP;
 // An id of the page's own form, unique to the run: the Secret Service is shared with the other tests.
 const accountId = `gdrive-${Date.now()}`;
 const connectedText = 'Successfully connected and mounted to G: drive!';
@@ -97,7 +99,7 @@ describe('the dashboard with a real drive', () => {
 
   test('a start in the tray mounts the drive, and its card shows it, unmounts and logs out', { timeout }, async () => {
     // A first run stores the list of accounts as the page does; quit_app writes it to disk.
-    const first = await startApp({ display: screen.display, home, env: browser.env });
+    const first = await startApp({ display: screen.display, home, program, env: browser.env });
     try {
       const firstPage = await connectPage(first);
       await firstPage.evaluate(
@@ -116,6 +118,7 @@ describe('the dashboard with a real drive', () => {
     app = await startApp({
       display: screen.display,
       home,
+      program,
       env: browser.env,
       args: ['--autostart'],
     });
@@ -129,7 +132,7 @@ describe('the dashboard with a real drive', () => {
     });
 
     // A second launch hands over to the running one, which shows its window.
-    const launch = await startApp({ display: screen.display, home, env: browser.env });
+    const launch = await startApp({ display: screen.display, home, program, env: browser.env });
     try {
       await within('the second launch to end after handing over', launch.exited);
     } finally {

@@ -475,3 +475,17 @@ async function watchMaps(screen) {
   await within(`the map watcher on ${screen.display}`, Promise.race([isReady, ended]));
   return log;
 }
+
+/** The lines of an engine remote in the configuration text, by key; null when it has no such remote. */
+export function remoteSection(text, name) {
+  const lines = text.split('\n');
+  const start = lines.indexOf(`[${name}]`);
+  if (start < 0) return null;
+  const section = {};
+  for (const line of lines.slice(start + 1)) {
+    if (line.startsWith('[')) break;
+    const separator = line.indexOf(' = ');
+    if (separator > 0) section[line.slice(0, separator)] = line.slice(separator + 3);
+  }
+  return section;
+}

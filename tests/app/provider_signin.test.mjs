@@ -19,6 +19,7 @@ import {
   connectPage,
   invoke,
   makeTempDir,
+  remoteSection,
   startApp,
   startDisplay,
   stopEverything,
@@ -147,20 +148,6 @@ async function startProvider(port) {
     return within('the fake provider to close', new Promise((resolve) => server.close(resolve)));
   };
   return provider;
-}
-
-/** The lines of an engine remote in the configuration text, by key; null when it has no such remote. */
-function remoteSection(text, name) {
-  const lines = text.split('\n');
-  const start = lines.indexOf(`[${name}]`);
-  if (start < 0) return null;
-  const section = {};
-  for (const line of lines.slice(start + 1)) {
-    if (line.startsWith('[')) break;
-    const separator = line.indexOf(' = ');
-    if (separator > 0) section[line.slice(0, separator)] = line.slice(separator + 3);
-  }
-  return section;
 }
 
 /** Runs secret-tool in the session's Secret Service and gives what it wrote. */

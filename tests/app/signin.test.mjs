@@ -37,6 +37,8 @@ describe('signing in through the browser', () => {
     screen = await startDisplay();
     app = await startApp({
       display: screen.display,
+      // With registrations: the application's own flow, not the engine's.
+      program: process.env.HALVORA_REGISTERED_APP,
       env: {
         ...browser.env,
         // The system's error texts are compared in English.

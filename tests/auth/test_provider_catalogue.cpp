@@ -144,7 +144,7 @@ void ProviderCatalogueTest::hostsAndCredentialsComeFromSettings() {
     settings.googleTokenBase = QUrl(QStringLiteral("http://127.0.0.1:18080"));
     settings.pcloudEuropeApiBase = QUrl(QStringLiteral("http://127.0.0.1:18081"));
     settings.gdrive = {QStringLiteral("test-id"), QStringLiteral("test \"secret\"")};
-    settings.onedrive = {QStringLiteral("onedrive-test-id"), QString()};
+    settings.onedrive = {QStringLiteral("onedrive-test-id"), QStringLiteral("onedrive-test-secret")};
 
     const auto google = lookupProvider(QStringLiteral("gdrive-1"), settings).entry;
     QVERIFY(google);
@@ -155,7 +155,7 @@ void ProviderCatalogueTest::hostsAndCredentialsComeFromSettings() {
     const auto onedrive = lookupProvider(QStringLiteral("onedrive-1"), settings).entry;
     QVERIFY(onedrive);
     QCOMPARE(onedrive->clientId, QStringLiteral("onedrive-test-id"));
-    QVERIFY(onedrive->clientSecret.isEmpty());
+    QCOMPARE(onedrive->clientSecret, QStringLiteral("onedrive-test-secret"));
 
     const auto pcloud = lookupProvider(QStringLiteral("pcloud-eu-1"), settings).entry;
     QVERIFY(pcloud);
@@ -173,7 +173,8 @@ void ProviderCatalogueTest::builtInCredentialsHaveRegistrationForms_data() {
                             << "GOCSPX-[A-Za-z0-9-]{28}";
     QTest::newRow("onedrive") << "onedrive-1"
                               << "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"
-                              << "";
+                              // A confidential client's secret: rclone cannot refresh without one.
+                              << "[A-Za-z0-9~._-]{30,}";
     QTest::newRow("dropbox") << "dropbox-1"
                              << "[a-z0-9]{15}"
                              << "[a-z0-9]{15}";
@@ -190,12 +191,17 @@ void ProviderCatalogueTest::builtInCredentialsHaveRegistrationForms() {
     QFETCH(QString, idForm);
     QFETCH(QString, secretForm);
 
-    // The registrations this build was configured with reach the entries unchanged.
+    // The registrations this build was configured with reach the entries unchanged. A build without
+    // one (the default) has neither id nor secret: it signs in under the engine's registration.
     const auto entry = lookupProvider(accountId, CatalogueSettings()).entry;
     QVERIFY(entry);
     const auto builtIn = CatalogueSettings::builtInCredentials(entry->providerId);
     QCOMPARE(entry->clientId, builtIn.id);
     QCOMPARE(entry->clientSecret, builtIn.secret);
+    if (entry->clientId.isEmpty()) {
+        QCOMPARE(entry->clientSecret, QString());
+        return;
+    }
     QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(idForm)).match(entry->clientId).hasMatch(),
              qPrintable(entry->clientId));
     QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(secretForm)).match(entry->clientSecret).hasMatch(),

@@ -156,7 +156,7 @@ void TokenHandOffTest::sectionHoldsLinesInOrder_data() {
 
     CatalogueSettings settings;
     settings.gdrive = {QStringLiteral("gid"), QStringLiteral("gsecret")};
-    settings.onedrive = {QStringLiteral("oid"), QString()};
+    settings.onedrive = {QStringLiteral("oid"), QStringLiteral("osecret")};
     settings.pcloud = {QStringLiteral("pid"), QStringLiteral("psecret")};
     const QString token =
         R"({"access_token":"at","refresh_token":"rt","token_type":"Bearer","expiry":"1970-01-01T00:00:00Z"})";
@@ -166,7 +166,7 @@ void TokenHandOffTest::sectionHoldsLinesInOrder_data() {
                                    "\n";
     QTest::newRow("onedrive with its drive")
         << "onedrive-7" << true
-        << "[onedrive-7]\ntype = onedrive\nclient_id = oid\nclient_secret = \ntoken = " + token +
+        << "[onedrive-7]\ntype = onedrive\nclient_id = oid\nclient_secret = osecret\ntoken = " + token +
                "\ndrive_id = b!abc\ndrive_type = personal\n";
     QTest::newRow("pcloud europe") << "pcloud-eu-1700000000000" << false
                                    << "[pcloud-eu-1700000000000]\ntype = pcloud\nclient_id = pid\nclient_secret = "
@@ -185,12 +185,13 @@ void TokenHandOffTest::sectionHoldsLinesInOrder() {
 
     CatalogueSettings settings;
     settings.gdrive = {QStringLiteral("gid"), QStringLiteral("gsecret")};
-    settings.onedrive = {QStringLiteral("oid"), QString()};
+    settings.onedrive = {QStringLiteral("oid"), QStringLiteral("osecret")};
     settings.pcloud = {QStringLiteral("pid"), QStringLiteral("psecret")};
     const auto drive =
         withDrive ? std::optional(OneDriveDrive{QStringLiteral("b!abc"), QStringLiteral("personal")}) : std::nullopt;
     QCOMPARE(oauth2::remoteSection(accountId, entryFor(accountId, settings),
-                                   {QStringLiteral("at"), QStringLiteral("rt")}, drive),
+                                   oauth2::tokenObject({QStringLiteral("at"), QStringLiteral("rt")}), drive)
+                 .value_or(QString()),
              expected);
 }
 
@@ -246,8 +247,10 @@ void TokenHandOffTest::handOffMarksAndWritesRemote() {
     const auto done = handOff(account, {QStringLiteral("access-1"), QStringLiteral("refresh-1")});
     QVERIFY2(done, failureOf(done));
     QCOMPARE(markerValue(account), std::optional<QString>(QStringLiteral("connected")));
-    QCOMPARE(config(), oauth2::remoteSection(account, entryFor(account),
-                                             {QStringLiteral("access-1"), QStringLiteral("refresh-1")}, std::nullopt));
+    QCOMPARE(config(), oauth2::remoteSection(
+                           account, entryFor(account),
+                           oauth2::tokenObject({QStringLiteral("access-1"), QStringLiteral("refresh-1")}), std::nullopt)
+                           .value_or(QString()));
 
     // The engine reads the remote.
     const EngineRun remotes = runEngine({QStringLiteral("listremotes"), QStringLiteral("--config"), configPath()});
@@ -272,8 +275,9 @@ void TokenHandOffTest::handOffAgainReplacesSectionInPlace() {
     QVERIFY2(done, failureOf(done));
     // The line feed before the next section stays: one empty line follows the replaced section.
     QCOMPARE(config(), QStringLiteral("[first]\ntype = local\n") +
-                           oauth2::remoteSection(account, entryFor(account), newer, std::nullopt) + QLatin1Char('\n') +
-                           other);
+                           oauth2::remoteSection(account, entryFor(account), oauth2::tokenObject(newer), std::nullopt)
+                               .value_or(QString()) +
+                           QLatin1Char('\n') + other);
     QCOMPARE(markerValue(account), std::optional<QString>(QStringLiteral("connected")));
 }
 
@@ -302,9 +306,7 @@ void TokenHandOffTest::engineRefreshesWithSectionCredentials() {
                                false});
     m_graph->answer("/v1.0/me/drive", {200, "application/json", R"({"id":"b!drive","driveType":"personal"})", false});
     CatalogueSettings catalogue;
-    const oauth2::ClientCredentials credentials{QStringLiteral("client-of-") + prefix,
-                                                prefix == QLatin1String("onedrive") ? QString()
-                                                                                    : QStringLiteral("secret/&+=")};
+    const oauth2::ClientCredentials credentials{QStringLiteral("client-of-") + prefix, QStringLiteral("secret/&+=")};
     catalogue.gdrive = catalogue.onedrive = catalogue.dropbox = catalogue.yandex = credentials;
 
     const QString account = freshAccountId(prefix);
@@ -335,10 +337,9 @@ void TokenHandOffTest::engineRefreshesWithSectionCredentials() {
         clientSecret = QUrl::fromPercentEncoding(pair.value(1));
     }
     QCOMPARE(clientId, credentials.id);
-    // With an empty secret this engine version sends a secret of its own instead of none, which
-    // the section cannot prevent; a secret that is set is the section's.
-    if (!credentials.secret.isEmpty())
-        QCOMPARE(clientSecret, credentials.secret);
+    // Every registration, OneDrive's too, has a secret: with an empty one this engine version would
+    // send a secret of its own next to the id.
+    QCOMPARE(clientSecret, credentials.secret);
 }
 
 void TokenHandOffTest::tokenWithoutRefreshTokenStaysUsable() {
@@ -378,11 +379,13 @@ void TokenHandOffTest::onedriveGetsDriveFromGraph() {
                     {200, "application/json",
                      R"({"id":"b!Xy-12_3","driveType":"business","owner":{"user":{"displayName":"A"}}})", false});
     const QString account = freshAccountId(QStringLiteral("onedrive"));
-    const auto done = handOff(account, {QStringLiteral("graph-access"), QStringLiteral("graph-refresh")});
+    CatalogueSettings catalogue;
+    catalogue.onedrive = {QStringLiteral("onedrive-id"), QStringLiteral("onedrive-secret")};
+    const auto done = handOff(account, {QStringLiteral("graph-access"), QStringLiteral("graph-refresh")}, catalogue);
     QVERIFY2(done, failureOf(done));
     QVERIFY2(config().endsWith(QStringLiteral("\ndrive_id = b!Xy-12_3\ndrive_type = business\n")),
              qPrintable(config()));
-    QVERIFY(config().contains(QStringLiteral("\nclient_secret = \ntoken = ")));
+    QVERIFY(config().contains(QStringLiteral("\nclient_secret = onedrive-secret\ntoken = ")));
     QCOMPARE(m_graph->requests().size(), 1);
     QCOMPARE(m_graph->requests().first().method, QByteArray("GET"));
     QCOMPARE(m_graph->requests().first().headers.value("authorization"), QByteArray("Bearer graph-access"));

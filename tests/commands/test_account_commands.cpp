@@ -16,6 +16,7 @@
 #include "TestResults.h"
 #include "auth/oauth2/ConnectionMarker.h"
 #include "commands/AccountCommands.h"
+#include "commands/DriveCommands.h"
 #include "vfs/rclone/MegaConnection.h"
 #include "vfs/rclone/UnsentFiles.h"
 
@@ -100,6 +101,7 @@ private slots:
     void megaTestRunWithoutAnswer();
     void megaHungTestRunEndsAtRunLimit();
     void megaWithRealEngineSaysWhatHappened();
+    void engineTooOldIsRefusedButLogoutWorks();
     void checkAuthAnswersWhileMegaHoldsDriver();
 
     void moveUnsentFilesKeepsPathsAndMarksPartialFiles();
@@ -196,8 +198,8 @@ void AccountCommandsTest::megaConnects_data() {
     QTest::newRow("blank code") << "user@example.com" << std::optional<QString>(QStringLiteral("   ")) << "";
     QTest::newRow("code with spaces") << "user@example.com" << std::optional<QString>(QStringLiteral(" 123456 "))
                                       << "123456";
-    // The address is written as given.
-    QTest::newRow("address with spaces") << " Spaced@Example.com " << std::optional<QString>() << "";
+    // The address is written as given, where the engine reads it back so.
+    QTest::newRow("address with quotes and marks") << R"("O'Brien" #1;x@Example.com)" << std::optional<QString>() << "";
 }
 
 void AccountCommandsTest::megaConnects() {
@@ -233,19 +235,36 @@ void AccountCommandsTest::megaRefusesLineBreaks_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<std::optional<QString>>("twoFactor");
 
-    QTest::newRow("address") << "a@b.c\n[evil]\ntype = local" << std::optional<QString>();
-    QTest::newRow("code") << "a@b.c" << std::optional<QString>(QStringLiteral("12\r\n34"));
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("address") << "a@b.c\n[evil]\ntype = local" << std::optional<QString>()
+                             << "The e-mail address cannot contain a line break or another control character. "
+                                "Please check it and try again.";
+    QTest::newRow("code") << "a@b.c" << std::optional<QString>(QStringLiteral("12\r\n34"))
+                          << "The two-factor code cannot contain a line break or another control character. "
+                             "Please check it and try again.";
+    // The engine would misread these, and after its next save of the file read nothing at all.
+    QTest::newRow("leading backtick") << "`evil@example.org" << std::optional<QString>()
+                                      << "The e-mail address cannot contain a backtick (`). Please check it and try "
+                                         "again.";
+    QTest::newRow("three quotes") << "\"\"\"evil@example.org" << std::optional<QString>()
+                                  << "The e-mail address cannot start with three double quotes. Please check it and "
+                                     "try again.";
+    QTest::newRow("address with spaces") << " Spaced@Example.com " << std::optional<QString>()
+                                         << "The e-mail address cannot start or end with a space. Please check it "
+                                            "and try again.";
 }
 
 void AccountCommandsTest::megaRefusesLineBreaks() {
     QFETCH(QString, user);
     QFETCH(std::optional<QString>, twoFactor);
+    QFETCH(QString, refusal);
     // Each value stands on one line of the configuration; a line break would add lines of its own.
     const QString arguments = path(QStringLiteral("arguments"));
     startDriver(test::engineAnsweringLsd(test::lsdOutcome("", "", 0), arguments));
     const QString id = account(QStringLiteral("mega"));
     const auto result = authenticateMega(id, user, twoFactor);
-    QVERIFY(!result);
+    QCOMPARE(outcome(result), failed(refusal));
     QVERIFY(!QFileInfo::exists(configPath()));
     QVERIFY(!QFileInfo::exists(arguments));
     QVERIFY(!markerValue(id));
@@ -361,17 +380,36 @@ void AccountCommandsTest::megaHungTestRunEndsAtRunLimit() {
 }
 
 void AccountCommandsTest::megaWithRealEngineSaysWhatHappened() {
-    // This engine has no Mega backend: the user is told so in the engine's words.
+    // Debian's engine has no Mega backend: the user is told so before anything is written, and a
+    // Mega drive is not even tried.
     startDriver();
     const QString id = account(QStringLiteral("mega"));
-    const auto result = authenticateMega(id, QStringLiteral("user@example.com"), std::nullopt);
-    QVERIFY(!result);
-    QVERIFY2(result.error().startsWith(QStringLiteral("Mega auth failed: ")), qPrintable(result.error()));
-    QVERIFY2(result.error().contains(QStringLiteral("didn't find backend called \"mega\"")),
-             qPrintable(result.error()));
-    QVERIFY(!result.error().contains(kPassword));
+    const QString refusal = QStringLiteral("The installed rclone (v1.60.1-DEV) has no Mega support. Install rclone "
+                                           "from rclone.org, then connect again.");
+    QCOMPARE(outcome(authenticateMega(id, QStringLiteral("user@example.com"), std::nullopt)), failed(refusal));
     QVERIFY(!markerValue(id));
-    QCOMPARE(reveal(lineValue(config(), QStringLiteral("pass"))), kPassword);
+    QVERIFY(!QFileInfo::exists(configPath()));
+    DriverAccess access(*m_lock, std::nullopt);
+    QCOMPARE(outcome(commands::mountDrive(m_context, access, id, QStringLiteral("M"), std::nullopt)), failed(refusal));
+    QVERIFY(!QFileInfo::exists(m_fixture->mountPoint(QStringLiteral("M"))));
+}
+
+void AccountCommandsTest::engineTooOldIsRefusedButLogoutWorks() {
+    const QString arguments = path(QStringLiteral("arguments"));
+    startDriver("if [ \"$1\" = version ]; then echo 'rclone v1.59.2'; exit 0; fi\n"
+                "echo \"$1\" >> '" +
+                arguments.toUtf8() + "'\nexec /usr/bin/rclone \"$@\"\n");
+    const QString mega = account(QStringLiteral("mega"));
+    const QString drive = account(QStringLiteral("gdrive"));
+    const QString refusal = QStringLiteral("The installed rclone (v1.59.2) is too old: Halvora needs 1.60 or newer.");
+    QCOMPARE(outcome(authenticateMega(mega, QStringLiteral("user@example.com"), std::nullopt)), failed(refusal));
+    DriverAccess access(*m_lock, std::nullopt);
+    QCOMPARE(outcome(commands::mountDrive(m_context, access, drive, QStringLiteral("G"), std::nullopt)),
+             failed(refusal));
+    QVERIFY(!QFileInfo::exists(configPath()));
+    // Only its list of backends was asked for; nothing was obscured, tested or mounted.
+    QCOMPARE(QString::fromUtf8(readFile(arguments)), QStringLiteral("help\n"));
+    QCOMPARE(logout(drive), QStringLiteral("Logged out successfully"));
 }
 
 void AccountCommandsTest::checkAuthAnswersWhileMegaHoldsDriver() {
@@ -413,7 +451,7 @@ void AccountCommandsTest::moveUnsentFilesKeepsPathsAndMarksPartialFiles() {
     const QString target = path(QStringLiteral("Unsent/acct"));
     writeFile(target + QStringLiteral("/top.txt"), "earlier");
 
-    const rclone::UnsentFiles result = rclone::moveUnsentFiles(cache, target);
+    const rclone::UnsentFiles result = rclone::moveUnsentFiles(cache, target, path(QStringLiteral("cache")));
     QStringList moved;
     for (const auto& file : result.moved)
         moved << QDir(target).relativeFilePath(file.path) +

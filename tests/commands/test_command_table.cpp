@@ -70,7 +70,6 @@ QJsonValue parseJson(const QByteArray& text) {
     return document.array().at(0);
 }
 
-
 } // namespace
 
 class TestCommandTable : public QObject {
@@ -92,7 +91,7 @@ void TestCommandTable::productTableHasEveryCommandOnce() {
     for (const CommandRow& row : table.rows())
         names.append(row.name);
     QCOMPARE(names, QStringList({"start_auth", "mount_drive", "unmount_drive", "check_mount", "check_auth", "logout",
-                                 "authenticate_mega", "quit_app", "pending_uploads", "sign_in_again"}));
+                                 "authenticate_mega", "engine_info", "quit_app", "pending_uploads", "sign_in_again"}));
 }
 
 void TestCommandTable::decoding_data() {
@@ -139,8 +138,11 @@ void TestCommandTable::decoding_data() {
         true, R"("gdrive-1 mounted successfully on G:")", {R"(mountDrive("gdrive-1", "G", none))"});
     row("mount_drive custom name empty", "mount_drive", R"({"provider":"gdrive-1","letter":"G","customName":""})", true,
         R"("gdrive-1 mounted successfully on G:")", {R"(mountDrive("gdrive-1", "G", ""))"});
-    row("mount_drive texts as sent", "mount_drive", R"({"provider":" gdrive-1 ","letter":" ","customName":" "})", true,
-        R"(" gdrive-1  mounted successfully on  :")", {R"(mountDrive(" gdrive-1 ", " ", " "))"});
+    row("mount_drive texts as sent", "mount_drive", R"({"provider":"gdrive-1","letter":" ","customName":" "})", true,
+        R"("gdrive-1 mounted successfully on  :")", {R"(mountDrive("gdrive-1", " ", " "))"});
+    // An account id is checked before the command runs, and shown as JSON.
+    row("mount_drive account id with spaces", "mount_drive", R"({"provider":" gdrive-1 ","letter":"G"})", false,
+        R"("Invalid account id: \" gdrive-1 \"")", {});
     row("mount_drive extra keys ignored", "mount_drive",
         R"({"provider":"gdrive-1","letter":"G","Letter":5,"drive":{},"customName":null,"x":[1]})", true,
         R"("gdrive-1 mounted successfully on G:")", {R"(mountDrive("gdrive-1", "G", none))"});

@@ -131,7 +131,8 @@ class TestDriveCommands : public QObject {
     // An engine that writes its remote into a file, waits until the test releases that remote,
     // and then becomes the real engine.
     QByteArray heldEngine() const {
-        return "echo \"$2\" >> '" + path("started").toUtf8() + "'\nwhile [ ! -e '" + path("release-").toUtf8() +
+        return "case \"$1\" in version | help) exec /usr/bin/rclone \"$@\" ;; esac\necho \"$2\" >> '" +
+               path("started").toUtf8() + "'\nwhile [ ! -e '" + path("release-").toUtf8() +
                "'\"$2\" ]; do sleep 0.01; done\nexec /usr/bin/rclone \"$@\"\n";
     }
     QStringList startedEngines() const {

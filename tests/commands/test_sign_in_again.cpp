@@ -56,7 +56,7 @@ private slots:
         const TokenSource source = [&](const CommandContext&, const QString&, const oauth2::ProviderEntry& entry) {
             ++asked;
             [&] { QCOMPARE(entry.providerId, QStringLiteral("gdrive")); }();
-            return std::expected<oauth2::TokenPair, QString>(tokens);
+            return std::expected<QString, QString>(oauth2::tokenObject(tokens));
         };
 
         // The engine is not running (a refused sign-in ended it): the drive is mounted again.
@@ -80,7 +80,7 @@ private slots:
 
         // A sign-in that fails changes nothing.
         const TokenSource refused = [](const CommandContext&, const QString&, const oauth2::ProviderEntry&) {
-            return std::expected<oauth2::TokenPair, QString>(std::unexpected(QStringLiteral("Access denied")));
+            return std::expected<QString, QString>(std::unexpected(QStringLiteral("Access denied")));
         };
         DriverAccess third(lock, std::nullopt);
         const auto failed = signInAgain(context, third, "gdrive-1", "G", std::nullopt, refused);

@@ -60,7 +60,7 @@ SignInSettings settingsFor(const FakeOAuthProvider& provider) {
                        &catalogue.pcloudApiBase, &catalogue.pcloudEuropeApiBase, &catalogue.yandexOAuthBase})
         *host = base;
     catalogue.gdrive = {QStringLiteral("123456789012-fake.apps.example"), QStringLiteral("gdrive-secret")};
-    catalogue.onedrive = {QStringLiteral("00000000-0000-0000-0000-000000000000"), QString()};
+    catalogue.onedrive = {QStringLiteral("00000000-0000-0000-0000-000000000000"), QStringLiteral("onedrive-secret")};
     catalogue.dropbox = {QStringLiteral("dropboxkey12345"), QStringLiteral("dropboxsecret12")};
     catalogue.pcloud = {QStringLiteral("pcloudId123"), QStringLiteral("pcloudSecret")};
     catalogue.yandex = {QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("yandex-secret")};
@@ -159,9 +159,9 @@ private slots:
         QTest::newRow("Google Drive") << "gdrive-7"
                                       << "drive"
                                       << "--drive-token-url";
-        QTest::newRow("OneDrive, public client") << "onedrive-7"
-                                                 << "onedrive"
-                                                 << "--onedrive-token-url";
+        QTest::newRow("OneDrive") << "onedrive-7"
+                                  << "onedrive"
+                                  << "--onedrive-token-url";
         QTest::newRow("Dropbox") << "dropbox-1700000000000"
                                  << "dropbox"
                                  << "--dropbox-token-url";

@@ -71,6 +71,21 @@ private slots:
         QCOMPARE(received.hints.value("image-path").toString(), picture);
     }
 
+    // The service reads bodies as markup: a file name must show as it is, not as markup or broken markup.
+    void bodyIsEscapedForTheService() {
+        NotificationService service(m_bus->address());
+        QVERIFY(service.isRegistered());
+        DesktopNotification notification = kNotification;
+        notification.body = QStringLiteral("Kept <b>R&D</b> & \"a<b\".txt > 'x'");
+        std::unique_ptr<QThread> worker(QThread::create([&] { showDesktopNotification(notification, 3s); }));
+        worker->start();
+        QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, 60000));
+        QCOMPARE(service.received().size(), 1);
+        QCOMPARE(service.received().front().body,
+                 QStringLiteral("Kept &lt;b&gt;R&amp;D&lt;/b&gt; &amp; \"a&lt;b\".txt &gt; 'x'"));
+        QCOMPARE(service.received().front().summary, kNotification.title);
+    }
+
     void aServiceThatNeverAnswersDoesNotHoldTheCaller() {
         NotificationService service(m_bus->address(), false);
         QVERIFY(service.isRegistered());

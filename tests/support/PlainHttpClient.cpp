@@ -68,8 +68,10 @@ oauth2::UrlOpener PlainBrowser::opener() {
     return [this](const QUrl& url) -> std::expected<void, QString> {
         m_opened = url;
         m_thread = std::make_unique<BackgroundThread>([this, url] {
-            const HttpReply authorization = httpGet(url);
-            m_page = httpGet(QUrl(QString::fromUtf8(authorization.headers.value("location"))));
+            HttpReply reply = httpGet(url);
+            for (int redirect = 0; redirect < m_redirects && reply.headers.contains("location"); ++redirect)
+                reply = httpGet(url.resolved(QUrl(QString::fromUtf8(reply.headers.value("location")))));
+            m_page = reply;
         });
         return {};
     };

@@ -54,12 +54,17 @@ private:
 /// authorization endpoint on a thread of its own and follows its redirect to the listener.
 class PlainBrowser {
 public:
+    /// redirects: how many redirects the browser follows after the first request (the engine's own
+    /// sign-in sends it to the provider first, which sends it back).
+    explicit PlainBrowser(int redirects = 1)
+        : m_redirects(redirects) {}
     oauth2::UrlOpener opener();
     /// The page that the redirect's target answered with, once the browser has finished.
     HttpReply page();
     QUrl opened() const { return m_opened; }
 
 private:
+    int m_redirects;
     QUrl m_opened;
     HttpReply m_page;
     std::unique_ptr<BackgroundThread> m_thread;

@@ -47,9 +47,14 @@ QByteArray quoted(const QByteArray& text) {
 } // namespace
 
 QByteArray engineAnsweringLsd(const QByteArray& lsdCommands, const QString& argumentsLog) {
-    return "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> " + quoted(argumentsLog.toUtf8()) + "\necho --- >> " +
-           quoted(argumentsLog.toUtf8()) + "\nif [ \"$1\" = lsd ]; then\n" + lsdCommands +
-           "\nfi\nexec /usr/bin/rclone \"$@\"\n";
+    // An engine built with the Mega backend, which Debian's is not; what it is asked about itself is not
+    // logged, as it is not a run of the command's own.
+    return "if [ \"$1\" = version ]; then exec /usr/bin/rclone version; fi\n"
+           "if [ \"$1\" = help ] && [ \"$2\" = backends ]; then\n"
+           "  /usr/bin/rclone help backends | sed '3i\\  mega         Mega'\n  exit 0\nfi\n"
+           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> " +
+           quoted(argumentsLog.toUtf8()) + "\necho --- >> " + quoted(argumentsLog.toUtf8()) +
+           "\nif [ \"$1\" = lsd ]; then\n" + lsdCommands + "\nfi\nexec /usr/bin/rclone \"$@\"\n";
 }
 
 QByteArray lsdOutcome(const QByteArray& standardError, const QByteArray& standardOutput, int exitCode) {

@@ -20,7 +20,8 @@ bool processEnded(qint64 pid);
 void killStandIn(const QString& pidFile);
 
 /// The body of a stand-in engine script (after "#!/bin/sh") that answers "lsd" with the given shell
-/// commands and is the real engine for everything else ("obscure", "config"). Each run appends its
+/// commands, lists a Mega backend among the real engine's, and is the real engine for everything
+/// else ("obscure", "config", "version"). Each run appends its
 /// arguments, one a line, to argumentsLog, so a test can see what reached the command line.
 QByteArray engineAnsweringLsd(const QByteArray& lsdCommands, const QString& argumentsLog);
 

@@ -261,7 +261,7 @@ private slots:
         commands::DriverAccess access(*m_lock, std::nullopt);
         const commands::TokenSource newTokens = [](const commands::CommandContext&, const QString&,
                                                    const oauth2::ProviderEntry&) {
-            return std::expected<oauth2::TokenPair, QString>(oauth2::TokenPair{"new-access", "new-refresh"});
+            return std::expected<QString, QString>(oauth2::tokenObject(oauth2::TokenPair{"new-access", "new-refresh"}));
         };
         const auto signedIn = commands::signInAgain(context, access, "dropbox-1", "G", std::nullopt, newTokens);
         QVERIFY2(signedIn, qPrintable(signedIn ? QString() : signedIn.error()));

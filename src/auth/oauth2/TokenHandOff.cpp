@@ -1,5 +1,7 @@
 #include "auth/oauth2/TokenHandOff.h"
 
+#include <vector>
+
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,6 +10,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+
+#include "vfs/rclone/EngineConfig.h"
 
 namespace halvora::oauth2 {
 
@@ -85,24 +89,43 @@ QString tokenObject(const TokenPair& tokens) {
            QStringLiteral(",\"token_type\":\"Bearer\",\"expiry\":") + jsonString(expiry) + QLatin1Char('}');
 }
 
-QString remoteSection(const QString& accountId, const ProviderEntry& entry, const TokenPair& tokens,
-                      const std::optional<OneDriveDrive>& drive) {
-    QString section = QLatin1Char('[') + accountId + QStringLiteral("]\n");
-    section += QStringLiteral("type = ") + entry.backendName + QLatin1Char('\n');
-    section += QStringLiteral("client_id = ") + entry.clientId + QLatin1Char('\n');
-    section += QStringLiteral("client_secret = ") + entry.clientSecret + QLatin1Char('\n');
-    section += QStringLiteral("token = ") + tokenObject(tokens) + QLatin1Char('\n');
+std::expected<QString, QString> remoteSection(const QString& accountId, const ProviderEntry& entry,
+                                              const QString& token, const std::optional<OneDriveDrive>& drive) {
+    struct Line {
+        QString key;
+        QString value;
+        QString fieldName;
+    };
+    std::vector<Line> lines{{QStringLiteral("type"), entry.backendName, QStringLiteral("engine backend name")}};
+    if (!entry.clientId.isEmpty()) {
+        lines.push_back({QStringLiteral("client_id"), entry.clientId, QStringLiteral("client id")});
+        lines.push_back({QStringLiteral("client_secret"), entry.clientSecret, QStringLiteral("client secret")});
+    }
+    lines.push_back({QStringLiteral("token"), token, QStringLiteral("token")});
     if (!entry.apiHostname.isEmpty())
-        section += QStringLiteral("hostname = ") + entry.apiHostname + QLatin1Char('\n');
+        lines.push_back({QStringLiteral("hostname"), entry.apiHostname, QStringLiteral("API host name")});
     if (drive) {
-        section += QStringLiteral("drive_id = ") + drive->id + QLatin1Char('\n');
-        section += QStringLiteral("drive_type = ") + drive->type + QLatin1Char('\n');
+        lines.push_back({QStringLiteral("drive_id"), drive->id, QStringLiteral("OneDrive drive id")});
+        lines.push_back({QStringLiteral("drive_type"), drive->type, QStringLiteral("OneDrive drive type")});
+    }
+    QString section = QLatin1Char('[') + accountId + QStringLiteral("]\n");
+    for (const Line& line : lines) {
+        const auto text = rclone::configLine(line.key, line.value, line.fieldName);
+        if (!text)
+            return std::unexpected(text.error());
+        section += *text;
     }
     return section;
 }
 
-std::expected<void, QString> handOffTokens(const QString& accountId, const ProviderEntry& entry,
-                                           const TokenPair& tokens, const HandOffServices& services) {
+namespace {
+
+// The hand-off of either sign-in: token is the remote's token value, accessToken what Graph is asked with.
+std::expected<void, QString> handOff(const QString& accountId, const ProviderEntry& entry, const QString& token,
+                                     const QString& accessToken, const HandOffServices& services) {
+    // A value the engine would misread is refused before anything is written.
+    if (const auto checked = remoteSection(accountId, entry, token, std::nullopt); !checked)
+        return std::unexpected(checked.error());
     auto marker = ConnectionMarker::open(accountId, services.markers);
     if (!marker)
         return std::unexpected(marker.error());
@@ -114,19 +137,43 @@ std::expected<void, QString> handOffTokens(const QString& accountId, const Provi
     if (entry.providerId == QLatin1String("onedrive")) {
         // The engine refuses a OneDrive remote without its drive before it even connects, so an
         // account without one could never be mounted.
-        drive = lookupOneDriveDrive(tokens.accessToken, services.graph);
+        drive = lookupOneDriveDrive(accessToken, services.graph);
         if (!drive) {
             undoMarker(*marker);
             return std::unexpected(kNoDriveText);
         }
     }
-    if (auto written = driver->writeRemoteSection(accountId, remoteSection(accountId, entry, tokens, drive));
-        !written) {
+    const auto section = remoteSection(accountId, entry, token, drive);
+    if (!section) {
+        undoMarker(*marker);
+        return std::unexpected(section.error());
+    }
+    if (auto written = driver->writeRemoteSection(accountId, *section); !written) {
         // A marker without its remote would show the account as connected while every mount fails.
         undoMarker(*marker);
         return std::unexpected(written.error());
     }
     return {};
+}
+
+} // namespace
+
+std::expected<void, QString> handOffTokens(const QString& accountId, const ProviderEntry& entry,
+                                           const TokenPair& tokens, const HandOffServices& services) {
+    return handOff(accountId, entry, tokenObject(tokens), tokens.accessToken, services);
+}
+
+std::expected<void, QString> handOffEngineToken(const QString& accountId, const ProviderEntry& entry,
+                                                const EngineToken& token, const HandOffServices& services) {
+    // Without client lines the engine refreshes under the registration it signed in with: its own.
+    ProviderEntry engineEntry = entry;
+    engineEntry.clientId.clear();
+    engineEntry.clientSecret.clear();
+    if (!token.hostname.isEmpty())
+        engineEntry.apiHostname = token.hostname;
+    const QString accessToken =
+        QJsonDocument::fromJson(token.token.toUtf8()).object().value(QStringLiteral("access_token")).toString();
+    return handOff(accountId, engineEntry, token.token, accessToken, services);
 }
 
 } // namespace halvora::oauth2

@@ -36,10 +36,21 @@ std::optional<OneDriveDrive> lookupOneDriveDrive(const QString& accessToken, con
 /// token without refresh token is refused.
 QString tokenObject(const TokenPair& tokens);
 
+/// A token as the engine's own sign-in printed it.
+struct EngineToken {
+    /// The token object, one line of JSON, as the engine keeps it.
+    QString token;
+    /// The API host the account must be reached at (pCloud); empty when the engine gave none.
+    QString hostname;
+};
+
 /// The remote section of an account connected through the browser: header, type, client id and
-/// secret, token, then the API host (pCloud Europe) or the drive (OneDrive) where there is one.
-QString remoteSection(const QString& accountId, const ProviderEntry& entry, const TokenPair& tokens,
-                      const std::optional<OneDriveDrive>& drive);
+/// secret (only when the entry has a client id: without them the engine refreshes under its own
+/// registration), the token (a token object), then the API host (pCloud) or the drive (OneDrive)
+/// where there is one.
+/// @return the section, or the text naming a value the engine would not read back unchanged.
+std::expected<QString, QString> remoteSection(const QString& accountId, const ProviderEntry& entry,
+                                              const QString& token, const std::optional<OneDriveDrive>& drive);
 
 /// Everything the hand-off reaches besides the account and its tokens.
 struct HandOffServices {
@@ -56,5 +67,11 @@ struct HandOffServices {
 /// @return nothing, or the failure text to show.
 std::expected<void, QString> handOffTokens(const QString& accountId, const ProviderEntry& entry,
                                            const TokenPair& tokens, const HandOffServices& services);
+
+/// The same for a token the engine's own sign-in gave: the remote gets no client id and secret, the
+/// token as the engine printed it, and the API host the engine named (pCloud). OneDrive's drive is
+/// looked up with the token's access token.
+std::expected<void, QString> handOffEngineToken(const QString& accountId, const ProviderEntry& entry,
+                                                const EngineToken& token, const HandOffServices& services);
 
 } // namespace halvora::oauth2

@@ -1,5 +1,7 @@
 #include "vfs/rclone/EngineConfig.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -26,6 +28,30 @@ qsizetype findHeaderLine(const QString& content, const QString& header) {
 }
 
 } // namespace
+
+std::expected<QString, QString> configValue(const QString& value, const QString& fieldName) {
+    // Each refusal names what the engine would change. A tab reads back within a value; every other
+    // control character ends or breaks the line.
+    QString cause;
+    if (std::ranges::any_of(value, [](QChar c) { return c.category() == QChar::Other_Control && c != u'\t'; }))
+        cause = QStringLiteral("cannot contain a line break or another control character");
+    else if (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()))
+        cause = QStringLiteral("cannot start or end with a space");
+    else if (value.contains(u'`'))
+        cause = QStringLiteral("cannot contain a backtick (`)");
+    else if (value.startsWith(QLatin1StringView(R"(""")")))
+        cause = QStringLiteral("cannot start with three double quotes");
+    if (cause.isEmpty())
+        return value;
+    return std::unexpected(QStringLiteral("The %1 %2. Please check it and try again.").arg(fieldName, cause));
+}
+
+std::expected<QString, QString> configLine(const QString& key, const QString& value, const QString& fieldName) {
+    const auto written = configValue(value, fieldName);
+    if (!written)
+        return std::unexpected(written.error());
+    return key + QStringLiteral(" = ") + *written + QLatin1Char('\n');
+}
 
 std::expected<void, QString> checkRemoteName(const QString& name) {
     if (name.isEmpty())

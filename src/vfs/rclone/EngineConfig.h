@@ -15,6 +15,18 @@ namespace halvora::rclone {
 /// @return nothing, or a text saying why the name is refused.
 std::expected<void, QString> checkRemoteName(const QString& name);
 
+/// Checks that the engine reads a value back unchanged from a "key = value" line, also after it has
+/// saved the file itself (a token refresh rewrites every section). The engine trims a value, reads
+/// one that starts with a backtick or three double quotes as quoted, and on saving writes such
+/// values in forms it then reads differently or cannot read at all; its quoted form therefore does
+/// not survive its own save, and those values are refused instead.
+/// @return the value to put after "key = ", or a text that names the field (fieldName, as the user
+/// knows it) and says what to change.
+std::expected<QString, QString> configValue(const QString& value, const QString& fieldName);
+
+/// The line "key = value" and its line feed, with the value as configValue() writes it.
+std::expected<QString, QString> configLine(const QString& key, const QString& value, const QString& fieldName);
+
 /// The configuration text with the section of a remote replaced, or appended when it has none.
 /// The section's header is "[" + name + "]" standing as a whole line; the old section runs to the
 /// line feed before the next line that starts with "[", or to the end. Everything else is kept

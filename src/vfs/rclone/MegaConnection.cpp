@@ -1,7 +1,10 @@
 #include "vfs/rclone/MegaConnection.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
+#include "vfs/rclone/EngineConfig.h"
 #include "vfs/rclone/RcloneManager.h"
 
 namespace halvora::rclone {
@@ -13,16 +16,30 @@ constexpr std::array kTwoFactorWords{"2fa",  "mfa",           "two-factor",     
                                      "totp", "code required", "verification code", "emfarequired"};
 constexpr std::array kCredentialWords{"password", "credential", "login failed", "efailed"};
 
+// How the user knows the value of a key.
+QString fieldName(const QString& key) {
+    if (key == QLatin1String("user"))
+        return QStringLiteral("e-mail address");
+    if (key == QLatin1String("2fa"))
+        return QStringLiteral("two-factor code");
+    return QStringLiteral("obscured password");
+}
+
 } // namespace
 
-QString megaSection(const QString& accountId, const QString& user, const QString& obscuredPassword,
-                    const std::optional<QString>& twoFactor) {
-    QString section = QLatin1Char('[') + accountId + QStringLiteral("]\n");
-    section += QStringLiteral("type = mega\n");
-    section += QStringLiteral("user = ") + user + QLatin1Char('\n');
-    section += QStringLiteral("pass = ") + obscuredPassword + QLatin1Char('\n');
+std::expected<QString, QString> megaSection(const QString& accountId, const QString& user,
+                                            const QString& obscuredPassword, const std::optional<QString>& twoFactor) {
+    QString section = QLatin1Char('[') + accountId + QStringLiteral("]\ntype = mega\n");
+    std::vector<std::pair<QString, QString>> lines{{QStringLiteral("user"), user},
+                                                   {QStringLiteral("pass"), obscuredPassword}};
     if (twoFactor && !twoFactor->trimmed().isEmpty())
-        section += QStringLiteral("2fa = ") + twoFactor->trimmed() + QLatin1Char('\n');
+        lines.emplace_back(QStringLiteral("2fa"), twoFactor->trimmed());
+    for (const auto& [key, value] : lines) {
+        const auto line = configLine(key, value, fieldName(key));
+        if (!line)
+            return std::unexpected(line.error());
+        section += *line;
+    }
     return section;
 }
 
@@ -53,17 +70,17 @@ QString megaTestRunFailureText(const QString& runError) {
 
 std::expected<void, QString> connectMega(RcloneManager& manager, const QString& accountId, const QString& user,
                                          const QString& password, const std::optional<QString>& twoFactor) {
-    // Each value stands on a line of the configuration: a line break would add lines of its own.
-    for (const QString& value : {user, twoFactor.value_or(QString())}) {
-        if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
-            return std::unexpected(QStringLiteral("The e-mail address and the code cannot contain a line break. "
-                                                  "Please check what you typed."));
-    }
+    // Each value must reach the engine unchanged, and a line break would add lines of its own:
+    // checked before the engine runs at all.
+    if (const auto checked = megaSection(accountId, user, QString(), twoFactor); !checked)
+        return std::unexpected(checked.error());
     const auto obscured = manager.obscure(password);
     if (!obscured)
         return std::unexpected(obscured.error());
-    if (auto written = manager.writeRemoteSection(accountId, megaSection(accountId, user, *obscured, twoFactor));
-        !written)
+    const auto section = megaSection(accountId, user, *obscured, twoFactor);
+    if (!section)
+        return std::unexpected(section.error());
+    if (auto written = manager.writeRemoteSection(accountId, *section); !written)
         return std::unexpected(written.error());
 
     const auto test = manager.runEngine(

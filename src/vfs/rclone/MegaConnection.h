@@ -15,8 +15,10 @@ inline constexpr QLatin1StringView kTwoFactorRequired{"ERR_2FA_REQUIRED"};
 
 /// A Mega account's remote section: header, "type = mega", the e-mail address as given, the
 /// obscured password and, when a code was given that is not blank, "2fa = " with it trimmed.
-QString megaSection(const QString& accountId, const QString& user, const QString& obscuredPassword,
-                    const std::optional<QString>& twoFactor);
+/// @return the section, or the text naming a value the engine would not read back unchanged
+/// (configValue()).
+std::expected<QString, QString> megaSection(const QString& accountId, const QString& user,
+                                            const QString& obscuredPassword, const std::optional<QString>& twoFactor);
 
 /// What the user is told when the engine could not list a Mega remote: a required two-factor code
 /// (ERR_2FA_REQUIRED), refused credentials, or the engine's own error text.

@@ -69,12 +69,14 @@ QString engineLogPath(const MountSettings& settings, const QString& accountId) {
     return QDir(settings.logDir).filePath(accountFileName(accountId) + QStringLiteral(".log"));
 }
 
-QString engineCacheDir(const MountSettings& settings, const QString& accountId) {
+QString engineCacheBase(const MountSettings& settings) {
     // Without a folder of its own, the one beside the logs: both belong to the engine.
-    const QString base = settings.cacheDir.isEmpty()
-                             ? QFileInfo(settings.logDir).dir().filePath(QStringLiteral("engine-cache"))
-                             : settings.cacheDir;
-    return QDir(base).filePath(accountFileName(accountId));
+    return settings.cacheDir.isEmpty() ? QFileInfo(settings.logDir).dir().filePath(QStringLiteral("engine-cache"))
+                                       : settings.cacheDir;
+}
+
+QString engineCacheDir(const MountSettings& settings, const QString& accountId) {
+    return QDir(engineCacheBase(settings)).filePath(accountFileName(accountId));
 }
 
 std::expected<MountOutcome, QString> RcloneManager::mount(const QString& accountId, const QString& letter,

@@ -41,8 +41,11 @@ QString accountFileName(const QString& accountId);
 /// The engine's log file of an account's drive, rewritten at each mount.
 QString engineLogPath(const MountSettings& settings, const QString& accountId);
 
-/// The engine's cache folder of an account: what was written through its drive and is not uploaded
-/// yet waits there.
+/// The folder that holds the engine's cache folders of all accounts.
+QString engineCacheBase(const MountSettings& settings);
+
+/// The engine's cache folder of an account, below engineCacheBase(): what was written through its
+/// drive and is not uploaded yet waits there.
 QString engineCacheDir(const MountSettings& settings, const QString& accountId);
 
 } // namespace halvora::rclone

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "vfs/rclone/FolderRemoval.h"
 #include "vfs/rclone/PendingUploads.h"
 
 namespace halvora::rclone {
@@ -68,7 +69,7 @@ bool moveFile(const QString& from, const QString& to) {
 
 } // namespace
 
-UnsentFiles moveUnsentFiles(const QString& accountCacheDir, const QString& targetDir) {
+UnsentFiles moveUnsentFiles(const QString& accountCacheDir, const QString& targetDir, const QString& cacheBase) {
     UnsentFiles result{targetDir, {}, {}};
     if (accountCacheDir.isEmpty() || targetDir.isEmpty())
         return result;
@@ -94,8 +95,9 @@ UnsentFiles moveUnsentFiles(const QString& accountCacheDir, const QString& targe
         QFile::remove(record);
         result.moved.append({target, incomplete});
     }
+    // Another account's files wait in the folders beside this one.
     if (result.left.isEmpty() && cache.exists())
-        QDir(accountCacheDir).removeRecursively();
+        removeFolderBelow(cacheBase, accountCacheDir);
     return result;
 }
 

@@ -30,8 +30,9 @@ inline constexpr QLatin1StringView kIncompleteSuffix{".incomplete"};
 /// an account's engine cache into targetDir, keeping their paths below the remote. A name that is
 /// taken there gets a number. A file whose cached parts do not cover its size keeps the suffix
 /// ".incomplete". When every such file is out, the cache folder is removed: what is left there are
-/// copies of files the remote holds.
+/// copies of files the remote holds. It is removed only when it lies strictly below cacheBase, the
+/// folder of every account's cache, which itself is never removed.
 /// @return what was moved and what could not be.
-UnsentFiles moveUnsentFiles(const QString& accountCacheDir, const QString& targetDir);
+UnsentFiles moveUnsentFiles(const QString& accountCacheDir, const QString& targetDir, const QString& cacheBase);
 
 } // namespace halvora::rclone

@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type { AccountRecord } from '../lib/accounts';
 import { CardController, MESSAGES, type CardState } from '../lib/cardController';
-import type { CommandClient } from '../lib/commandClient';
+import { megaUnsupportedText, type CommandClient } from '../lib/commandClient';
 import { desktop } from '../lib/desktop';
 import { PCLOUD_REGIONS, type PcloudRegion, type Provider } from '../lib/providers';
 import type { WindowShown } from '../lib/windowShown';
@@ -53,6 +53,18 @@ export function AccountCard({
   const codeField = useRef<HTMLInputElement>(null);
   // Set when an action starts from a control of this card: focus then stays in the card.
   const keepFocus = useRef(false);
+  // An engine without the Mega backend cannot connect the account: said before anyone types a password.
+  const [engineNotice, setEngineNotice] = useState<string | null>(null);
+  useEffect(() => {
+    if (!mega) return;
+    let current = true;
+    void client.engineInfo().then((info) => {
+      if (current && info && !info.backends.includes('mega')) setEngineNotice(megaUnsupportedText(info.version));
+    });
+    return () => {
+      current = false;
+    };
+  }, [client, mega]);
 
   // A new status check for every account id and letter; replies meant for an older one are dropped.
   useEffect(() => {
@@ -135,7 +147,7 @@ export function AccountCard({
   const primaryLabel =
     busy ?? (authenticated ? `Mount ${letter}: Drive` : mega ? submitLabel(state) : 'Connect Account');
   const showLogout = authenticated && (status === 'idle' || status === 'error' || status === 'connected');
-  const primaryDisabled = busy !== null;
+  const primaryDisabled = busy !== null || (mega && !authenticated && engineNotice !== null);
 
   return (
     <section
@@ -212,6 +224,11 @@ export function AccountCard({
         </label>
       )}
 
+      {mega && !authenticated && engineNotice && (
+        <p className="engine-notice" role="status">
+          {engineNotice}
+        </p>
+      )}
       {mega && !authenticated ? (
         <form
           className="mega-form"

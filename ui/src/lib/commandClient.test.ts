@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CommandClient } from './commandClient';
+import { CommandClient, megaUnsupportedText } from './commandClient';
 import { ScriptedCore } from './testing';
 
 function setUp(replies: ConstructorParameters<typeof ScriptedCore>[0]) {
@@ -108,6 +108,26 @@ describe('CommandClient', () => {
       { name: 'check_mount', args: { letter: 'G', provider: 'gdrive-1' } },
       { name: 'check_mount', args: { letter: 'H' } },
     ]);
+  });
+
+  it.each([
+    [
+      'an answer',
+      { version: 'v1.60.1-DEV', backends: ['drive', 'local', 7] },
+      { version: 'v1.60.1-DEV', backends: ['drive', 'local'] },
+    ],
+    ['a failure', { fail: "Could not read the installed rclone's version: gone" }, null],
+    ['an answer of another shape', ['drive'], null],
+  ])('reads the engine facts from %s', async (_, reply, expected) => {
+    const { client, core } = setUp({ engine_info: reply });
+    await expect(client.engineInfo()).resolves.toEqual(expected);
+    expect(core.calls).toEqual([{ name: 'engine_info', args: {} }]);
+  });
+
+  it('names the engine in the Mega notice', () => {
+    expect(megaUnsupportedText('v1.60.1-DEV')).toBe(
+      'The installed rclone (v1.60.1-DEV) has no Mega support. Install rclone from rclone.org, then connect again.',
+    );
   });
 
   it('never throws, even when the bridge throws synchronously or fails with an Error', async () => {

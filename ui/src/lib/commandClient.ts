@@ -12,6 +12,15 @@ export interface PendingUploads {
   unsentFolder: string;
 }
 
+export interface EngineInfo {
+  version: string;
+  backends: string[];
+}
+
+/** What the Mega panel says when the installed engine cannot connect Mega accounts. */
+export const megaUnsupportedText = (version: string) =>
+  `The installed rclone (${version}) has no Mega support. Install rclone from rclone.org, then connect again.`;
+
 export interface AuthCheck {
   success: boolean;
   isAuthenticated: boolean;
@@ -96,6 +105,20 @@ export class CommandClient {
       return { files, bytes, unsentFolder };
     } catch (error) {
       this.logError('Pending uploads error:', error);
+      return null;
+    }
+  }
+
+  /** The installed engine's version and backends; null when the core cannot tell. */
+  async engineInfo(): Promise<EngineInfo | null> {
+    try {
+      const result = await this.invoke('engine_info', {});
+      if (typeof result !== 'object' || result === null || Array.isArray(result)) return null;
+      const { version, backends } = result as Record<string, JsonValue>;
+      if (typeof version !== 'string' || !Array.isArray(backends)) return null;
+      return { version, backends: backends.filter((b): b is string => typeof b === 'string') };
+    } catch (error) {
+      this.logError('Engine info error:', error);
       return null;
     }
   }

@@ -329,6 +329,22 @@ describe('the Mega card', () => {
     assert.ok(!stored.includes('correct horse') && !stored.includes('me@example.com'));
   });
 
+  it('says so before anything is typed when the engine has no Mega backend', TEST, async () => {
+    const { page } = await open({ storage: MEGA, engineBackends: ['drive', 'onedrive', 'dropbox'] });
+    await show(page, 'Mega');
+    const mega = card(page, 'mega-1');
+    await waitStatus(page, 'mega-1', 'idle');
+    const notice = mega.getByRole('status').filter({ hasText: 'has no Mega support' });
+    await notice.waitFor();
+    assert.equal(
+      (await notice.textContent()).trim(),
+      'The installed rclone (v1.60.1-DEV) has no Mega support. Install rclone from rclone.org, then connect again.',
+    );
+    assert.equal(await mega.getByRole('button', { name: 'Connect Account' }).isDisabled(), true);
+    await screenshot(page, 'mega-without-backend');
+    assert.equal((await callsOf(page, 'authenticate_mega')).length, 0);
+  });
+
   it('lets the page refuse an empty or malformed address before anything is sent', TEST, async () => {
     const { page } = await open({ storage: MEGA });
     await show(page, 'Mega');

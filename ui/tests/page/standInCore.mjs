@@ -6,8 +6,9 @@
  *
  * config: authorized (account ids), mounts ({ letter: account id }), fail ({ "command" or
  * "command:account id": failure text }), hold (command names whose replies wait for release),
- * megaCode (the two-factor code a Mega sign-in needs), platform, hasTray, storage (local storage
- * to seed once per tab), pending ({ account id: files waiting to upload }).
+ * megaCode (the two-factor code a Mega sign-in needs), engineBackends (what engine_info lists;
+ * Mega among them by default), platform, hasTray, storage (local storage to seed once per tab),
+ * pending ({ account id: files waiting to upload }).
  */
 export function standInCore(config) {
   const state = {
@@ -85,6 +86,10 @@ export function standInCore(config) {
       state.authorized.delete(provider);
       return 'Logged out';
     },
+    engine_info: () => ({
+      version: 'v1.60.1-DEV',
+      backends: config.engineBackends ?? ['drive', 'onedrive', 'dropbox', 'mega', 'pcloud', 'yandex'],
+    }),
     quit_app: () => {
       state.quitRequested = true;
       // A core that quits never answers.

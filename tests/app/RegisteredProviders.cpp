@@ -1,0 +1,20 @@
+// The providers of the application that the own-flow sign-in tests start: the providers' published
+// hosts, as the product has them, under test registrations that no real provider knows, so that
+// start_auth takes the application's own browser flow (the product's default build has none and
+// signs in through the engine).
+
+#include <QString>
+
+#include "main/ProviderEndpoints.h"
+
+namespace halvora::app {
+
+ProviderEndpoints providerEndpoints() {
+    ProviderEndpoints endpoints;
+    auto& catalogue = endpoints.catalogue;
+    const oauth2::ClientCredentials test{QStringLiteral("halvora-test-client"), QStringLiteral("halvora-test-secret")};
+    catalogue.gdrive = catalogue.onedrive = catalogue.dropbox = catalogue.pcloud = catalogue.yandex = test;
+    return endpoints;
+}
+
+} // namespace halvora::app
