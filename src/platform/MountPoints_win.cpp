@@ -35,17 +35,29 @@ QString mountPointFor(const QString&, const QString& letter) {
 // A drive letter needs nothing before the engine takes it.
 void prepareMountPoint(const QString&, std::chrono::milliseconds) {}
 
+bool isMountOf(const MountStatus& status, const QString& source, const QString& configPath) {
+    return status.state != MountState::NotMounted &&
+           isAccountsWindowsDrive(status.engines, status.letter, source, configPath);
+}
+
 MountStatus mountStatus(const QString& mountPoint, std::chrono::milliseconds timeout) {
     const char letter = letterOf(mountPoint);
     if (!win32::driveLetterInUse(letter))
         return {};
-    const QString source = windowsDriveRemote(engineCommandLines(), QString(QLatin1Char(letter))).value_or(QString());
+    MountStatus status;
+    status.letter = QString(QLatin1Char(letter));
+    status.engines = engineCommandLines();
+    status.source = windowsDriveRemote(status.engines, status.letter).value_or(QString());
     const std::optional<unsigned long> looked = win32::lookAtDriveRoot(letter, timeout);
-    if (!looked)
-        return {MountState::Hung, source, 0};
-    if (*looked != 0)
-        return {MountState::Unusable, source, static_cast<int>(*looked)};
-    return {MountState::Live, source, 0};
+    if (!looked) {
+        status.state = MountState::Hung;
+    } else if (*looked != 0) {
+        status.state = MountState::Unusable;
+        status.error = static_cast<int>(*looked);
+    } else {
+        status.state = MountState::Live;
+    }
+    return status;
 }
 
 void stopMount(const ProcessIdentity& engine, const QString&, const QString&, std::chrono::milliseconds timeout,
