@@ -62,7 +62,7 @@ MountStatus mountStatus(const QString& mountPoint, std::chrono::milliseconds tim
 
 void stopMount(const ProcessIdentity& engine, const QString&, const QString&, std::chrono::milliseconds timeout,
                std::chrono::milliseconds) {
-    win32::stopEngine({static_cast<unsigned long>(engine.pid), engine.startTime}, timeout);
+    win32::stopEngine({static_cast<unsigned long>(engine.pid), engine.startTime}, timeout, timeout);
 }
 
 // WinFsp takes a drive away with the engine that served it: nothing is left to clear.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include <windows.h>
 
@@ -475,9 +476,32 @@ bool waitForExit(const ProcessId& id, std::chrono::milliseconds timeout) {
     return !process || WaitForSingleObject(process.get(), msUntil(deadlineAfter(timeout))) == WAIT_OBJECT_0;
 }
 
-bool stopEngine(const ProcessId& id, std::chrono::milliseconds timeout) {
+std::expected<void, unsigned long> interruptEngine(const ProcessId& id) {
+    const OwnedHandle process = openSame(id, 0);
+    if (!process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0)
+        return std::unexpected(ERROR_INVALID_PARAMETER);
+    // A process has at most one console, and this is the whole process's: one stop at a time. A
+    // console program cannot attach to another console while it has its own, so it lets go of its
+    // own first; a windowed application has none.
+    static std::mutex consoleMutex;
+    const std::lock_guard lock(consoleMutex);
+    FreeConsole();
+    if (!AttachConsole(id.pid))
+        return std::unexpected(GetLastError());
+    // The engine leads its own process group, so the event reaches it (and what it started) alone.
+    const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id.pid);
+    const DWORD error = GetLastError();
+    FreeConsole();
+    if (!sent)
+        return std::unexpected(error);
+    return {};
+}
+
+bool stopEngine(const ProcessId& id, std::chrono::milliseconds interruptWait, std::chrono::milliseconds killWait) {
+    if (interruptEngine(id) && waitForExit(id, interruptWait))
+        return true;
     killProcess(id);
-    return waitForExit(id, timeout);
+    return waitForExit(id, killWait);
 }
 
 } // namespace halvora::platform::win32

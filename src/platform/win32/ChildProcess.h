@@ -75,9 +75,17 @@ void killProcess(const ProcessId& process);
 /// Waits at most timeout for the process to end. @return whether it has ended.
 bool waitForExit(const ProcessId& process, std::chrono::milliseconds timeout);
 
-/// Ends an engine started by startDetached and waits at most timeout for it to be gone. Running in
-/// a hidden console of its own, it can be sent no console event by us: ending it is the request
-/// Windows offers, and WinFsp takes its drive away with it. @return whether it has ended.
-bool stopEngine(const ProcessId& process, std::chrono::milliseconds timeout);
+/// Sends Ctrl+Break to an engine started by startDetached: it runs in a hidden console of its own
+/// and leads its own process group, so this process lets go of its own console (if any), attaches
+/// to the engine's and sends the event to the engine's group. An engine (rclone, a Go program) takes
+/// it as an interrupt: it unmounts its drive and finishes writing its cache before it exits.
+/// @return nothing when the event was sent, or the system's error number (ERROR_INVALID_PARAMETER
+/// when the process has already ended).
+std::expected<void, unsigned long> interruptEngine(const ProcessId& process);
+
+/// Stops an engine started by startDetached: Ctrl+Break first (interruptEngine), then, when it has
+/// not ended within interruptWait, TerminateProcess, which cuts the files it has open for writing;
+/// WinFsp takes its drive away with it either way. @return whether it has ended within killWait after that.
+bool stopEngine(const ProcessId& process, std::chrono::milliseconds interruptWait, std::chrono::milliseconds killWait);
 
 } // namespace halvora::platform::win32
