@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -138,20 +139,30 @@ std::expected<std::optional<std::string>, std::string> readFileIfExists(const st
 std::expected<void, std::string> makeDirectories(const std::filesystem::path& path) {
     if (path.empty())
         return std::unexpected(osErrorText(ERROR_PATH_NOT_FOUND));
-    // Each missing level from the top, as mkdir -p does.
-    std::filesystem::path level;
-    for (const auto& part : path) {
-        level /= part;
-        if (!level.has_relative_path())
-            continue; // the root ("C:\") or a drive without a folder
-        if (CreateDirectoryW(level.c_str(), nullptr))
+    // From the folder itself upwards to the first level that exists, then the missing ones from
+    // the top, as mkdir -p does. Levels that exist are never created again: on a redirected
+    // profile, creating "\\server\share" itself fails.
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path level = path; !level.empty(); level = level.parent_path()) {
+        const DWORD attributes = GetFileAttributesW(level.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return std::unexpected(osErrorText(ERROR_ALREADY_EXISTS));
+            break;
+        }
+        if (!level.has_relative_path() || level.parent_path() == level)
+            break; // a root that does not exist: creating below it fails with the system's reason
+        missing.push_back(level);
+    }
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        if (CreateDirectoryW(level->c_str(), nullptr))
             continue;
         const DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS)
+        // Made by someone else in the meantime.
+        const DWORD attributes = GetFileAttributesW(level->c_str());
+        if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
+            !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return std::unexpected(osErrorText(error));
-        const DWORD attributes = GetFileAttributesW(level.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return std::unexpected(osErrorText(ERROR_ALREADY_EXISTS));
     }
     return {};
 }
