@@ -1,21 +1,32 @@
 #include "platform/MountPoints.h"
 
 #include "platform/EngineProcesses.h"
-#include "platform/Paths.h"
 #include "platform/win32/ChildProcess.h"
-#include "platform/win32/DriveLetters.h"
-#include "platform/win32/ProcessList.h"
+#include "platform/win32/EngineDrives.h"
 
 namespace halvora::platform {
 
 namespace {
 
 QStringList engineCommandLines() {
-    const EngineFileNames names = engineFileNames();
     QStringList lines;
-    for (const auto& process : win32::processesNamed({names.shipped.toStdString(), names.target.toStdString()}))
+    for (const auto& process : win32::engineProcesses())
         lines << QString::fromStdString(process.commandLine);
     return lines;
+}
+
+MountState mountState(win32::DriveState state) {
+    switch (state) {
+    case win32::DriveState::Live:
+        return MountState::Live;
+    case win32::DriveState::Hung:
+        return MountState::Hung;
+    case win32::DriveState::Unusable:
+        return MountState::Unusable;
+    case win32::DriveState::NotInUse:
+        break;
+    }
+    return MountState::NotMounted;
 }
 
 char letterOf(const QString& mountPoint) {
@@ -42,21 +53,15 @@ bool isMountOf(const MountStatus& status, const QString& source, const QString& 
 
 MountStatus mountStatus(const QString& mountPoint, std::chrono::milliseconds timeout) {
     const char letter = letterOf(mountPoint);
-    if (!win32::driveLetterInUse(letter))
+    const win32::DriveLook look = win32::lookAtDrive(letter, timeout);
+    if (look.state == win32::DriveState::NotInUse)
         return {};
     MountStatus status;
+    status.state = mountState(look.state);
+    status.error = static_cast<int>(look.error);
     status.letter = QString(QLatin1Char(letter));
     status.engines = engineCommandLines();
     status.source = windowsDriveRemote(status.engines, status.letter).value_or(QString());
-    const std::optional<unsigned long> looked = win32::lookAtDriveRoot(letter, timeout);
-    if (!looked) {
-        status.state = MountState::Hung;
-    } else if (*looked != 0) {
-        status.state = MountState::Unusable;
-        status.error = static_cast<int>(*looked);
-    } else {
-        status.state = MountState::Live;
-    }
     return status;
 }
 
