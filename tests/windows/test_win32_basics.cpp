@@ -7,6 +7,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/LoopbackSocket.h"
 #include "platform/SystemMessage.h"
+#include "platform/win32/WideText.h"
 
 using namespace halvora::platform;
 
@@ -21,6 +22,15 @@ WIN_TEST(systemErrorTextHasNoLineBreak) {
     const std::string text = systemErrorMessage(2); // ERROR_FILE_NOT_FOUND
     WIN_CHECK(!text.empty());
     WIN_CHECK(text.find('\n') == std::string::npos && text.find('\r') == std::string::npos);
+}
+
+WIN_TEST(comResultsGiveTheirOwnErrorNumbers) {
+    using halvora::platform::win32::hresultErrorText;
+    // One that wraps a Win32 error is that error; any other is itself, never its low 16 bits
+    // (E_FAIL's are 16389).
+    WIN_CHECK(hresultErrorText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)).ends_with(" (os error 2)"));
+    WIN_CHECK(hresultErrorText(E_FAIL).ends_with(" (os error 2147500037)"));
+    WIN_CHECK(hresultErrorText(E_NOINTERFACE).ends_with(" (os error 2147500034)"));
 }
 
 WIN_TEST(loopbackListenerBindsAndIsStillOpenWhenHandedBack) {

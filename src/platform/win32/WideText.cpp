@@ -1,5 +1,7 @@
 #include "platform/win32/WideText.h"
 
+#include <algorithm>
+
 #include <windows.h>
 
 #include "platform/SystemMessage.h"
@@ -33,6 +35,32 @@ std::string hresultErrorText(long result) {
     if (HRESULT_FACILITY(result) == FACILITY_WIN32)
         return osErrorText(static_cast<unsigned long>(HRESULT_CODE(result)));
     return osErrorText(static_cast<unsigned long>(result));
+}
+
+std::wstring longPath(const std::filesystem::path& path) {
+    std::wstring text = path.native();
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    if (text.size() < MAX_PATH - 12 || text.starts_with(L"\\\\?\\"))
+        return path.native();
+    // The root stays as it is: "C:\" or a share's "\\server\share\"; "." and ".." below it are
+    // resolved here, as the system no longer does it for a prefixed path.
+    std::size_t rootEnd = 0;
+    if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\') {
+        rootEnd = 3;
+    } else if (text.starts_with(L"\\\\")) {
+        const std::size_t server = text.find(L'\\', 2);
+        const std::size_t share = server == std::wstring::npos ? server : text.find(L'\\', server + 1);
+        if (share == std::wstring::npos)
+            return path.native();
+        rootEnd = share + 1;
+    } else {
+        return path.native(); // relative: the system resolves it against the current folder
+    }
+    std::filesystem::path rest = std::filesystem::path(text.substr(rootEnd)).lexically_normal();
+    const std::wstring normal = text.substr(0, rootEnd) + rest.make_preferred().native();
+    if (normal.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + normal.substr(2);
+    return L"\\\\?\\" + normal;
 }
 
 std::expected<std::wstring, unsigned long> widenExactly(std::string_view utf8) {
