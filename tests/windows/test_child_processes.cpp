@@ -303,6 +303,32 @@ WIN_TEST(aMissingProgramIsNotStarted) {
     WIN_CHECK(!path.has_value() && path.error().kind == ChildFailure::Kind::NotStarted);
 }
 
+WIN_TEST(argumentsTheSystemWouldChangeAreRefusedUnstarted) {
+    // The first would reach the child with U+FFFD in it, the second cut at its NUL: another remote
+    // than the one meant ("gdrive-1:" instead of "gdrive-1\0x:").
+    TempFolder folder;
+    for (const std::string& argument : {std::string("gdrive-\xff:"), std::string("gdrive-1\0x:", 11)}) {
+        const auto run = runHidden(thisExecutableUtf8(), {"--child", "arguments", argument}, std::nullopt, 30s);
+        WIN_CHECK(!run.has_value());
+        WIN_CHECK(run.error().kind == ChildFailure::Kind::NotStarted);
+        const auto engine =
+            startDetached(thisExecutable(), {"--child", "engine", argument}, folder.path() / L"engine.log");
+        WIN_CHECK(!engine.has_value());
+        if (engine)
+            killProcess(*engine);
+    }
+    WIN_CHECK(runHidden(thisExecutableUtf8(),
+                        {"--child", "arguments",
+                         "a\xff"
+                         "b"},
+                        std::nullopt, 30s)
+                  .error()
+                  .error == ERROR_NO_UNICODE_TRANSLATION);
+    WIN_CHECK(runHidden(thisExecutableUtf8(), {"--child", "arguments", std::string("a\0b", 3)}, std::nullopt, 30s)
+                  .error()
+                  .error == ERROR_INVALID_PARAMETER);
+}
+
 WIN_TEST(aBareProgramNameIsFoundOnTheSearchPath) {
     // cmd.exe is on every system's search path, Wine's too.
     const auto found = findProgram("cmd");

@@ -215,6 +215,16 @@ private:
     bool m_done = false;
 };
 
+// The error of the first item that the system would change without a word (widenExactly): such a
+// program or argument is refused before anything is started.
+std::optional<DWORD> unfitText(const std::vector<std::string>& items) {
+    for (const std::string& item : items) {
+        if (const auto wide = widenExactly(item); !wide)
+            return wide.error();
+    }
+    return std::nullopt;
+}
+
 void endTree(HANDLE job, bool inJob, HANDLE process) {
     if (!inJob || !TerminateJobObject(job, 1))
         TerminateProcess(process, 1);
@@ -268,6 +278,10 @@ std::expected<ChildOutput, ChildFailure> runHidden(const std::string& program,
         return std::unexpected(ChildFailure{ChildFailure::Kind::NotStarted, error});
     };
     const auto deadline = deadlineAfter(timeLimit);
+    if (const auto unfit = unfitText(arguments))
+        return notStarted(*unfit);
+    if (const auto unfit = unfitText({program}))
+        return notStarted(*unfit);
     const auto resolved = findProgram(program);
     if (!resolved)
         return notStarted(resolved.error());
@@ -393,6 +407,8 @@ std::expected<ChildOutput, ChildFailure> runHidden(const std::string& program,
 std::expected<ProcessId, unsigned long> startDetached(const std::filesystem::path& program,
                                                       const std::vector<std::string>& arguments,
                                                       const std::filesystem::path& logPath) {
+    if (const auto unfit = unfitText(arguments))
+        return std::unexpected(*unfit);
     // A file, not a pipe: the engine keeps writing to it after we are gone. Others may read it
     // (the application reads its tail) and replace it while the engine runs.
     SECURITY_ATTRIBUTES attributes = inheritable();

@@ -42,7 +42,9 @@ struct ChildFailure {
 /// a window (CREATE_NO_WINDOW), and reads both output streams to the child's end together, so a
 /// child that fills one pipe never waits on us. Standard input is empty, or the input, written and
 /// then closed. The child inherits its three standard handles and nothing else. A child still
-/// running at timeLimit is ended with every process it started.
+/// running at timeLimit is ended with every process it started. A program or argument that is not
+/// valid UTF-8 or holds a NUL is refused (NotStarted with ERROR_NO_UNICODE_TRANSLATION or
+/// ERROR_INVALID_PARAMETER): the child would get another text than the one meant.
 std::expected<ChildOutput, ChildFailure> runHidden(const std::string& program,
                                                    const std::vector<std::string>& arguments,
                                                    const std::optional<std::string>& input,
@@ -57,7 +59,8 @@ struct ProcessId {
 /// Starts a program that outlives us (an engine mount): no window, a process group of its own, out
 /// of our job when the job lets it go, never DETACHED_PROCESS (which makes Windows ignore
 /// CREATE_NO_WINDOW). Its output and error streams go to logPath, created or emptied; its input is
-/// NUL. It inherits that log and nothing else, so it holds no pipe of ours open.
+/// NUL. It inherits that log and nothing else, so it holds no pipe of ours open. Arguments are
+/// refused as runHidden refuses them.
 /// @return the process, or the system's error number.
 std::expected<ProcessId, unsigned long> startDetached(const std::filesystem::path& program,
                                                       const std::vector<std::string>& arguments,
