@@ -83,6 +83,12 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/icons/mega.ico
     ${PROJECT_SOURCE_DIR}/icons/pcloud.ico
     ${PROJECT_SOURCE_DIR}/icons/yandex.ico
+    ${PROJECT_SOURCE_DIR}/icons/gdrive.png
+    ${PROJECT_SOURCE_DIR}/icons/onedrive.png
+    ${PROJECT_SOURCE_DIR}/icons/dropbox.png
+    ${PROJECT_SOURCE_DIR}/icons/mega.png
+    ${PROJECT_SOURCE_DIR}/icons/pcloud.png
+    ${PROJECT_SOURCE_DIR}/icons/yandex.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/halvora/icons)
 # Debian keeps them under the package's name.
 install(FILES ${generated}/copyright ${generated}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/halvora)

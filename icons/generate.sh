@@ -33,13 +33,15 @@ for size in 48 64 128 256; do
     rsvg-convert -w $size -h $size ../ui/src/assets/icon.svg -o hicolor/$size.png
 done
 
-# Drive icons: a disc in the provider's colour with its initial.
+# Drive icons: a disc in the provider's colour with its initial; the same as a PNG for the
+# notifications, which Windows shows only from a PNG, JPG or GIF.
 provider_icon() {
     name=$1 colour=$2 letter=$3
     $IM -size 1024x1024 xc:none -fill "$colour" -draw 'circle 512,512 512,40' \
         -fill white -font "$font" -pointsize 640 -gravity center -annotate +0+20 "$letter" \
         "$tmp/$name.png"
     $IM "$tmp/$name.png" -define icon:auto-resize=256,64,48,32,16 "$name.ico"
+    $IM "$tmp/$name.png" -resize 256x256 "$name.png"
 }
 provider_icon gdrive '#1e8e3e' G
 provider_icon onedrive '#0a5cc2' O

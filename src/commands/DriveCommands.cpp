@@ -5,6 +5,7 @@
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MountArguments.h"
+#include "vfs/rclone/RcloneManager.h"
 
 namespace halvora::commands {
 
@@ -43,7 +44,8 @@ bool checkMount(const CommandContext& context, const QString& letter, const std:
     const QString mountPoint = platform::mountPointFor(context.settings->mountRoot, letter);
     const platform::MountStatus status = platform::mountStatus(mountPoint, context.settings->mountProbeTimeout);
     if (accountId)
-        return platform::isLiveMountOf(status, rclone::driveSource(*accountId));
+        return platform::isLiveMountOf(status, rclone::driveSource(*accountId),
+                                       rclone::engineConfigPath(context.settings->roamingDataDir));
     return status.state == platform::MountState::Live;
 }
 

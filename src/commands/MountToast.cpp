@@ -39,7 +39,8 @@ QStringList applicationPictureCandidates(const QString& resourceDir, const std::
 
 QStringList providerPictureCandidates(const QString& resourceDir, const std::optional<QString>& currentDir,
                                       const QString& providerKind) {
-    const QString picture = rclone::iconFileName(providerKind);
+    // A PNG: Windows' toasts show no .ico.
+    const QString picture = providerKind + QStringLiteral(".png");
     QStringList candidates{platform::joinPath(resourceDir, kIcons + picture)};
     if (currentDir) {
         candidates << platform::joinPath(*currentDir, kSourceIcons + picture)

@@ -1,20 +1,16 @@
 #include "platform/EngineProcesses.h"
 
-#include <QFileInfo>
-
-#include "platform/Paths.h"
-#include "platform/win32/ProcessList.h"
+#include "platform/win32/EngineDrives.h"
 
 namespace halvora::platform {
 
 std::vector<EngineMount> findEngineMounts(const QString& remote, const QString& configPath, const QString& enginePath) {
-    const EngineFileNames shipped = engineFileNames();
-    const QStringList programNames{shipped.shipped, shipped.target, QFileInfo(enginePath).fileName()};
-    std::vector<std::string> imageNames;
-    for (const QString& name : programNames)
-        imageNames.push_back(name.toStdString());
+    const std::filesystem::path engine(enginePath.toStdWString());
+    QStringList programNames;
+    for (const std::string& name : win32::engineImageNames(engine))
+        programNames << QString::fromStdString(name);
     std::vector<EngineMount> found;
-    for (const win32::RunningProcess& process : win32::processesNamed(imageNames)) {
+    for (const win32::RunningProcess& process : win32::engineProcesses(engine)) {
         const auto mountPoint =
             windowsEngineMountPoint(QString::fromStdString(process.commandLine), remote, configPath, programNames);
         if (mountPoint)

@@ -5,18 +5,28 @@
 
 namespace halvora::platform {
 
+namespace {
+
+// Winsock is started once for the whole process and never cleaned up: when its last user calls
+// WSACleanup, Windows closes every socket that is still open, a listener handed to Qt too. Qt holds
+// a reference only while one of its own socket objects exists, so it cannot be counted on.
+int startWinsock() {
+    static const int error = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    return error;
+}
+
+} // namespace
+
 std::expected<std::intptr_t, int> listenOnLoopback(std::uint16_t port) {
-    // Qt has started Winsock before any command runs; this call only counts one more user.
-    WSADATA data;
-    if (const int error = WSAStartup(MAKEWORD(2, 2), &data); error != 0)
+    if (const int error = startWinsock(); error != 0)
         return std::unexpected(error);
 
     const SOCKET descriptor = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (descriptor == INVALID_SOCKET) {
-        const int error = WSAGetLastError();
-        WSACleanup();
-        return std::unexpected(error);
-    }
+    if (descriptor == INVALID_SOCKET)
+        return std::unexpected(WSAGetLastError());
 
     // Windows lets SO_REUSEADDR take a port that another program listens on; this refuses that.
     const BOOL on = TRUE;
@@ -29,10 +39,8 @@ std::expected<std::intptr_t, int> listenOnLoopback(std::uint16_t port) {
         ::listen(descriptor, SOMAXCONN) != 0) {
         const int error = WSAGetLastError();
         ::closesocket(descriptor);
-        WSACleanup();
         return std::unexpected(error);
     }
-    WSACleanup();
     return static_cast<std::intptr_t>(descriptor);
 }
 

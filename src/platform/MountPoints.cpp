@@ -2,12 +2,8 @@
 
 namespace halvora::platform {
 
-bool isMountOf(const MountStatus& status, const QString& source) {
-    return status.state != MountState::NotMounted && status.source == source;
-}
-
-bool isLiveMountOf(const MountStatus& status, const QString& source) {
-    return status.state == MountState::Live && status.source == source;
+bool isLiveMountOf(const MountStatus& status, const QString& source, const QString& configPath) {
+    return status.state == MountState::Live && isMountOf(status, source, configPath);
 }
 
 } // namespace halvora::platform

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "platform/MountProcess.h"
 
@@ -52,6 +53,12 @@ struct MountStatus {
     QString source;
     /// The error number of the failed look, for an unusable mount.
     int error = 0;
+    /// Windows: the drive's letter and the command lines of this user's engine processes when the
+    /// look was made. Neither the system nor the drive's label says which engine serves a letter:
+    /// each names its remote, its mount point and its configuration file (--config), and isMountOf
+    /// decides from them. Empty on Linux, where the mount's source names its remote.
+    QString letter;
+    QStringList engines;
 };
 
 /// What is mounted at a mount point now. Opening a mount asks its engine, so the look runs on a
@@ -64,11 +71,14 @@ MountStatus mountStatus(const QString& mountPoint, std::chrono::milliseconds tim
 /// not return in time, otherwise 0 or the error number.
 MountState stateOfListedMount(std::optional<int> openOutcome);
 
-/// Whether the mount point holds a mount (in any state) whose source is this one.
-bool isMountOf(const MountStatus& status, const QString& source);
+/// Whether the mount point holds a mount (in any state) of this source run with this configuration
+/// file. Linux: the mount's source is the engine's remote, which decides. Windows: one of the engines
+/// mounts the remote (compared without regard to case) on the letter with this configuration file
+/// (isAccountsWindowsDrive of EngineProcesses.h).
+bool isMountOf(const MountStatus& status, const QString& source, const QString& configPath);
 
-/// Whether the mount point holds a live mount whose source is this one.
-bool isLiveMountOf(const MountStatus& status, const QString& source);
+/// Whether the mount point holds a live mount of this source run with this configuration file.
+bool isLiveMountOf(const MountStatus& status, const QString& source, const QString& configPath);
 
 /// One line of /proc/self/mountinfo.
 struct MountInfoEntry {

@@ -104,6 +104,12 @@ MountDriver mountDriver() {
     return MountDriver::Fuse;
 }
 
+// The engine names its mount after its remote (--devname), which tells the drives of two
+// configurations apart as well: each remote is one account's.
+bool isMountOf(const MountStatus& status, const QString& source, const QString&) {
+    return status.state != MountState::NotMounted && status.source == source;
+}
+
 QString mountPointFor(const QString& mountRoot, const QString& letter) {
     return QDir(mountRoot).filePath(letter.toUpper());
 }
@@ -162,13 +168,13 @@ MountStatus mountStatus(const QString& mountPoint, std::chrono::milliseconds tim
         return 0;
     });
     const MountState state = stateOfListedMount(opened);
-    return {state, listed->source, state == MountState::Unusable ? *opened : 0};
+    return {state, listed->source, state == MountState::Unusable ? *opened : 0, {}, {}};
 }
 
 void stopMount(const ProcessIdentity& engine, const QString& mountPoint, const QString& source,
                std::chrono::milliseconds timeout, std::chrono::milliseconds probeTimeout) {
     const MountStatus before = mountPoint.isEmpty() ? MountStatus{} : mountStatus(mountPoint, probeTimeout);
-    const bool ours = isMountOf(before, source);
+    const bool ours = isMountOf(before, source, {});
     if (ours && before.state == MountState::Hung) {
         // A stopped or deadlocked engine acts on no unmount and no SIGTERM, and cannot upload.
         killProcess(engine);
@@ -191,7 +197,7 @@ void stopMount(const ProcessIdentity& engine, const QString& mountPoint, const Q
     if (mountPoint.isEmpty())
         return;
     const MountStatus after = mountStatus(mountPoint, probeTimeout);
-    if (isMountOf(after, source) && after.state != MountState::Unusable)
+    if (isMountOf(after, source, {}) && after.state != MountState::Unusable)
         runFusermount({QStringLiteral("-u"), QStringLiteral("-z"), mountPoint});
 }
 

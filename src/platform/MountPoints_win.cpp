@@ -1,21 +1,32 @@
 #include "platform/MountPoints.h"
 
 #include "platform/EngineProcesses.h"
-#include "platform/Paths.h"
 #include "platform/win32/ChildProcess.h"
-#include "platform/win32/DriveLetters.h"
-#include "platform/win32/ProcessList.h"
+#include "platform/win32/EngineDrives.h"
 
 namespace halvora::platform {
 
 namespace {
 
 QStringList engineCommandLines() {
-    const EngineFileNames names = engineFileNames();
     QStringList lines;
-    for (const auto& process : win32::processesNamed({names.shipped.toStdString(), names.target.toStdString()}))
+    for (const auto& process : win32::engineProcesses())
         lines << QString::fromStdString(process.commandLine);
     return lines;
+}
+
+MountState mountState(win32::DriveState state) {
+    switch (state) {
+    case win32::DriveState::Live:
+        return MountState::Live;
+    case win32::DriveState::Hung:
+        return MountState::Hung;
+    case win32::DriveState::Unusable:
+        return MountState::Unusable;
+    case win32::DriveState::NotInUse:
+        break;
+    }
+    return MountState::NotMounted;
 }
 
 char letterOf(const QString& mountPoint) {
@@ -35,22 +46,28 @@ QString mountPointFor(const QString&, const QString& letter) {
 // A drive letter needs nothing before the engine takes it.
 void prepareMountPoint(const QString&, std::chrono::milliseconds) {}
 
+bool isMountOf(const MountStatus& status, const QString& source, const QString& configPath) {
+    return status.state != MountState::NotMounted &&
+           isAccountsWindowsDrive(status.engines, status.letter, source, configPath);
+}
+
 MountStatus mountStatus(const QString& mountPoint, std::chrono::milliseconds timeout) {
     const char letter = letterOf(mountPoint);
-    if (!win32::driveLetterInUse(letter))
+    const win32::DriveLook look = win32::lookAtDrive(letter, timeout);
+    if (look.state == win32::DriveState::NotInUse)
         return {};
-    const QString source = windowsDriveRemote(engineCommandLines(), QString(QLatin1Char(letter))).value_or(QString());
-    const std::optional<unsigned long> looked = win32::lookAtDriveRoot(letter, timeout);
-    if (!looked)
-        return {MountState::Hung, source, 0};
-    if (*looked != 0)
-        return {MountState::Unusable, source, static_cast<int>(*looked)};
-    return {MountState::Live, source, 0};
+    MountStatus status;
+    status.state = mountState(look.state);
+    status.error = static_cast<int>(look.error);
+    status.letter = QString(QLatin1Char(letter));
+    status.engines = engineCommandLines();
+    status.source = windowsDriveRemote(status.engines, status.letter).value_or(QString());
+    return status;
 }
 
 void stopMount(const ProcessIdentity& engine, const QString&, const QString&, std::chrono::milliseconds timeout,
                std::chrono::milliseconds) {
-    win32::stopEngine({static_cast<unsigned long>(engine.pid), engine.startTime}, timeout);
+    win32::stopEngine({static_cast<unsigned long>(engine.pid), engine.startTime}, timeout, timeout);
 }
 
 // WinFsp takes a drive away with the engine that served it: nothing is left to clear.

@@ -32,10 +32,11 @@ bool hasExited(const ProcessIdentity& process) {
     return win32::hasExited(native(process));
 }
 
-// A console-less engine of its own process group gets no console event from us: ending it is the
-// only request Windows offers, and the engine's cache keeps what it had not uploaded for its next start.
+// The engine runs in a hidden console of its own and leads its own process group: Ctrl+Break is
+// the request to end that it takes as an interrupt. Where it cannot be sent, the process is ended.
 void terminateProcess(const ProcessIdentity& process) {
-    win32::killProcess(native(process));
+    if (!win32::interruptEngine(native(process)).has_value())
+        win32::killProcess(native(process));
 }
 
 void killProcess(const ProcessIdentity& process) {

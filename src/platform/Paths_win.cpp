@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "platform/KnownFolders.h"
+#include "platform/win32/EngineDrives.h"
 
 namespace halvora::platform {
 
@@ -29,7 +30,7 @@ QString defaultUnsentDir() {
 }
 
 EngineFileNames engineFileNames() {
-    return {QStringLiteral("Halvora-Engine.exe"), QStringLiteral("Halvora-Engine-x86_64-pc-windows-msvc.exe")};
+    return {QString::fromLatin1(win32::kEngineFileNames[0]), QString::fromLatin1(win32::kEngineFileNames[1])};
 }
 
 QString developmentEnginePath() {

@@ -29,6 +29,19 @@ bool isTypographicSingleQuote(std::string_view text, std::size_t at) {
 
 } // namespace
 
+std::string nativeSeparators(std::string_view path) {
+    std::string native(path);
+    for (char& c : native) {
+        if (c == '/')
+            c = '\\';
+    }
+    return native;
+}
+
+std::string fileUri(std::string_view path) {
+    return "file:///" + nativeSeparators(path);
+}
+
 std::string powershellQuoted(std::string_view text) {
     // PowerShell ends a single-quoted string at the typographic single quotes too (as they come
     // from word processors), and takes any of them twice as one literal character.
@@ -58,11 +71,11 @@ std::vector<std::string> driveLabelRegistryArguments(std::string_view letter, st
 }
 
 std::vector<std::string> driveIconRegistryArguments(std::string_view letter, std::string_view iconPath) {
-    return registryAdd(joined(kDriveIconsKey, letter, "\\DefaultIcon"), iconPath);
+    return registryAdd(joined(kDriveIconsKey, letter, "\\DefaultIcon"), nativeSeparators(iconPath));
 }
 
 std::vector<std::string> explorerDriveIconRegistryArguments(std::string_view letter, std::string_view iconPath) {
-    return registryAdd(joined(kExplorerDrivesKey, letter, "\\DefaultIcon"), iconPath);
+    return registryAdd(joined(kExplorerDrivesKey, letter, "\\DefaultIcon"), nativeSeparators(iconPath));
 }
 
 std::vector<std::string> driveIconsDeleteArguments(std::string_view letter) {
@@ -87,7 +100,7 @@ std::string toastScript(const ToastText& toast) {
         "$template = [Windows.UI.Notifications.ToastNotificationManager]::GetTemplateContent([Windows."
         "UI.Notifications.ToastTemplateType]::ToastImageAndText02)",
         "$imageNodes = $template.GetElementsByTagName('image')",
-        "$imageNodes.Item(0).SetAttribute('src', '" + powershellQuoted(toast.picturePath) + "')",
+        "$imageNodes.Item(0).SetAttribute('src', '" + powershellQuoted(fileUri(toast.picturePath)) + "')",
         "$nodes = $template.GetElementsByTagName('text')",
         "$nodes.Item(0).AppendChild($template.CreateTextNode('" + powershellQuoted(toast.title) + "')) | Out-Null",
         "$nodes.Item(1).AppendChild($template.CreateTextNode('" + powershellQuoted(toast.body) + "')) | Out-Null",

@@ -13,6 +13,14 @@ namespace halvora::platform::win {
 /// single quote (' and the typographic U+2018, U+2019, U+201A, U+201B) doubled.
 std::string powershellQuoted(std::string_view text);
 
+/// A path as Windows writes it: Qt's forward slashes ("C:/Program Files/...") turned into
+/// backslashes. Whatever leaves the process (registry values, engine options) goes this way.
+std::string nativeSeparators(std::string_view path);
+
+/// A local file as a "file:///" URI with backslashes ("file:///C:\Halvora\icons\gdrive.png"), the
+/// form a toast's image source takes.
+std::string fileUri(std::string_view path);
+
 /// The arguments that run a script with Windows PowerShell without a profile or a window.
 std::vector<std::string> powershellArguments(const std::string& script);
 

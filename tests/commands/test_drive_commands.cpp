@@ -219,7 +219,9 @@ private slots:
         if (m_bus->address().isEmpty())
             QSKIP("no dbus-daemon to run a private session bus");
         startApplication();
+        // The drive icon and the notification's picture of the provider, as an installed copy has them.
         writeFile(m_drives->resourceDir() + "/icons/gdrive.ico", "icon");
+        writeFile(m_drives->resourceDir() + "/icons/gdrive.png", "picture");
         test::NotificationService service(m_bus->address());
         QVERIFY(service.isRegistered());
         QCOMPARE(mount("gdrive-1", "G"), QStringLiteral("gdrive-1 mounted successfully on G:"));
@@ -232,7 +234,7 @@ private slots:
         QCOMPARE(shown.appName, QStringLiteral("Halvora"));
         QCOMPARE(shown.summary, QStringLiteral("Gdrive Connected"));
         QCOMPARE(shown.body, QStringLiteral("Your cloud drive is ready and mounted on G:"));
-        const QString picture = QUrl::fromLocalFile(m_drives->resourceDir() + "/icons/gdrive.ico").toString();
+        const QString picture = QUrl::fromLocalFile(m_drives->resourceDir() + "/icons/gdrive.png").toString();
         QCOMPARE(shown.appIcon, picture);
         QCOMPARE(shown.hints.value("image-path").toString(), picture);
         unmount("gdrive-1");

@@ -46,21 +46,24 @@ private slots:
         QTest::addColumn<bool>("withCurrentDir");
         QTest::addColumn<QString>("chosen");
         QTest::newRow("provider picture in resources")
-            << QStringList{"res/icons/pcloud.ico", "cwd/icons/pcloud.ico", "res/icons/128x128.png"} << true
-            << "res/icons/pcloud.ico";
+            << QStringList{"res/icons/pcloud.png", "cwd/icons/pcloud.png", "res/icons/128x128.png"} << true
+            << "res/icons/pcloud.png";
         QTest::newRow("provider picture in the source folder")
-            << QStringList{"cwd/src-canopy/icons/pcloud.ico", "cwd/icons/pcloud.ico"} << true
-            << "cwd/src-canopy/icons/pcloud.ico";
+            << QStringList{"cwd/src-canopy/icons/pcloud.png", "cwd/icons/pcloud.png"} << true
+            << "cwd/src-canopy/icons/pcloud.png";
         QTest::newRow("provider picture below the current directory beats the application picture")
-            << QStringList{"cwd/icons/pcloud.ico", "res/icons/128x128.png"} << true << "cwd/icons/pcloud.ico";
+            << QStringList{"cwd/icons/pcloud.png", "res/icons/128x128.png"} << true << "cwd/icons/pcloud.png";
         QTest::newRow("no provider picture: application picture")
-            << QStringList{"res/icons/128x128.png", "res/icons/gdrive.ico"} << true << "res/icons/128x128.png";
+            << QStringList{"res/icons/128x128.png", "res/icons/gdrive.png"} << true << "res/icons/128x128.png";
+        // Windows shows no .ico in a toast: the drive icon is no picture for it.
+        QTest::newRow("provider drive icon only: application picture")
+            << QStringList{"res/icons/pcloud.ico", "res/icons/128x128.png"} << true << "res/icons/128x128.png";
         QTest::newRow("application picture below the current directory")
             << QStringList{"cwd/icons/128x128.png"} << true << "cwd/icons/128x128.png";
         QTest::newRow("nothing anywhere: the resource path all the same")
             << QStringList{} << true << "res/icons/128x128.png";
         QTest::newRow("no current directory: only resources")
-            << QStringList{"cwd/icons/pcloud.ico", "cwd/icons/128x128.png"} << false << "res/icons/128x128.png";
+            << QStringList{"cwd/icons/pcloud.png", "cwd/icons/128x128.png"} << false << "res/icons/128x128.png";
     }
     void picture() {
         QFETCH(QStringList, present);

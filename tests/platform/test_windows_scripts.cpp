@@ -20,10 +20,11 @@ private slots:
         QCOMPARE(driveLabelRegistryArguments("G", "Google Drive (gdrive-1)"),
                  QStringList({"add", driveIcons + "\\DefaultLabel", "/ve", "/t", "REG_SZ", "/d",
                               "Google Drive (gdrive-1)", "/f"}));
-        QCOMPARE(driveIconRegistryArguments("G", "C:\\App\\icons\\gdrive.ico"),
+        // Paths as Qt writes them leave with Windows' separators.
+        QCOMPARE(driveIconRegistryArguments("G", "C:/App/icons/gdrive.ico"),
                  QStringList({"add", driveIcons + "\\DefaultIcon", "/ve", "/t", "REG_SZ", "/d",
                               "C:\\App\\icons\\gdrive.ico", "/f"}));
-        QCOMPARE(explorerDriveIconRegistryArguments("G", "C:\\App\\icons\\gdrive.ico"),
+        QCOMPARE(explorerDriveIconRegistryArguments("G", "C:/App/icons/gdrive.ico"),
                  QStringList({"add", explorerDrive + "\\DefaultIcon", "/ve", "/t", "REG_SZ", "/d",
                               "C:\\App\\icons\\gdrive.ico", "/f"}));
         QCOMPARE(driveIconsDeleteArguments("G"), QStringList({"delete", driveIcons, "/f"}));
@@ -122,12 +123,16 @@ private slots:
     void toastScript_data() {
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("quotedPicture");
-        QTest::newRow("plain path") << "C:\\App\\icons\\gdrive.ico"
-                                    << "C:\\App\\icons\\gdrive.ico";
-        QTest::newRow("apostrophe in the path") << "C:\\Users\\O'Brien\\icons\\gdrive.ico"
-                                                << "C:\\Users\\O''Brien\\icons\\gdrive.ico";
+        // A file:/// URI with Windows' separators: the toast shows nothing from a bare path.
+        QTest::newRow("plain path") << "C:\\App\\icons\\gdrive.png"
+                                    << "file:///C:\\App\\icons\\gdrive.png";
+        QTest::newRow("path as Qt writes it") << "C:/Program Files/Halvora/icons/gdrive.png"
+                                              << "file:///C:\\Program Files\\Halvora\\icons\\gdrive.png";
+        QTest::newRow("apostrophe in the path") << "C:\\Users\\O'Brien\\icons\\gdrive.png"
+                                                << "file:///C:\\Users\\O''Brien\\icons\\gdrive.png";
         QTest::newRow("typographic apostrophe in the path")
-            << u"C:\\Users\\O\u2019Brien\\icons\\gdrive.ico"_s << u"C:\\Users\\O\u2019\u2019Brien\\icons\\gdrive.ico"_s;
+            << u"C:\\Users\\O\u2019Brien\\icons\\gdrive.png"_s
+            << u"file:///C:\\Users\\O\u2019\u2019Brien\\icons\\gdrive.png"_s;
     }
     void toastScript() {
         QFETCH(QString, picture);

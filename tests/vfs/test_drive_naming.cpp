@@ -203,12 +203,10 @@ private slots:
     }
 
     void windowsMountArguments() {
-        MountCommand command{"gdrive-1:",
-                             "G:",
-                             "C:\\Users\\u\\AppData\\Roaming\\com.halvora.skyferry\\rclone.conf",
+        MountCommand command{"gdrive-1:", "G:", "C:\\Users\\u\\AppData\\Roaming\\com.halvora.skyferry\\rclone.conf",
                              "Google Drive (Work)",
-                             QStringLiteral("C:\\Halvora\\icons\\gdrive.ico"),
-                             std::nullopt};
+                             // As Qt writes a path: with forward slashes.
+                             QStringLiteral("C:/Halvora/icons/gdrive.ico"), std::nullopt};
         const QStringList base{
             "mount",
             "gdrive-1:",

@@ -98,7 +98,7 @@ class TestDriveWatchdog : public QObject {
 
     bool isLiveDrive(const QString& accountId) const {
         return platform::isLiveMountOf(platform::mountStatus(m_drives->mountPoint("G"), 200ms),
-                                       rclone::driveSource(accountId));
+                                       rclone::driveSource(accountId), m_lock->configPath());
     }
 
 private slots:

@@ -237,3 +237,26 @@ WIN_TEST(systemFailuresComeAsSystemErrorTexts) {
     WIN_CHECK(!read);
     WIN_CHECK(endsWithOsError(read.error()));
 }
+
+WIN_TEST(pathsBeyondMaxPathAreWrittenAndRead) {
+    // A roaming folder deep below a long user name and a redirected profile; written as Qt writes
+    // paths, with forward slashes. Wine takes long paths as they are, so this shows that the long
+    // form the layer uses for them is a sound one.
+    std::wstring deep = freshFolder("long").wstring();
+    for (wchar_t part = L'a'; deep.size() < 2 * MAX_PATH; ++part)
+        deep += L"/" + std::wstring(60, part);
+    const std::filesystem::path folder(deep);
+    WIN_CHECK(win32::makeDirectories(folder).has_value());
+    WIN_CHECK(win32::makeDirectories(folder).has_value());
+    const win32::FileRewrite file{.path = folder / L"rclone.conf"};
+    WIN_CHECK(win32::rewriteFile(file, appending("[gdrive-1]\n")).has_value());
+    WIN_CHECK(win32::rewriteFile(file, appending("[mega-1]\n")).has_value());
+    const auto content = win32::readFileIfExists(file.path);
+    WIN_CHECK(content.has_value() && content->has_value());
+    WIN_COMPARE_TEXT(**content, "[gdrive-1]\n[mega-1]\n");
+    WIN_CHECK(win32::longPath(file.path).starts_with(L"\\\\?\\"));
+    WIN_CHECK(win32::longPath(file.path).find(L'/') == std::wstring::npos);
+    WIN_CHECK(win32::longPath(L"C:\\short\\rclone.conf") == L"C:\\short\\rclone.conf");
+    WIN_CHECK(
+        win32::longPath(L"\\\\server\\share\\" + std::wstring(300, L'x')).starts_with(L"\\\\?\\UNC\\server\\share\\"));
+}

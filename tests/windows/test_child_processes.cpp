@@ -303,6 +303,32 @@ WIN_TEST(aMissingProgramIsNotStarted) {
     WIN_CHECK(!path.has_value() && path.error().kind == ChildFailure::Kind::NotStarted);
 }
 
+WIN_TEST(argumentsTheSystemWouldChangeAreRefusedUnstarted) {
+    // The first would reach the child with U+FFFD in it, the second cut at its NUL: another remote
+    // than the one meant ("gdrive-1:" instead of "gdrive-1\0x:").
+    TempFolder folder;
+    for (const std::string& argument : {std::string("gdrive-\xff:"), std::string("gdrive-1\0x:", 11)}) {
+        const auto run = runHidden(thisExecutableUtf8(), {"--child", "arguments", argument}, std::nullopt, 30s);
+        WIN_CHECK(!run.has_value());
+        WIN_CHECK(run.error().kind == ChildFailure::Kind::NotStarted);
+        const auto engine =
+            startDetached(thisExecutable(), {"--child", "engine", argument}, folder.path() / L"engine.log");
+        WIN_CHECK(!engine.has_value());
+        if (engine)
+            killProcess(*engine);
+    }
+    WIN_CHECK(runHidden(thisExecutableUtf8(),
+                        {"--child", "arguments",
+                         "a\xff"
+                         "b"},
+                        std::nullopt, 30s)
+                  .error()
+                  .error == ERROR_NO_UNICODE_TRANSLATION);
+    WIN_CHECK(runHidden(thisExecutableUtf8(), {"--child", "arguments", std::string("a\0b", 3)}, std::nullopt, 30s)
+                  .error()
+                  .error == ERROR_INVALID_PARAMETER);
+}
+
 WIN_TEST(aBareProgramNameIsFoundOnTheSearchPath) {
     // cmd.exe is on every system's search path, Wine's too.
     const auto found = findProgram("cmd");
@@ -461,25 +487,69 @@ WIN_CHILD_ROLE(console) {
     return WaitForSingleObject(ended, kLongSleepMs) == WAIT_OBJECT_0 ? 0 : 3;
 }
 
-WIN_TEST(aConsoleBreakReachesTheEndHandler) {
+// Takes every console event and does nothing about it, as an engine stuck in its work would.
+WIN_CHILD_ROLE(deaf) {
+    SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE);
+    writeFile(arguments.at(0) + L".ready", "ready\n");
+    Sleep(kLongSleepMs);
+    return 0;
+}
+
+namespace {
+
+// An engine started as a mount's is, playing a role that writes "<file>.ready" once it listens.
+struct StartedEngine {
+    ProcessId id;
+    OwnedHandle handle;
+};
+
+StartedEngine startEngineRole(const TempFolder& folder, const char* role, const std::filesystem::path& file) {
+    const auto engine = startDetached(thisExecutable(), {"--child", role, narrow(file.wstring())},
+                                      folder.path() / (narrow(file.filename().wstring()) + ".log"));
+    if (!engine)
+        ::wincheck::fail(__FILE__, __LINE__, "the engine was not started: error " + std::to_string(engine.error()));
+    StartedEngine started{
+        *engine, OwnedHandle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, engine->pid))};
+    waitForFile(file.wstring() + L".ready", 10s);
+    return started;
+}
+
+unsigned long exitCodeOf(const OwnedHandle& process) {
+    DWORD code = 259;
+    GetExitCodeProcess(process.get(), &code);
+    return code;
+}
+
+} // namespace
+
+WIN_TEST(aStoppedEngineGetsCtrlBreakAndEndsByItself) {
     TempFolder folder;
     const std::filesystem::path file = folder.path() / L"console";
-    // A process group of its own on our console: Ctrl+Break can be sent to it alone.
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    std::wstring line = commandLineOf(thisExecutable(), {L"--child", L"console", file.wstring()});
-    PROCESS_INFORMATION started{};
-    WIN_CHECK(CreateProcessW(thisExecutable().c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
-                             nullptr, nullptr, &startup, &started));
-    const OwnedHandle child(started.hProcess), childThread(started.hThread);
-    EndsWithTest cleanup{{started.dwProcessId, processStartTime(started.dwProcessId).value_or(0)}};
-    waitForFile(file.wstring() + L".ready", 10s);
-    if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, started.dwProcessId))
-        ::wincheck::skip("no console to send Ctrl+Break on (error " + std::to_string(GetLastError()) + ")");
-    if (WaitForSingleObject(child.get(), 10'000) != WAIT_OBJECT_0)
-        ::wincheck::skip("the console did not pass Ctrl+Break on within 10 s");
-    DWORD code = 1;
-    GetExitCodeProcess(child.get(), &code);
-    WIN_CHECK(code == 0);
+    StartedEngine engine = startEngineRole(folder, "console", file);
+    EndsWithTest cleanup{engine.id};
+    // The engine has a hidden console of its own and leads its own process group: the stop
+    // reaches it there, and it ends by itself (status 0) instead of being ended (status 1).
+    if (const auto sent = interruptEngine(engine.id); !sent) {
+        // Wine 8 attaches to the engine's console but then refuses the event itself.
+        WIN_CHECK(stopEngine(engine.id, 300ms, 10s));
+        ::wincheck::skip("Ctrl+Break could not be sent to the engine's console (error " + std::to_string(sent.error()) +
+                         "); it was ended instead");
+    }
+    WIN_CHECK(stopEngine(engine.id, 20s, 10s));
+    WIN_CHECK(WaitForSingleObject(engine.handle.get(), 0) == WAIT_OBJECT_0);
     WIN_COMPARE_TEXT(readFile(file), "asked to end\n");
+    WIN_CHECK(exitCodeOf(engine.handle) == 0);
+}
+
+WIN_TEST(anEngineThatIgnoresCtrlBreakIsEndedAfterTheWait) {
+    TempFolder folder;
+    const std::filesystem::path file = folder.path() / L"deaf";
+    StartedEngine engine = startEngineRole(folder, "deaf", file);
+    EndsWithTest cleanup{engine.id};
+    // Under Wine the event cannot be sent (see above): the engine is then ended at once.
+    WIN_CHECK(stopEngine(engine.id, 300ms, 10s));
+    WIN_CHECK(WaitForSingleObject(engine.handle.get(), 0) == WAIT_OBJECT_0);
+    WIN_CHECK(exitCodeOf(engine.handle) == 1);
+    // An engine that has ended gets nothing more.
+    WIN_CHECK(!interruptEngine(engine.id).has_value());
 }

@@ -80,9 +80,13 @@ WIN_TEST(markerIsAGenericCredentialUnderTheCommonTargetName) {
     WIN_CHECK(CredReadW(L"mega-1.driftmount-test", CRED_TYPE_GENERIC, 0, &credential));
     const std::string blob(reinterpret_cast<const char*>(credential->CredentialBlob), credential->CredentialBlobSize);
     const std::string userName = win32::narrow(credential->UserName ? credential->UserName : L"");
+    const DWORD persist = credential->Persist;
     CredFree(credential);
     WIN_COMPARE_TEXT(blob, "connected");
     WIN_COMPARE_TEXT(userName, "mega-1");
+    // A marker kept for the logon session only would be gone at the next logon, and the account
+    // with it: it follows the user from logon to logon, and machine to machine.
+    WIN_CHECK(persist == CRED_PERSIST_ENTERPRISE);
     WIN_CHECK(deleteSecureEntry(kService, "mega-1", kWait).has_value());
 }
 
@@ -107,4 +111,22 @@ WIN_TEST(valuesTheStoreCannotHoldAreRefusedUnwritten) {
     WIN_CHECK(!read);
     WIN_COMPARE_TEXT(read.error(), "Data is not UTF-8 encoded");
     WIN_CHECK(deleteSecureEntry(kService, "pcloud-1", kWait).has_value());
+}
+
+WIN_TEST(textTheSystemWouldChangeIsRefusedUnwritten) {
+    // The system would store the first under a name with U+FFFD in it, and stop at the NUL in the
+    // second: a marker under another account's name ("gdrive-1").
+    const std::string notUtf8 = "gdrive-\xff";
+    const std::string withNul("gdrive-1\0x", 10);
+    for (const std::string& user : {notUtf8, withNul}) {
+        WIN_CHECK(!writeSecureEntry(kService, user, "connected", kWait).has_value());
+        WIN_CHECK(!readSecureEntry(kService, user, kWait).has_value());
+    }
+    WIN_COMPARE_TEXT(readText("gdrive-1"), "<none>");
+    PCREDENTIALW credential = nullptr;
+    WIN_CHECK(!CredReadW(L"gdrive-\xfffd.driftmount-test", CRED_TYPE_GENERIC, 0, &credential));
+    WIN_CHECK(!CredReadW(L"gdrive-1", CRED_TYPE_GENERIC, 0, &credential));
+    // A value that is not UTF-8 could never be read back as text.
+    WIN_CHECK(!writeSecureEntry(kService, "gdrive-2", "\xff\xfe", kWait).has_value());
+    WIN_COMPARE_TEXT(readText("gdrive-2"), "<none>");
 }

@@ -97,3 +97,17 @@ WIN_TEST(aLookThatDoesNotReturnIsGivenUpAndNotRepeated) {
         Sleep(20);
     }
 }
+
+WIN_TEST(theProbeThreadNeverWaitsOnASystemDialog) {
+    // The look's own thread lists the root and then says how it treats critical errors: a drive
+    // without its medium must fail there at once instead of asking the user through a dialog.
+    constexpr unsigned long silent = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
+    const auto mode = lookWithin('#', 10s, []() -> unsigned long {
+        if (listDriveRoot('C') != 0)
+            return ~0ul;
+        return GetThreadErrorMode();
+    });
+    WIN_CHECK(mode.has_value());
+    WIN_CHECK(*mode != ~0ul);
+    WIN_CHECK((*mode & silent) == silent);
+}

@@ -44,11 +44,17 @@ WIN_TEST(driveEntriesAreWrittenReadBackAndRemoved) {
         const char* letter;
         const char* label;
         const char* icon;
+        const char* stored;
     };
     const Case cases[] = {
-        {"G", "Google Drive (gdrive-1)", "C:\\Program Files\\Halvora\\icons\\gdrive.ico"},
-        {"Y", "Yandex Disk (\xd0\x9c\xd0\xbe\xd0\xb9 \xd0\xb4\xd0\xb8\xd1\x81\xd0\xba)", "C:\\icons\\yandex.ico"},
-        {"P", "pCloud (Ann's \"work\" files)", "C:\\Users\\Ann O'Neil\\icons\\"},
+        {"G", "Google Drive (gdrive-1)", "C:\\Program Files\\Halvora\\icons\\gdrive.ico",
+         "C:\\Program Files\\Halvora\\icons\\gdrive.ico"},
+        {"Y", "Yandex Disk (\xd0\x9c\xd0\xbe\xd0\xb9 \xd0\xb4\xd0\xb8\xd1\x81\xd0\xba)", "C:\\icons\\yandex.ico",
+         "C:\\icons\\yandex.ico"},
+        {"P", "pCloud (Ann's \"work\" files)", "C:\\Users\\Ann O'Neil\\icons\\", "C:\\Users\\Ann O'Neil\\icons\\"},
+        // As Qt writes a path: Explorer gets it with Windows' separators.
+        {"O", "OneDrive (onedrive-1)", "C:/Program Files/Halvora/icons/onedrive.ico",
+         "C:\\Program Files\\Halvora\\icons\\onedrive.ico"},
     };
     for (const Case& c : cases) {
         RecordingRunner run;
@@ -57,9 +63,9 @@ WIN_TEST(driveEntriesAreWrittenReadBackAndRemoved) {
         WIN_COMPARE_TEXT(::wincheck::currentUserDefaultValue(kDriveIcons + c.letter + "\\DefaultLabel").value_or("-"),
                          c.label);
         WIN_COMPARE_TEXT(::wincheck::currentUserDefaultValue(kDriveIcons + c.letter + "\\DefaultIcon").value_or("-"),
-                         c.icon);
+                         c.stored);
         WIN_COMPARE_TEXT(
-            ::wincheck::currentUserDefaultValue(kExplorerDrives + c.letter + "\\DefaultIcon").value_or("-"), c.icon);
+            ::wincheck::currentUserDefaultValue(kExplorerDrives + c.letter + "\\DefaultIcon").value_or("-"), c.stored);
         WIN_COMPARE_TEXT(run.calls.back().arguments.back(), win::explorerRefreshScript());
 
         win32::forgetDrive(run.runner(), c.letter);
@@ -130,13 +136,22 @@ WIN_TEST(toastScriptQuotesEveryValue) {
     for (const Case& c : cases) {
         const std::string script = win::toastScript({c.value, c.value, c.value, c.value});
         const std::string quoted = std::string("'") + c.quoted + "'";
-        WIN_CHECK(script.find("$imageNodes.Item(0).SetAttribute('src', " + quoted + ")") != std::string::npos);
+        // The picture goes as a file:/// URI with Windows' separators.
+        WIN_CHECK(script.find("$imageNodes.Item(0).SetAttribute('src', 'file:///" + win::nativeSeparators(c.quoted) +
+                              "')") != std::string::npos);
         WIN_CHECK(script.find("$nodes.Item(0).AppendChild($template.CreateTextNode(" + quoted + ")) | Out-Null") !=
                   std::string::npos);
         WIN_CHECK(script.find("$nodes.Item(1).AppendChild($template.CreateTextNode(" + quoted + ")) | Out-Null") !=
                   std::string::npos);
         WIN_CHECK(script.find("CreateToastNotifier(" + quoted + ")") != std::string::npos);
     }
+}
+
+WIN_TEST(toastPictureIsAFileUriWithWindowsSeparators) {
+    const std::string script =
+        win::toastScript({"Halvora", "Gdrive Connected", "G:", "C:/Program Files/Halvora/icons/gdrive.png"});
+    WIN_CHECK(script.find("SetAttribute('src', 'file:///C:\\Program Files\\Halvora\\icons\\gdrive.png')") !=
+              std::string::npos);
 }
 
 WIN_TEST(toastRunsPowerShellHidden) {

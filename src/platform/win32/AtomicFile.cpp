@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 #include <windows.h>
 
@@ -28,7 +29,7 @@ struct Snapshot {
 };
 
 bool pathExists(const std::filesystem::path& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(longPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // As on Linux: where only the backup of a save in progress is there, the save is waited for; a save
@@ -75,7 +76,7 @@ bool isUnchanged(const FileRewrite& target, const Snapshot& snapshot) {
 // that is not complete on disk.
 std::expected<void, std::string> writeWhole(const std::filesystem::path& path, const std::string& content) {
     const OwnedHandle file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        CreateFileW(longPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return std::unexpected(lastErrorText());
     std::size_t done = 0;
@@ -95,7 +96,8 @@ std::expected<void, std::string> writeWhole(const std::filesystem::path& path, c
 // the move for a moment; that is waited for, briefly.
 bool moveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
     for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (MoveFileExW(longPath(from).c_str(), longPath(to).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         const DWORD error = GetLastError();
         if (attempt >= 50 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
@@ -113,7 +115,7 @@ std::filesystem::path FileRewrite::lockFilePath() const {
 }
 
 std::expected<std::optional<std::string>, std::string> readFileIfExists(const std::filesystem::path& path) {
-    const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+    const OwnedHandle file(CreateFileW(longPath(path).c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
@@ -138,20 +140,30 @@ std::expected<std::optional<std::string>, std::string> readFileIfExists(const st
 std::expected<void, std::string> makeDirectories(const std::filesystem::path& path) {
     if (path.empty())
         return std::unexpected(osErrorText(ERROR_PATH_NOT_FOUND));
-    // Each missing level from the top, as mkdir -p does.
-    std::filesystem::path level;
-    for (const auto& part : path) {
-        level /= part;
-        if (!level.has_relative_path())
-            continue; // the root ("C:\") or a drive without a folder
-        if (CreateDirectoryW(level.c_str(), nullptr))
+    // From the folder itself upwards to the first level that exists, then the missing ones from
+    // the top, as mkdir -p does. Levels that exist are never created again: on a redirected
+    // profile, creating "\\server\share" itself fails.
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path level = path; !level.empty(); level = level.parent_path()) {
+        const DWORD attributes = GetFileAttributesW(longPath(level).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return std::unexpected(osErrorText(ERROR_ALREADY_EXISTS));
+            break;
+        }
+        if (!level.has_relative_path() || level.parent_path() == level)
+            break; // a root that does not exist: creating below it fails with the system's reason
+        missing.push_back(level);
+    }
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        if (CreateDirectoryW(longPath(*level).c_str(), nullptr))
             continue;
         const DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS)
+        // Made by someone else in the meantime.
+        const DWORD attributes = GetFileAttributesW(longPath(*level).c_str());
+        if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
+            !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return std::unexpected(osErrorText(error));
-        const DWORD attributes = GetFileAttributesW(level.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return std::unexpected(osErrorText(ERROR_ALREADY_EXISTS));
     }
     return {};
 }
@@ -166,7 +178,7 @@ std::expected<void, std::string> rewriteFile(const FileRewrite& target, const Co
     // reading the file again under it, one of two writes would be lost. The lock belongs to the
     // handle, so the system frees it when a writer ends without releasing it.
     const std::filesystem::path lockFile = target.lockFilePath();
-    const OwnedHandle lock(CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
+    const OwnedHandle lock(CreateFileW(longPath(lockFile).c_str(), GENERIC_READ | GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!lock)
@@ -197,18 +209,18 @@ std::expected<void, std::string> rewriteFile(const FileRewrite& target, const Co
             return std::unexpected(updated.error());
 
         if (auto written = writeWhole(temporary, *updated); !written) {
-            DeleteFileW(temporary.c_str());
+            DeleteFileW(longPath(temporary).c_str());
             return written;
         }
         step(RewriteStep::BeforeCommit);
         // A writer that ignores the lock may have saved since the read: its content would be lost.
         if (!target.backupPath.empty() && !isUnchanged(target, *snapshot)) {
-            DeleteFileW(temporary.c_str());
+            DeleteFileW(longPath(temporary).c_str());
             continue;
         }
         if (!moveOver(temporary, target.path)) {
             const std::string error = lastErrorText();
-            DeleteFileW(temporary.c_str());
+            DeleteFileW(longPath(temporary).c_str());
             return std::unexpected(error);
         }
         step(RewriteStep::AfterCommit);

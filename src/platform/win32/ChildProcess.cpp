@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include <windows.h>
 
@@ -214,6 +215,16 @@ private:
     bool m_done = false;
 };
 
+// The error of the first item that the system would change without a word (widenExactly): such a
+// program or argument is refused before anything is started.
+std::optional<DWORD> unfitText(const std::vector<std::string>& items) {
+    for (const std::string& item : items) {
+        if (const auto wide = widenExactly(item); !wide)
+            return wide.error();
+    }
+    return std::nullopt;
+}
+
 void endTree(HANDLE job, bool inJob, HANDLE process) {
     if (!inJob || !TerminateJobObject(job, 1))
         TerminateProcess(process, 1);
@@ -267,6 +278,10 @@ std::expected<ChildOutput, ChildFailure> runHidden(const std::string& program,
         return std::unexpected(ChildFailure{ChildFailure::Kind::NotStarted, error});
     };
     const auto deadline = deadlineAfter(timeLimit);
+    if (const auto unfit = unfitText(arguments))
+        return notStarted(*unfit);
+    if (const auto unfit = unfitText({program}))
+        return notStarted(*unfit);
     const auto resolved = findProgram(program);
     if (!resolved)
         return notStarted(resolved.error());
@@ -392,6 +407,8 @@ std::expected<ChildOutput, ChildFailure> runHidden(const std::string& program,
 std::expected<ProcessId, unsigned long> startDetached(const std::filesystem::path& program,
                                                       const std::vector<std::string>& arguments,
                                                       const std::filesystem::path& logPath) {
+    if (const auto unfit = unfitText(arguments))
+        return std::unexpected(*unfit);
     // A file, not a pipe: the engine keeps writing to it after we are gone. Others may read it
     // (the application reads its tail) and replace it while the engine runs.
     SECURITY_ATTRIBUTES attributes = inheritable();
@@ -475,9 +492,32 @@ bool waitForExit(const ProcessId& id, std::chrono::milliseconds timeout) {
     return !process || WaitForSingleObject(process.get(), msUntil(deadlineAfter(timeout))) == WAIT_OBJECT_0;
 }
 
-bool stopEngine(const ProcessId& id, std::chrono::milliseconds timeout) {
+std::expected<void, unsigned long> interruptEngine(const ProcessId& id) {
+    const OwnedHandle process = openSame(id, 0);
+    if (!process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0)
+        return std::unexpected(ERROR_INVALID_PARAMETER);
+    // A process has at most one console, and this is the whole process's: one stop at a time. A
+    // console program cannot attach to another console while it has its own, so it lets go of its
+    // own first; a windowed application has none.
+    static std::mutex consoleMutex;
+    const std::lock_guard lock(consoleMutex);
+    FreeConsole();
+    if (!AttachConsole(id.pid))
+        return std::unexpected(GetLastError());
+    // The engine leads its own process group, so the event reaches it (and what it started) alone.
+    const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id.pid);
+    const DWORD error = GetLastError();
+    FreeConsole();
+    if (!sent)
+        return std::unexpected(error);
+    return {};
+}
+
+bool stopEngine(const ProcessId& id, std::chrono::milliseconds interruptWait, std::chrono::milliseconds killWait) {
+    if (interruptEngine(id) && waitForExit(id, interruptWait))
+        return true;
     killProcess(id);
-    return waitForExit(id, timeout);
+    return waitForExit(id, killWait);
 }
 
 } // namespace halvora::platform::win32

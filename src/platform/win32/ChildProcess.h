@@ -42,7 +42,9 @@ struct ChildFailure {
 /// a window (CREATE_NO_WINDOW), and reads both output streams to the child's end together, so a
 /// child that fills one pipe never waits on us. Standard input is empty, or the input, written and
 /// then closed. The child inherits its three standard handles and nothing else. A child still
-/// running at timeLimit is ended with every process it started.
+/// running at timeLimit is ended with every process it started. A program or argument that is not
+/// valid UTF-8 or holds a NUL is refused (NotStarted with ERROR_NO_UNICODE_TRANSLATION or
+/// ERROR_INVALID_PARAMETER): the child would get another text than the one meant.
 std::expected<ChildOutput, ChildFailure> runHidden(const std::string& program,
                                                    const std::vector<std::string>& arguments,
                                                    const std::optional<std::string>& input,
@@ -57,7 +59,8 @@ struct ProcessId {
 /// Starts a program that outlives us (an engine mount): no window, a process group of its own, out
 /// of our job when the job lets it go, never DETACHED_PROCESS (which makes Windows ignore
 /// CREATE_NO_WINDOW). Its output and error streams go to logPath, created or emptied; its input is
-/// NUL. It inherits that log and nothing else, so it holds no pipe of ours open.
+/// NUL. It inherits that log and nothing else, so it holds no pipe of ours open. Arguments are
+/// refused as runHidden refuses them.
 /// @return the process, or the system's error number.
 std::expected<ProcessId, unsigned long> startDetached(const std::filesystem::path& program,
                                                       const std::vector<std::string>& arguments,
@@ -75,9 +78,17 @@ void killProcess(const ProcessId& process);
 /// Waits at most timeout for the process to end. @return whether it has ended.
 bool waitForExit(const ProcessId& process, std::chrono::milliseconds timeout);
 
-/// Ends an engine started by startDetached and waits at most timeout for it to be gone. Running in
-/// a hidden console of its own, it can be sent no console event by us: ending it is the request
-/// Windows offers, and WinFsp takes its drive away with it. @return whether it has ended.
-bool stopEngine(const ProcessId& process, std::chrono::milliseconds timeout);
+/// Sends Ctrl+Break to an engine started by startDetached: it runs in a hidden console of its own
+/// and leads its own process group, so this process lets go of its own console (if any), attaches
+/// to the engine's and sends the event to the engine's group. An engine (rclone, a Go program) takes
+/// it as an interrupt: it unmounts its drive and finishes writing its cache before it exits.
+/// @return nothing when the event was sent, or the system's error number (ERROR_INVALID_PARAMETER
+/// when the process has already ended).
+std::expected<void, unsigned long> interruptEngine(const ProcessId& process);
+
+/// Stops an engine started by startDetached: Ctrl+Break first (interruptEngine), then, when it has
+/// not ended within interruptWait, TerminateProcess, which cuts the files it has open for writing;
+/// WinFsp takes its drive away with it either way. @return whether it has ended within killWait after that.
+bool stopEngine(const ProcessId& process, std::chrono::milliseconds interruptWait, std::chrono::milliseconds killWait);
 
 } // namespace halvora::platform::win32

@@ -11,7 +11,12 @@ namespace halvora::platform::win32 {
 /// of another session's mounts too. Never looks inside the drive.
 bool driveLetterInUse(char letter);
 
-/// Looks at the root folder of a drive letter, on a thread of its own: a drive whose file system
+/// Lists the root folder of a drive letter on the calling thread, which it first sets to fail
+/// critical errors and missing media silently (SetThreadErrorMode): no dialog of the system's
+/// ever waits for someone to answer it. @return 0 or the system's error number.
+unsigned long listDriveRoot(char letter);
+
+/// Looks at the root folder of a drive letter (listDriveRoot), on a thread of its own: a drive whose file system
 /// does not answer (a stopped engine) keeps whoever asks waiting. @return 0 or the system's error
 /// number, or nothing when the look did not end within timeout. At most one look per letter runs:
 /// while one is stuck, a later look ends at its own time without starting another.

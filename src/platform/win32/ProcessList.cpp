@@ -12,6 +12,11 @@
 #include "platform/win32/OwnedHandle.h"
 #include "platform/win32/WideText.h"
 
+// mingw-w64's winternl.h defines it, the Windows SDK's does not.
+#ifndef NT_SUCCESS
+#define NT_SUCCESS(status) (static_cast<NTSTATUS>(status) >= 0)
+#endif
+
 namespace halvora::platform::win32 {
 
 namespace {
@@ -42,11 +47,17 @@ std::optional<std::wstring> commandLineByQuery(HANDLE process) {
     return std::wstring(text->Buffer, text->Length / sizeof(wchar_t));
 }
 
-// Older systems: the command line from the process's parameter block.
-std::optional<std::wstring> commandLineFromParameters(HANDLE process) {
+// Older systems (and Wine, which does not answer class 60): the command line from the process's
+// parameter block, read from its memory. Only this needs PROCESS_VM_READ, which a process of the
+// same user that runs elevated refuses.
+std::optional<std::wstring> commandLineFromParameters(DWORD pid) {
     const QueryInformation query = queryInformation();
     if (!query)
         return std::nullopt;
+    const OwnedHandle opened(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    if (!opened)
+        return std::nullopt;
+    const HANDLE process = opened.get();
     PROCESS_BASIC_INFORMATION basic{};
     if (!NT_SUCCESS(query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr)) || !basic.PebBaseAddress)
         return std::nullopt;
@@ -105,13 +116,14 @@ std::vector<RunningProcess> processesNamed(const std::vector<std::string>& image
         if (entry.th32ProcessID == self ||
             std::none_of(names.begin(), names.end(), [&](const std::wstring& name) { return sameName(image, name); }))
             continue;
-        const OwnedHandle process(
-            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID));
+        // The least access that tells the user and the command line: an elevated process of the same
+        // user grants it, where it refuses to have its memory read.
+        const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
         if (!process || !me || userOf(process.get()) != me)
             continue;
         std::optional<std::wstring> line = commandLineByQuery(process.get());
         if (!line)
-            line = commandLineFromParameters(process.get());
+            line = commandLineFromParameters(entry.th32ProcessID);
         FILETIME created{}, exited{}, kernel{}, user{};
         if (!line || !GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
             continue;

@@ -44,7 +44,7 @@ std::expected<void, std::string> revealInExplorer(const std::filesystem::path& p
     const HRESULT result = SHOpenFolderAndSelectItems(list, 0, nullptr, 0);
     ILFree(list);
     if (FAILED(result))
-        return std::unexpected(notShownText(item, osErrorText(static_cast<unsigned long>(HRESULT_CODE(result)))));
+        return std::unexpected(notShownText(item, hresultErrorText(result)));
     return {};
 }
 
@@ -59,7 +59,8 @@ std::expected<void, std::string> openFolderInExplorer(const std::filesystem::pat
     // "explore" opens the folder in Explorer even where another program claims the folder verb.
     SHELLEXECUTEINFOW request{};
     request.cbSize = sizeof request;
-    request.fMask = SEE_MASK_FLAG_NO_UI;
+    // COM is uninitialised right after the call: the shell must finish its work before it returns.
+    request.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
     request.lpVerb = L"explore";
     request.lpFile = folder.c_str();
     request.nShow = SW_SHOWNORMAL;

@@ -57,8 +57,10 @@ QStringList mountArguments(const MountCommand& command, MountDriver driver) {
     }
     arguments << QStringLiteral("--volname") << command.volumeLabel << QStringLiteral("--tpslimit")
               << QStringLiteral("8") << QStringLiteral("--tpslimit-burst") << QStringLiteral("10");
+    // WinFsp hands the path to Explorer as it is: with Windows' separators, not Qt's.
     if (driver == MountDriver::WinFsp && command.iconPath)
-        arguments << QStringLiteral("-o") << QStringLiteral("volicon=") + *command.iconPath;
+        arguments << QStringLiteral("-o")
+                  << QStringLiteral("volicon=") + QString(*command.iconPath).replace(u'/', u'\\');
     // Without it the source of a mount is whatever the remote resolves to (an alias shows its
     // target folder), and the drive could not be recognised as this account's.
     if (driver == MountDriver::Fuse)

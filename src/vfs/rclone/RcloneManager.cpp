@@ -54,6 +54,10 @@ QString chooseEngine(const EngineLocations& locations) {
 
 } // namespace
 
+QString engineConfigPath(const QString& roamingDataDir) {
+    return QDir(QDir(roamingDataDir).filePath(kApplicationId)).filePath(kConfigFileName);
+}
+
 std::expected<std::unique_ptr<RcloneManager>, QString> RcloneManager::create(const EngineLocations& locations,
                                                                              const MountSettings& mountSettings,
                                                                              std::chrono::milliseconds runTimeLimit) {
@@ -67,7 +71,7 @@ std::expected<std::unique_ptr<RcloneManager>, QString> RcloneManager::create(con
     manager->m_locations = locations;
     manager->m_mountSettings = mountSettings;
     manager->m_runTimeLimit = runTimeLimit;
-    manager->m_configPath = QDir(configDir).filePath(kConfigFileName);
+    manager->m_configPath = engineConfigPath(locations.roamingDataDir);
     takeOverOlderConfig(locations.roamingDataDir, manager->m_configPath);
     manager->m_enginePath = chooseEngine(locations);
     return manager;

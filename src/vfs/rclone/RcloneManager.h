@@ -35,6 +35,9 @@ struct EngineLocations {
 /// already there (live, or taken by this account's own engine while this call started).
 enum class MountOutcome { EngineStarted, AlreadyMounted };
 
+/// The engine's configuration file below the roaming application data folder.
+QString engineConfigPath(const QString& roamingDataDir);
+
 /// The engine driver: finds the engine, owns its configuration file and the drives it mounted.
 /// One exists per process; every operation assumes the caller holds the driver's lock.
 class RcloneManager {

@@ -38,11 +38,11 @@ constexpr qint64 kMaxLogRead = 1 << 20;
 // Lets a running engine send the files written through its drive before the drive goes. An engine
 // whose drive stops answering cannot upload: it is not waited for.
 void waitForUploads(const platform::ProcessIdentity& engine, const QString& mountPoint, const QString& source,
-                    const QString& cacheDir, const MountSettings& settings) {
+                    const QString& configPath, const QString& cacheDir, const MountSettings& settings) {
     const auto deadline = Clock::now() + settings.uploadTimeout;
     const auto answers = [&] {
         const platform::MountStatus status = platform::mountStatus(mountPoint, settings.probeTimeout);
-        return !(status.state == platform::MountState::Hung && status.source == source);
+        return !(status.state == platform::MountState::Hung && platform::isMountOf(status, source, configPath));
     };
     QStringList pending = pendingUploads(cacheDir);
     while (!pending.isEmpty() && Clock::now() < deadline && !platform::hasExited(engine) && answers()) {
@@ -54,8 +54,8 @@ void waitForUploads(const platform::ProcessIdentity& engine, const QString& moun
 }
 
 // Whether the mount point holds this source's drive, dead or hung: this account's to clear.
-bool isStaleMountOf(const platform::MountStatus& status, const QString& source) {
-    return platform::isMountOf(status, source) &&
+bool isStaleMountOf(const platform::MountStatus& status, const QString& source, const QString& configPath) {
+    return platform::isMountOf(status, source, configPath) &&
            (status.state == platform::MountState::Dead || status.state == platform::MountState::Hung);
 }
 
@@ -124,7 +124,7 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
             m_observer->mounted({accountId, letter, customName, engine, mountPoint, logPath,
                                  engineCacheDir(m_mountSettings, accountId)});
     };
-    if (platform::isLiveMountOf(existing, source)) {
+    if (platform::isLiveMountOf(existing, source, m_configPath)) {
         platform::presentDrive(letter, label, icon);
         // Mounted by this run or an earlier one: its engine is watched from now on either way.
         if (const std::optional<MountEntry> entry = m_mounts.find(accountId)) {
@@ -141,13 +141,13 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     }
     // Another account's drive, even a dead one, is that account's to clear; a drive that cannot be
     // opened may be anyone's and alive. The name and icon of those are left alone too.
-    if (existing.state != platform::MountState::NotMounted && !isStaleMountOf(existing, source))
+    if (existing.state != platform::MountState::NotMounted && !isStaleMountOf(existing, source, m_configPath))
         return std::unexpected(letterInUseText(letter));
 
     // One engine per account: two would share the account's cache, and the drive moves to this letter.
     // This also takes down this account's dead or hung drive here, engine and all.
     takeDown(accountId);
-    if (isStaleMountOf(platform::mountStatus(mountPoint, probe), source))
+    if (isStaleMountOf(platform::mountStatus(mountPoint, probe), source, m_configPath))
         platform::clearDeadMount(mountPoint);
     platform::presentDrive(letter, label, icon);
     platform::prepareMountPoint(mountPoint, probe);
@@ -165,16 +165,17 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     // Success as soon as the drive is usable. An engine that is still connecting when the time is
     // up (a slow token refresh) counts as mounted as well: it is running and will get there.
     const auto deadline = Clock::now() + m_mountSettings.readyTimeout;
-    while (!platform::isLiveMountOf(platform::mountStatus(mountPoint, probe), source) && Clock::now() < deadline) {
+    while (!platform::isLiveMountOf(platform::mountStatus(mountPoint, probe), source, m_configPath) &&
+           Clock::now() < deadline) {
         if (platform::hasExited(*started)) {
             // A mount the engine left behind is dead: never leave it for the user to trip over.
-            if (isStaleMountOf(platform::mountStatus(mountPoint, probe), source))
+            if (isStaleMountOf(platform::mountStatus(mountPoint, probe), source, m_configPath))
                 platform::clearDeadMount(mountPoint);
             const auto outcome = classifyEngineExit(engineLogTail(logPath, kMaxLogRead), letter, driver);
             if (const auto* failure = std::get_if<MountFailure>(&outcome))
                 return std::unexpected(failure->text);
             // The mount point was taken after we looked: fine if it is this very drive.
-            if (platform::isLiveMountOf(platform::mountStatus(mountPoint, probe), source))
+            if (platform::isLiveMountOf(platform::mountStatus(mountPoint, probe), source, m_configPath))
                 return MountOutcome::AlreadyMounted;
             return std::unexpected(letterInUseText(letter));
         }
@@ -212,7 +213,7 @@ void RcloneManager::takeDown(const QString& accountId) {
     const QString source = driveSource(accountId);
     const auto stop = [&](const platform::ProcessIdentity& engine, const QString& mountPoint) {
         if (!platform::hasExited(engine))
-            waitForUploads(engine, mountPoint, source, cacheDir, m_mountSettings);
+            waitForUploads(engine, mountPoint, source, m_configPath, cacheDir, m_mountSettings);
         platform::stopMount(engine, mountPoint, source, m_mountSettings.unmountTimeout, m_mountSettings.probeTimeout);
     };
     if (const std::optional<MountEntry> entry = m_mounts.take(accountId)) {

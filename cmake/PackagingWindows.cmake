@@ -1,0 +1,44 @@
+# Install rules and the Windows installer (cpack -G NSIS, or -G WIX with the WiX Toolset 3, in the
+# build folder). The application takes the folder of its executable as its resource folder: the
+# drive icons and the notifications' pictures go to icons\ beside it, the engine to
+# binaries\Halvora-Engine.exe, and Qt's libraries, plug-ins and WebEngine process beside it through
+# Qt's deployment script (windeployqt).
+set(HALVORA_VENDOR "Halvora Software" CACHE STRING "Who makes Halvora and holds its copyright")
+set(HALVORA_ENGINE_EXE "" CACHE FILEPATH
+    "The rclone build for Windows (x86_64) that is shipped as binaries\\Halvora-Engine.exe")
+set(HALVORA_WIX_UPGRADE_GUID "6F1C2D4E-8B0A-4C57-9E3B-2A7D5C1F4B90" CACHE STRING
+    "The WiX package's upgrade code; it must never change between releases")
+
+set(bin_dir bin)
+install(TARGETS halvora RUNTIME DESTINATION ${bin_dir})
+install(FILES
+    ${PROJECT_SOURCE_DIR}/icons/128x128.png
+    ${PROJECT_SOURCE_DIR}/icons/icon.ico
+    ${PROJECT_SOURCE_DIR}/icons/gdrive.ico ${PROJECT_SOURCE_DIR}/icons/gdrive.png
+    ${PROJECT_SOURCE_DIR}/icons/onedrive.ico ${PROJECT_SOURCE_DIR}/icons/onedrive.png
+    ${PROJECT_SOURCE_DIR}/icons/dropbox.ico ${PROJECT_SOURCE_DIR}/icons/dropbox.png
+    ${PROJECT_SOURCE_DIR}/icons/mega.ico ${PROJECT_SOURCE_DIR}/icons/mega.png
+    ${PROJECT_SOURCE_DIR}/icons/pcloud.ico ${PROJECT_SOURCE_DIR}/icons/pcloud.png
+    ${PROJECT_SOURCE_DIR}/icons/yandex.ico ${PROJECT_SOURCE_DIR}/icons/yandex.png
+    DESTINATION ${bin_dir}/icons)
+if(HALVORA_ENGINE_EXE)
+    install(PROGRAMS ${HALVORA_ENGINE_EXE} DESTINATION ${bin_dir}/binaries RENAME Halvora-Engine.exe)
+else()
+    message(WARNING "HALVORA_ENGINE_EXE is not set: the package will have no engine and mount nothing. "
+                    "Pass -DHALVORA_ENGINE_EXE=C:\\path\\to\\rclone.exe.")
+endif()
+qt_generate_deploy_app_script(TARGET halvora OUTPUT_SCRIPT halvora_deploy NO_TRANSLATIONS)
+install(SCRIPT ${halvora_deploy})
+
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_NAME Halvora)
+set(CPACK_PACKAGE_VENDOR "${HALVORA_VENDOR}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cloud storage accounts as local drives")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Halvora)
+set(CPACK_PACKAGE_EXECUTABLES halvora Halvora)
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/icons/icon.ico)
+set(CPACK_NSIS_INSTALLED_ICON_NAME ${bin_dir}\\\\halvora.exe)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_WIX_UPGRADE_GUID ${HALVORA_WIX_UPGRADE_GUID})
+set(CPACK_WIX_PRODUCT_ICON ${PROJECT_SOURCE_DIR}/icons/icon.ico)
+include(CPack)
