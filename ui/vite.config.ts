@@ -14,11 +14,22 @@ function webAddress(name: string, fallback: string): string {
   return url.href;
 }
 
+// The page is written against React's API and runs on Preact's compatible layer, which is a tenth of
+// React's size: the imports of 'react' and 'react-dom' resolve to it here, in the build and in Vitest.
+const preactCompat = [
+  { find: /^react-dom\/client$/, replacement: 'preact/compat/client' },
+  { find: /^react-dom$/, replacement: 'preact/compat' },
+  { find: /^react\/jsx-runtime$/, replacement: 'preact/jsx-runtime' },
+  { find: /^react\/jsx-dev-runtime$/, replacement: 'preact/jsx-dev-runtime' },
+  { find: /^react$/, replacement: 'preact/compat' },
+];
+
 // The page is served from the executable's resources, so every asset path is relative. It runs in
 // Qt WebEngine 6.4, whose engine is Chromium 102: nothing newer may reach the built page.
 export default defineConfig({
   base: './',
   esbuild: { jsx: 'automatic' },
+  resolve: { alias: preactCompat },
   define: {
     __HALVORA_WEBSITE_URL__: JSON.stringify(webAddress('HALVORA_WEBSITE_URL', 'https://halvora.app/')),
     __HALVORA_CONTACT_URL__: JSON.stringify(webAddress('HALVORA_CONTACT_URL', 'https://halvora.app/contact')),
@@ -29,6 +40,8 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'chrome102',
     cssTarget: 'chrome102',
+    // A lazily loaded part needs nothing that the first screen has not already loaded.
+    modulePreload: false,
   },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],

@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QIcon>
+#include <QImageReader>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QWebEngineProfile>
@@ -40,10 +42,15 @@ namespace {
 // this often, as long as the settings say, before it shows the window instead.
 constexpr std::chrono::milliseconds trayCheckInterval{250};
 
+// The sizes are read as PNG and nothing else: a reader left to find the format itself loads every
+// image-format plug-in to ask each one.
 QIcon applicationIcon() {
     QIcon icon;
-    for (const char* file : {":/icons/32.png", ":/icons/128x128.png", ":/icons/256.png"})
-        icon.addFile(QString::fromLatin1(file));
+    for (const char* file : {":/icons/32.png", ":/icons/128x128.png", ":/icons/256.png"}) {
+        QImageReader reader(QString::fromLatin1(file), QByteArrayLiteral("png"));
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 

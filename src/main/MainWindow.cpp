@@ -66,10 +66,7 @@ MainWindow::MainWindow(QWebEngineProfile* profile, PageBridge* bridge, QWidget* 
     page->scripts().insert(bridgeScript());
     setPage(page);
     page->load(UiSchemeHandler::entryUrl());
-
-    // Every mouse and drag event of the window passes its native window before any child widget.
-    create();
-    windowHandle()->installEventFilter(this);
+    // The native window is made when the window is first shown: a start in the tray never needs one.
 }
 
 void MainWindow::showAndFocus() {
@@ -81,7 +78,11 @@ void MainWindow::showAndFocus() {
 }
 
 void MainWindow::startDragging() {
-    if (windowHandle()->startSystemMove())
+    QWindow* native = windowHandle();
+    // A window that has never been shown has nothing on the screen to drag.
+    if (!native)
+        return;
+    if (native->startSystemMove())
         return;
     // The window keeps the place under the pointer where the button went down.
     m_followPointer = true;
@@ -112,6 +113,9 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
+    // Every mouse and drag event of the window passes its native window before any child widget. The
+    // native window exists from the first show on; installing the filter again does not add it twice.
+    windowHandle()->installEventFilter(this);
     QWebEngineView::showEvent(event);
     emit stateChanged();
 }

@@ -11,8 +11,9 @@ namespace halvora::app {
 class PageBridge;
 
 /// The application's one window: the web interface in a frameless web view. It is created hidden
-/// and its page starts loading at once; closing it is never intercepted. The page draws its own
-/// title bar; the window itself gives the edges that resize it.
+/// and its page starts loading at once; its native window is made when it is first shown. Closing it
+/// is never intercepted. The page draws its own title bar; the window itself gives the edges that
+/// resize it.
 class MainWindow : public QWebEngineView {
     Q_OBJECT
 public:

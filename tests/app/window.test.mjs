@@ -256,8 +256,9 @@ describe('what the page may not do to its window', () => {
       assert.deepEqual(await invoke(page, name, args), { ok: false, error: `Command ${name} not allowed by ACL` });
     assert.deepEqual(await invoke(page, 'window|is_visible'), { ok: true, value: false });
     assert.deepEqual(await invoke(page, 'window|inner_size'), { ok: true, value: { width: 700, height: 500 } });
-    const w = await mainWindow(app);
-    assert.equal(w.viewable, false);
+    // Dragging a window that was never shown does nothing (it has no native window yet).
+    assert.deepEqual(await invoke(page, 'window|start_dragging'), { ok: true, value: null });
+    assert.equal((await mainWindow(app))?.viewable ?? false, false);
     assert.equal(app.exit, null);
   });
 

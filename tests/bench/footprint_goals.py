@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""Halvora against the floor in the figures that have goals: medians of a side-by-side run (modes
+shown and hidden), their ratio or difference, and whether each goal is met.
+usage: footprint_goals.py OUTDIR"""
+import glob, json, statistics, sys
+
+# (figure, mode, value of one session, goal kind, goal)
+GOALS = [
+    ('launch to first command answered (ms)', 'shown', lambda d: d['first_answer_ms'], 'ratio', 1.03),
+    ('launch to window mapped (ms)', 'shown', lambda d: d['mapped_ms'], 'ratio', 1.03),
+    ('CPU of the tree, first 8 s, window shown (ms)', 'shown', lambda d: d['at_8s']['cpu_ms'], 'ratio', 1.10),
+    ('memory at 8 s, --autostart (MiB)', 'hidden', lambda d: d['at_8s']['alone_pss_mib'], 'difference', 4),
+    ('memory at 8 s, window shown (MiB)', 'shown', lambda d: d['at_8s']['alone_pss_mib'], 'difference', 6),
+]
+
+
+def sessions(out):
+    """Sessions by (program, mode), leaving out those that failed their checks."""
+    runs = {}
+    for f in sorted(glob.glob(f'{out}/*.json')):
+        d = json.load(open(f))
+        if d.get('exit_status_before_stop') is not None:
+            continue
+        if d['mode'] == 'shown' and (d.get('first_answer_outcome') not in ('ok', 'rejected') or d.get('mapped_ms') is None):
+            continue
+        if d['mode'] == 'hidden' and (d.get('bridge_check') not in ('ok', 'rejected') or d.get('window_viewable_at_8s')):
+            continue
+        who = 'halvora' if d['name'] == 'Halvora' else 'floor'
+        runs.setdefault((who, d['mode']), []).append(d)
+    return runs
+
+
+def main():
+    runs = sessions(sys.argv[1])
+    print(f'{"figure":48} {"floor":>8} {"halvora":>8} {"result":>9} {"goal":>8}  met  (rounds)')
+    for label, mode, get, kind, goal in GOALS:
+        floor = [get(d) for d in runs.get(('floor', mode), [])]
+        halvora = [get(d) for d in runs.get(('halvora', mode), [])]
+        if not floor or not halvora:
+            print(f'{label:48} {"-":>8} {"-":>8}')
+            continue
+        f, h = statistics.median(floor), statistics.median(halvora)
+        if kind == 'ratio':
+            result, shown_goal, met = f'{h / f:.2f}', f'<= {goal:.2f}', h / f <= goal
+        else:
+            result, shown_goal, met = f'{h - f:+.1f}', f'<= +{goal}', h - f <= goal
+        print(f'{label:48} {f:8.0f} {h:8.0f} {result:>9} {shown_goal:>8}  {"yes" if met else "no ":3}  '
+              f'({len(floor)}/{len(halvora)})')
+    print('memory: PSS of the process tree, a page counted as shared only among the tree\'s own processes')
+
+
+main()
