@@ -17,6 +17,7 @@
 #include "DriveFixture.h"
 #include "FakeOAuthProvider.h"
 #include "PlainHttpClient.h"
+#include "StandInApp.h"
 #include "StandInEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -42,17 +43,6 @@ const QByteArray kLog = "2026/12/15 18:40:12 NOTICE: Please go to the following 
                         "http://127.0.0.1:53682/auth?state=DTmcXbFCxP1_YCKY_YzuMA\n";
 const QByteArray kUsage = "Usage:\n  rclone authorize [flags]\n\nFlags:\n      --auth-no-open-browser   Do not "
                           "automatically open auth link in default browser\n";
-
-class FakeApp : public AppControl {
-public:
-    explicit FakeApp(oauth2::UrlOpener open)
-        : m_open(std::move(open)) {}
-    void requestExit() override {}
-    std::expected<void, QString> openUrl(const QUrl& url) override { return m_open(url); }
-
-private:
-    oauth2::UrlOpener m_open;
-};
 
 QString markerValue(const QString& accountId) {
     const auto marker = oauth2::ConnectionMarker::open(accountId, {});
@@ -279,7 +269,7 @@ private slots:
         DriverLock lock(std::move(manager));
         FakeOAuthProvider provider;
         PlainBrowser browser(2);
-        FakeApp app(browser.opener());
+        StandInApp app(browser.opener());
         const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
 
         SignInSettings settings; // no client ids: the engine's registration
@@ -358,7 +348,7 @@ private slots:
         const QString config = manager->configPath();
         DriverLock lock(std::move(manager));
         PlainBrowser browser(2);
-        FakeApp app(browser.opener());
+        StandInApp app(browser.opener());
         const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
         SignInSettings settings;
         settings.catalogue.pcloud = {};
@@ -391,7 +381,7 @@ private slots:
                                                 "echo \"$1\" >> '" +
                                                     runs.toUtf8() + "'\nexec /usr/bin/rclone \"$@\"\n"));
         bool opened = false;
-        FakeApp app([&](const QUrl&) -> std::expected<void, QString> {
+        StandInApp app([&](const QUrl&) -> std::expected<void, QString> {
             opened = true;
             return {};
         });
@@ -412,7 +402,7 @@ private slots:
         DriveFixture fixture(dir.path());
         DriverLock lock(fixture.manager());
         bool opened = false;
-        FakeApp app([&](const QUrl&) -> std::expected<void, QString> {
+        StandInApp app([&](const QUrl&) -> std::expected<void, QString> {
             opened = true;
             return {};
         });
