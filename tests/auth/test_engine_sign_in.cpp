@@ -76,6 +76,24 @@ std::expected<QString, QString> signIn(const CommandContext& context, DriverLock
     return running.get();
 }
 
+// What start_auth answered on this thread, and whether it opened the browser.
+struct StartAttempt {
+    std::expected<QString, QString> result;
+    bool browserOpened = false;
+};
+
+StartAttempt startAuthHere(DriverLock& lock, const QString& accountId, const SignInSettings& settings) {
+    StartAttempt attempt;
+    StandInApp app([&](const QUrl&) -> std::expected<void, QString> {
+        attempt.browserOpened = true;
+        return {};
+    });
+    const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
+    DriverAccess driver(lock, std::nullopt);
+    attempt.result = startAuth(context, driver, accountId, settings);
+    return attempt;
+}
+
 // The Secret Service is shared with the other tests: an account's marker goes with the test.
 struct MarkerRemoval {
     QString accountId;
@@ -380,19 +398,12 @@ private slots:
             fixture.manager(fixture.settings(), "if [ \"$1\" = version ]; then echo 'rclone v1.59.2'; exit 0; fi\n"
                                                 "echo \"$1\" >> '" +
                                                     runs.toUtf8() + "'\nexec /usr/bin/rclone \"$@\"\n"));
-        bool opened = false;
-        StandInApp app([&](const QUrl&) -> std::expected<void, QString> {
-            opened = true;
-            return {};
-        });
-        const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
         SignInSettings settings;
         settings.catalogue.dropbox = {};
-        DriverAccess driver(lock, std::nullopt);
-        const auto result = startAuth(context, driver, QStringLiteral("dropbox-1"), settings);
-        QCOMPARE(result.error(),
+        const auto attempt = startAuthHere(lock, QStringLiteral("dropbox-1"), settings);
+        QCOMPARE(attempt.result.error(),
                  QStringLiteral("The installed rclone (v1.59.2) is too old: Halvora needs 1.60 or newer."));
-        QVERIFY(!opened);
+        QVERIFY(!attempt.browserOpened);
         QCOMPARE(QString::fromUtf8(readFile(runs)), QStringLiteral("help\n"));
     }
 
@@ -401,19 +412,12 @@ private slots:
         QTemporaryDir dir(testRoot() + QStringLiteral("/case-XXXXXX"));
         DriveFixture fixture(dir.path());
         DriverLock lock(fixture.manager());
-        bool opened = false;
-        StandInApp app([&](const QUrl&) -> std::expected<void, QString> {
-            opened = true;
-            return {};
-        });
-        const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
         SignInSettings settings;
         settings.catalogue.onedrive = {QStringLiteral("00000000-0000-0000-0000-000000000000"), QString()};
-        DriverAccess driver(lock, std::nullopt);
-        const auto result = startAuth(context, driver, QStringLiteral("onedrive-1"), settings);
-        QCOMPARE(result.error(), QStringLiteral("This build's OneDrive registration has no client secret; rclone "
-                                                "cannot refresh its tokens."));
-        QVERIFY(!opened);
+        const auto attempt = startAuthHere(lock, QStringLiteral("onedrive-1"), settings);
+        QCOMPARE(attempt.result.error(), QStringLiteral("This build's OneDrive registration has no client secret; "
+                                                        "rclone cannot refresh its tokens."));
+        QVERIFY(!attempt.browserOpened);
         QVERIFY(!oauth2::AuthFlowGuard::process().isTaken());
     }
 };
