@@ -4,25 +4,19 @@
 // script that writes the address down; the test then follows it as a browser would: to the engine's
 // listener, which sends it to the provider, whose consent sends it back to the engine.
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { createServer, request as httpRequest } from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
-  browserStandIn,
-  connectPage,
   invoke,
-  makeTempDir,
   remoteSection,
-  startApp,
-  startDisplay,
+  startSignInSession,
   stopEverything,
   waitFor,
   within,
 } from "./harness.mjs";
-import { cleanUp } from "./mounts.mjs";
 
 const timeout = 180_000;
 const enginePort = 53682;
@@ -114,9 +108,8 @@ function listening(port) {
 }
 
 describe("a sign-in through the engine in a build without registrations", () => {
+  let session;
   let provider;
-  let screen;
-  let temp;
   let home;
   let browser;
   let app;
@@ -127,44 +120,19 @@ describe("a sign-in through the engine in a build without registrations", () => 
       program && providerPort,
       "HALVORA_ENGINE_APP and HALVORA_TEST_PROVIDER_PORT come from CTest",
     );
-    provider = await startProvider(providerPort);
-    temp = makeTempDir("halvora-engine-signin-");
-    home = path.join(temp.dir, "home");
-    browser = browserStandIn(temp.dir);
-    screen = await startDisplay();
-    app = await startApp({
-      display: screen.display,
-      home,
+    session = await startSignInSession({
+      prefix: "halvora-engine-signin-",
       program,
+      startProvider: () => startProvider(providerPort),
       env: {
-        ...browser.env,
         // The engine the application starts inherits them.
         RCLONE_DRIVE_AUTH_URL: `http://127.0.0.1:${providerPort}/auth`,
         RCLONE_DRIVE_TOKEN_URL: `http://127.0.0.1:${providerPort}/token`,
       },
     });
-    page = await connectPage(app);
+    ({ provider, home, browser, app, page } = session);
   });
-  after(async () => {
-    await app?.stop();
-    await screen?.stop();
-    await provider?.stop();
-    await within(
-      "secret-tool to clear the marker",
-      new Promise((resolve) =>
-        execFile(
-          "secret-tool",
-          ["clear", "server", "driftmount", "user", accountId],
-          { timeout: 20_000 },
-          () => resolve(),
-        ),
-      ),
-    );
-    if (temp) {
-      cleanUp(temp.dir);
-      temp.remove();
-    }
-  });
+  after(() => session?.stop({ accountId }));
 
   test(
     "start_auth opens the engine link, and the remote has the engine token and no client",

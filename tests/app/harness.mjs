@@ -12,6 +12,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { cleanUp } from './mounts.mjs';
 
 const run = promisify(execFile);
 const requireFromUi = createRequire(path.resolve(process.env.HALVORA_UI_DIR, 'package.json'));
@@ -251,6 +252,60 @@ export async function connectPage(app) {
     page.waitForFunction(() => typeof window.halvora?.invoke === 'function'),
   );
   return page;
+}
+
+/** Runs secret-tool in the session's Secret Service and gives what it wrote; finding nothing is no failure. */
+export function secretTool(what, args) {
+  return within(
+    `secret-tool to ${what}`,
+    new Promise((resolve, reject) => {
+      execFile('secret-tool', args, { timeout: 20_000 }, (error, stdout, stderr) =>
+        error && error.code !== 1
+          ? reject(new Error(`secret-tool could not ${what}: ${stderr || error.message}`))
+          : resolve(stdout),
+      );
+    }),
+  );
+}
+
+/**
+ * What a whole browser sign-in needs: the fake provider that startProvider() starts, a display of its
+ * own, and the application (program) in a fresh home with a stand-in browser, its page connected; env is
+ * added to the application's environment. Gives { provider, browser, home, screen, app, page, stop }.
+ * stop({ accountId }) ends all of it, clears the account's marker (the Secret Service is shared with the
+ * other tests, so a failed test leaves none behind), and removes the engines, mounts and folders left.
+ */
+export async function startSignInSession({ prefix, program, startProvider, env = {} }) {
+  const session = {};
+  session.stop = async ({ accountId } = {}) => {
+    await session.app?.stop();
+    await session.screen?.stop();
+    await session.provider?.stop();
+    if (accountId)
+      await secretTool('clear the marker', ['clear', 'server', 'driftmount', 'user', accountId]).catch(() => {});
+    if (session.temp) {
+      cleanUp(session.temp.dir);
+      session.temp.remove();
+    }
+  };
+  try {
+    session.provider = await startProvider();
+    session.temp = makeTempDir(prefix);
+    session.home = path.join(session.temp.dir, 'home');
+    session.browser = browserStandIn(session.temp.dir);
+    session.screen = await startDisplay();
+    session.app = await startApp({
+      display: session.screen.display,
+      home: session.home,
+      program,
+      env: { ...session.browser.env, ...env },
+    });
+    session.page = await connectPage(session.app);
+  } catch (error) {
+    await session.stop();
+    throw error;
+  }
+  return session;
 }
 
 /**

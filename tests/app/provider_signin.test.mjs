@@ -8,25 +8,13 @@
 // code at the provider, writes the account's remote and marker, and the card mounts the drive with the
 // real engine. Screenshots of each screen go to ui/test-artifacts/app/.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import {
-  browserStandIn,
-  connectPage,
-  invoke,
-  makeTempDir,
-  remoteSection,
-  startApp,
-  startDisplay,
-  stopEverything,
-  waitFor,
-  within,
-} from './harness.mjs';
-import { cleanUp, processesNaming } from './mounts.mjs';
+import { invoke, remoteSection, secretTool, startSignInSession, stopEverything, waitFor, within } from './harness.mjs';
+import { processesNaming } from './mounts.mjs';
 
 const timeout = 180_000;
 const listenerPort = 14322;
@@ -150,24 +138,9 @@ async function startProvider(port) {
   return provider;
 }
 
-/** Runs secret-tool in the session's Secret Service and gives what it wrote. */
-function secretTool(what, args) {
-  return within(
-    `secret-tool to ${what}`,
-    new Promise((resolve, reject) => {
-      execFile('secret-tool', args, { timeout: 20_000 }, (error, stdout, stderr) =>
-        error && error.code !== 1
-          ? reject(new Error(`secret-tool could not ${what}: ${stderr || error.message}`))
-          : resolve(stdout),
-      );
-    }),
-  );
-}
-
 describe('a browser sign-in through the provider', () => {
+  let session;
   let provider;
-  let screen;
-  let temp;
   let home;
   let browser;
   let app;
@@ -175,36 +148,19 @@ describe('a browser sign-in through the provider', () => {
   let accountId;
   before(async () => {
     assert.ok(program && providerPort, 'HALVORA_LOOPBACK_APP and HALVORA_TEST_PROVIDER_PORT come from CTest');
-    provider = await startProvider(providerPort);
-    temp = makeTempDir('halvora-provider-signin-');
-    home = path.join(temp.dir, 'home');
-    browser = browserStandIn(temp.dir);
     mkdirSync(artifacts, { recursive: true });
-    screen = await startDisplay();
-    app = await startApp({
-      display: screen.display,
-      home,
+    session = await startSignInSession({
+      prefix: 'halvora-provider-signin-',
       program,
+      startProvider: () => startProvider(providerPort),
       env: {
-        ...browser.env,
         // The engine inherits it: its token refreshes go to the fake provider too.
         RCLONE_DROPBOX_TOKEN_URL: `http://127.0.0.1:${providerPort}/oauth2/token`,
       },
     });
-    page = await connectPage(app);
+    ({ provider, home, browser, app, page } = session);
   });
-  after(async () => {
-    await app?.stop();
-    await screen?.stop();
-    await provider?.stop();
-    // The Secret Service is shared with the other tests: a failed test leaves no marker behind.
-    if (accountId)
-      await secretTool('clear the marker', ['clear', 'server', 'driftmount', 'user', accountId]).catch(() => {});
-    if (temp) {
-      cleanUp(temp.dir);
-      temp.remove();
-    }
-  });
+  after(() => session?.stop({ accountId }));
 
   const opened = () => browser.opened();
   const shoot = (name) =>

@@ -17,6 +17,7 @@
 #include "DriveFixture.h"
 #include "FakeOAuthProvider.h"
 #include "PlainHttpClient.h"
+#include "StandInApp.h"
 #include "StandInEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -42,17 +43,6 @@ const QByteArray kLog = "2026/12/15 18:40:12 NOTICE: Please go to the following 
                         "http://127.0.0.1:53682/auth?state=DTmcXbFCxP1_YCKY_YzuMA\n";
 const QByteArray kUsage = "Usage:\n  rclone authorize [flags]\n\nFlags:\n      --auth-no-open-browser   Do not "
                           "automatically open auth link in default browser\n";
-
-class FakeApp : public AppControl {
-public:
-    explicit FakeApp(oauth2::UrlOpener open)
-        : m_open(std::move(open)) {}
-    void requestExit() override {}
-    std::expected<void, QString> openUrl(const QUrl& url) override { return m_open(url); }
-
-private:
-    oauth2::UrlOpener m_open;
-};
 
 QString markerValue(const QString& accountId) {
     const auto marker = oauth2::ConnectionMarker::open(accountId, {});
@@ -84,6 +74,24 @@ std::expected<QString, QString> signIn(const CommandContext& context, DriverLock
     if (running.wait_for(90s) != std::future_status::ready)
         return std::unexpected(QStringLiteral("start_auth did not answer within 90 seconds"));
     return running.get();
+}
+
+// What start_auth answered on this thread, and whether it opened the browser.
+struct StartAttempt {
+    std::expected<QString, QString> result;
+    bool browserOpened = false;
+};
+
+StartAttempt startAuthHere(DriverLock& lock, const QString& accountId, const SignInSettings& settings) {
+    StartAttempt attempt;
+    StandInApp app([&](const QUrl&) -> std::expected<void, QString> {
+        attempt.browserOpened = true;
+        return {};
+    });
+    const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
+    DriverAccess driver(lock, std::nullopt);
+    attempt.result = startAuth(context, driver, accountId, settings);
+    return attempt;
 }
 
 // The Secret Service is shared with the other tests: an account's marker goes with the test.
@@ -279,7 +287,7 @@ private slots:
         DriverLock lock(std::move(manager));
         FakeOAuthProvider provider;
         PlainBrowser browser(2);
-        FakeApp app(browser.opener());
+        StandInApp app(browser.opener());
         const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
 
         SignInSettings settings; // no client ids: the engine's registration
@@ -358,7 +366,7 @@ private slots:
         const QString config = manager->configPath();
         DriverLock lock(std::move(manager));
         PlainBrowser browser(2);
-        FakeApp app(browser.opener());
+        StandInApp app(browser.opener());
         const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
         SignInSettings settings;
         settings.catalogue.pcloud = {};
@@ -390,19 +398,12 @@ private slots:
             fixture.manager(fixture.settings(), "if [ \"$1\" = version ]; then echo 'rclone v1.59.2'; exit 0; fi\n"
                                                 "echo \"$1\" >> '" +
                                                     runs.toUtf8() + "'\nexec /usr/bin/rclone \"$@\"\n"));
-        bool opened = false;
-        FakeApp app([&](const QUrl&) -> std::expected<void, QString> {
-            opened = true;
-            return {};
-        });
-        const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
         SignInSettings settings;
         settings.catalogue.dropbox = {};
-        DriverAccess driver(lock, std::nullopt);
-        const auto result = startAuth(context, driver, QStringLiteral("dropbox-1"), settings);
-        QCOMPARE(result.error(),
+        const auto attempt = startAuthHere(lock, QStringLiteral("dropbox-1"), settings);
+        QCOMPARE(attempt.result.error(),
                  QStringLiteral("The installed rclone (v1.59.2) is too old: Halvora needs 1.60 or newer."));
-        QVERIFY(!opened);
+        QVERIFY(!attempt.browserOpened);
         QCOMPARE(QString::fromUtf8(readFile(runs)), QStringLiteral("help\n"));
     }
 
@@ -411,19 +412,12 @@ private slots:
         QTemporaryDir dir(testRoot() + QStringLiteral("/case-XXXXXX"));
         DriveFixture fixture(dir.path());
         DriverLock lock(fixture.manager());
-        bool opened = false;
-        FakeApp app([&](const QUrl&) -> std::expected<void, QString> {
-            opened = true;
-            return {};
-        });
-        const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
         SignInSettings settings;
         settings.catalogue.onedrive = {QStringLiteral("00000000-0000-0000-0000-000000000000"), QString()};
-        DriverAccess driver(lock, std::nullopt);
-        const auto result = startAuth(context, driver, QStringLiteral("onedrive-1"), settings);
-        QCOMPARE(result.error(), QStringLiteral("This build's OneDrive registration has no client secret; rclone "
-                                                "cannot refresh its tokens."));
-        QVERIFY(!opened);
+        const auto attempt = startAuthHere(lock, QStringLiteral("onedrive-1"), settings);
+        QCOMPARE(attempt.result.error(), QStringLiteral("This build's OneDrive registration has no client secret; "
+                                                        "rclone cannot refresh its tokens."));
+        QVERIFY(!attempt.browserOpened);
         QVERIFY(!oauth2::AuthFlowGuard::process().isTaken());
     }
 };

@@ -12,8 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "NotificationService.h"
-#include "TestEnvironment.h"
+#include "PrivateBusTestMain.h"
 #include "auth/oauth2/ConnectionMarker.h"
 
 using namespace halvora;
@@ -21,10 +20,6 @@ using namespace std::chrono_literals;
 
 class LateSecureStoreTest : public QObject {
     Q_OBJECT
-
-public:
-    explicit LateSecureStoreTest(QString busAddress)
-        : m_busAddress(std::move(busAddress)) {}
 
 private slots:
     void initTestCase() {
@@ -39,7 +34,7 @@ private slots:
         // A password that is not empty, or nothing can be stored.
         m_keyring.write("late-store-test\n");
         m_keyring.closeWriteChannel();
-        QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, QStringLiteral("probe"));
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("probe"));
         QVERIFY(QTest::qWaitFor(
             [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); },
             20000));
@@ -86,25 +81,11 @@ private slots:
     }
 
 private:
-    QString m_busAddress;
     QTemporaryDir m_runtime;
     QProcess m_keyring;
 };
 
-int main(int argc, char** argv) {
-    test::isolateEnvironment();
-    // A bus of the test's own, where only its own keyring serves secrets. It must be in place before
-    // anything in this process connects to a session bus.
-    test::PrivateSessionBus bus(false);
-    if (bus.address().isEmpty()) {
-        qCritical("could not start a private dbus-daemon");
-        return 1;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-    QCoreApplication app(argc, argv);
-    LateSecureStoreTest test(bus.address());
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+// A bus of the test's own, where only its own keyring serves secrets.
+HALVORA_PRIVATE_BUS_TEST_MAIN(LateSecureStoreTest)
 
 #include "test_late_secure_store.moc"

@@ -7,7 +7,7 @@
 
 #include "DriveFixture.h"
 #include "FakeHttpServer.h"
-#include "NotificationService.h"
+#include "PrivateBusTestMain.h"
 #include "StandInEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -105,20 +105,7 @@ private:
     QString m_arguments;
 };
 
-int main(int argc, char** argv) {
-    test::isolateEnvironment();
-    // A session bus on which no service can be started: there is no Secret Service at all. It must
-    // be in place before anything in this process connects to a session bus.
-    test::PrivateSessionBus bus(false);
-    if (bus.address().isEmpty()) {
-        qCritical("could not start a private dbus-daemon");
-        return 1;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-    QCoreApplication app(argc, argv);
-    NoSecretServiceTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+// A session bus on which no service can be started: there is no Secret Service at all.
+HALVORA_PRIVATE_BUS_TEST_MAIN(NoSecretServiceTest)
 
 #include "test_no_secret_service.moc"

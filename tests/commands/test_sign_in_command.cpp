@@ -14,6 +14,7 @@
 #include "DriveFixture.h"
 #include "FakeOAuthProvider.h"
 #include "PlainHttpClient.h"
+#include "StandInApp.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
@@ -38,18 +39,6 @@ constexpr quint16 testPort = 14392;
 
 const QString inProgress = QStringLiteral(
     "An authentication process is already in progress. Please check your browser or try again in a few minutes.");
-
-/// The application's side that start_auth reaches: the browser.
-class FakeApp : public AppControl {
-public:
-    explicit FakeApp(oauth2::UrlOpener open)
-        : m_open(std::move(open)) {}
-    void requestExit() override {}
-    std::expected<void, QString> openUrl(const QUrl& url) override { return m_open(url); }
-
-private:
-    oauth2::UrlOpener m_open;
-};
 
 SignInSettings settingsFor(const FakeOAuthProvider& provider) {
     SignInSettings settings;
@@ -134,7 +123,7 @@ private slots:
         QFETCH(QString, error);
         FakeOAuthProvider provider;
         bool opened = false;
-        FakeApp app([&](const QUrl&) -> std::expected<void, QString> {
+        StandInApp app([&](const QUrl&) -> std::expected<void, QString> {
             opened = true;
             return {};
         });
@@ -178,7 +167,7 @@ private slots:
         QFETCH(QString, tokenUrlOption);
         FakeOAuthProvider provider;
         PlainBrowser browser;
-        FakeApp app(browser.opener());
+        StandInApp app(browser.opener());
         const SignInSettings settings = settingsFor(provider);
         const CommandContext context{std::make_shared<AppSettings>(), &app, m_lock.get()};
 
@@ -224,7 +213,7 @@ private slots:
         FakeOAuthProvider provider;
         std::promise<QUrl> openedUrl;
         auto opened = openedUrl.get_future();
-        FakeApp app([&](const QUrl& url) -> std::expected<void, QString> {
+        StandInApp app([&](const QUrl& url) -> std::expected<void, QString> {
             openedUrl.set_value(url);
             return {};
         });

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include "NotificationService.h"
+#include "TestEnvironment.h"
+
+/// Like HALVORA_TEST_MAIN, on a session bus of the test's own on which no service can be started:
+/// there is no Secret Service but one the test starts itself. The bus is in place before anything in
+/// the process connects to a session bus.
+#define HALVORA_PRIVATE_BUS_TEST_MAIN(TestObject)                                                                      \
+    int main(int argc, char** argv) {                                                                                  \
+        halvora::test::isolateEnvironment();                                                                           \
+        halvora::test::PrivateSessionBus bus(false);                                                                   \
+        if (bus.address().isEmpty()) {                                                                                 \
+            qCritical("could not start a private dbus-daemon");                                                        \
+            return 1;                                                                                                  \
+        }                                                                                                              \
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());                                                   \
+        QCoreApplication app(argc, argv);                                                                              \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }
