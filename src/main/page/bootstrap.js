@@ -58,6 +58,8 @@
     // still held starts it, so a plain click on the region, or on a button in it, stays a click.
     var interactive = 'button, a, input, select, textarea, label, summary, [role="button"], [data-no-drag]';
     var armed = false;
+    // The longest time between the clicks of a double click that desktops use by default.
+    var doubleClickTime = 500;
 
     function onDragRegion(target) {
         var element = target instanceof Element ? target : null;
@@ -72,7 +74,8 @@
     document.addEventListener(
         'mousedown',
         function (e) {
-            armed = e.button === 0 && e.detail < 2 && onDragRegion(e.target);
+            // The first press of a click or of a double click may start a drag; the second never.
+            armed = e.button === 0 && e.detail % 2 === 1 && onDragRegion(e.target);
         },
         true,
     );
@@ -96,10 +99,21 @@
         },
         true,
     );
+    // Every second click of a quick run toggles, as on a native title bar, so a double click that
+    // restores the window right after the one that maximized it is not lost. The engine counts such a
+    // run 1, 2, 3, then 1 again: a click after a third one, within the double-click time, is the
+    // second of a pair.
+    var thirdClickAt = -1;
     document.addEventListener(
-        'dblclick',
+        'click',
         function (e) {
-            if (e.button === 0 && onDragRegion(e.target)) {
+            if (e.button !== 0 || !onDragRegion(e.target)) {
+                thirdClickAt = -1;
+                return;
+            }
+            var paired = e.detail === 1 && thirdClickAt >= 0 && e.timeStamp - thirdClickAt <= doubleClickTime;
+            thirdClickAt = e.detail === 3 ? e.timeStamp : -1;
+            if (e.detail === 2 || e.detail === 4 || paired) {
                 invoke('window|toggle_maximize').catch(function () {});
             }
         },
