@@ -14,6 +14,8 @@ function webAddress(name: string, fallback: string): string {
   return url.href;
 }
 
+// The page is served from the executable's resources, so every asset path is relative. It runs in
+// Qt WebEngine 6.4, whose engine is Chromium 102: nothing newer may reach the built page.
 // The page is written against React's API and runs on Preact's compatible layer, which is a tenth of
 // React's size: the imports of 'react' and 'react-dom' resolve to it here, in the build and in Vitest.
 const preactCompat = [
@@ -24,8 +26,6 @@ const preactCompat = [
   { find: /^react$/, replacement: 'preact/compat' },
 ];
 
-// The page is served from the executable's resources, so every asset path is relative. It runs in
-// Qt WebEngine 6.4, whose engine is Chromium 102: nothing newer may reach the built page.
 export default defineConfig({
   base: './',
   esbuild: { jsx: 'automatic' },
@@ -40,8 +40,6 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'chrome102',
     cssTarget: 'chrome102',
-    // A lazily loaded part needs nothing that the first screen has not already loaded.
-    modulePreload: false,
   },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],

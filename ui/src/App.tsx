@@ -1,5 +1,6 @@
-import { lazy, Suspense, useEffect, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { AccountList } from './components/AccountList';
+import { AboutDialog, CloseDialog, HelpDialog } from './components/Dialogs';
 import { Sidebar } from './components/Sidebar';
 import { TitleBar } from './components/TitleBar';
 import { CommandClient } from './lib/commandClient';
@@ -10,12 +11,6 @@ import { watchWindowShown, type WindowShown } from './lib/windowShown';
 import { platformTexts } from './lib/texts';
 
 const client = new CommandClient();
-
-// The dialogs are not on the first screen: their code is loaded when one is first opened.
-const dialogs = () => import('./components/Dialogs');
-const CloseDialog = lazy(() => dialogs().then((module) => ({ default: module.CloseDialog })));
-const AboutDialog = lazy(() => dialogs().then((module) => ({ default: module.AboutDialog })));
-const HelpDialog = lazy(() => dialogs().then((module) => ({ default: module.HelpDialog })));
 
 type Dialog = 'close' | 'about' | 'help' | null;
 
@@ -75,11 +70,9 @@ export default function App() {
           </div>
         </main>
       </div>
-      <Suspense fallback={null}>
-        {dialog === 'close' && <CloseDialog onClose={close} />}
-        {dialog === 'about' && <AboutDialog sentence={texts.aboutSentence} onClose={close} />}
-        {dialog === 'help' && <HelpDialog driveText={texts.helpDrive} onClose={close} />}
-      </Suspense>
+      {dialog === 'close' && <CloseDialog onClose={close} />}
+      {dialog === 'about' && <AboutDialog sentence={texts.aboutSentence} onClose={close} />}
+      {dialog === 'help' && <HelpDialog driveText={texts.helpDrive} onClose={close} />}
     </div>
   );
 }
