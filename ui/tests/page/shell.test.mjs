@@ -97,8 +97,9 @@ describe('the frame', () => {
       await page.getByRole('button', { name: 'Minimize' }).click();
       await waitForCall(page, 'window|minimize');
       const windowCalls = (await callsOf(page)).map((c) => c.name).filter((n) => n.startsWith('window|'));
+      // State queries (is_maximized, is_visible) ask nothing of the window.
       assert.deepEqual(
-        windowCalls.filter((n) => n !== 'window|is_maximized'),
+        windowCalls.filter((n) => !n.startsWith('window|is_')),
         ['window|minimize'],
       );
     },
