@@ -10,7 +10,7 @@ import {
   showProvider,
   waitForCall,
 } from './harness.mjs';
-import { accessibilityTree, contrastProblems } from './inspect.mjs';
+import { accessibilityTree, contrastProblems } from './pageChecks.mjs';
 
 const TEST = { timeout: 60_000 };
 const open = dashboardSessions();

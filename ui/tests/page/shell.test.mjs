@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { callsOf, coreState, dashboardSessions, screenshot, waitForCall } from './harness.mjs';
-import { accessibilityTree, contrastProblems, controlsInResizeZone } from './inspect.mjs';
+import { accessibilityTree, contrastProblems, controlsInResizeZone } from './pageChecks.mjs';
 
 const TEST = { timeout: 60_000 };
 const open = dashboardSessions();
