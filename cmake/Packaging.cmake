@@ -74,22 +74,8 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/ui/src/assets/icon.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME com.halvora.skyferry.svg)
 # What the application reads at run time: the notifications' pictures and the drives' icons.
-install(FILES
-    ${PROJECT_SOURCE_DIR}/icons/128x128.png
-    ${PROJECT_SOURCE_DIR}/icons/icon.ico
-    ${PROJECT_SOURCE_DIR}/icons/gdrive.ico
-    ${PROJECT_SOURCE_DIR}/icons/onedrive.ico
-    ${PROJECT_SOURCE_DIR}/icons/dropbox.ico
-    ${PROJECT_SOURCE_DIR}/icons/mega.ico
-    ${PROJECT_SOURCE_DIR}/icons/pcloud.ico
-    ${PROJECT_SOURCE_DIR}/icons/yandex.ico
-    ${PROJECT_SOURCE_DIR}/icons/gdrive.png
-    ${PROJECT_SOURCE_DIR}/icons/onedrive.png
-    ${PROJECT_SOURCE_DIR}/icons/dropbox.png
-    ${PROJECT_SOURCE_DIR}/icons/mega.png
-    ${PROJECT_SOURCE_DIR}/icons/pcloud.png
-    ${PROJECT_SOURCE_DIR}/icons/yandex.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/halvora/icons)
+include(${CMAKE_CURRENT_LIST_DIR}/RuntimeIcons.cmake)
+install(FILES ${HALVORA_RUNTIME_ICONS} DESTINATION ${CMAKE_INSTALL_DATADIR}/halvora/icons)
 # Debian keeps them under the package's name.
 install(FILES ${generated}/copyright ${generated}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/halvora)
 

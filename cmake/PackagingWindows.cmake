@@ -11,16 +11,8 @@ set(HALVORA_WIX_UPGRADE_GUID "6F1C2D4E-8B0A-4C57-9E3B-2A7D5C1F4B90" CACHE STRING
 
 set(bin_dir bin)
 install(TARGETS halvora RUNTIME DESTINATION ${bin_dir})
-install(FILES
-    ${PROJECT_SOURCE_DIR}/icons/128x128.png
-    ${PROJECT_SOURCE_DIR}/icons/icon.ico
-    ${PROJECT_SOURCE_DIR}/icons/gdrive.ico ${PROJECT_SOURCE_DIR}/icons/gdrive.png
-    ${PROJECT_SOURCE_DIR}/icons/onedrive.ico ${PROJECT_SOURCE_DIR}/icons/onedrive.png
-    ${PROJECT_SOURCE_DIR}/icons/dropbox.ico ${PROJECT_SOURCE_DIR}/icons/dropbox.png
-    ${PROJECT_SOURCE_DIR}/icons/mega.ico ${PROJECT_SOURCE_DIR}/icons/mega.png
-    ${PROJECT_SOURCE_DIR}/icons/pcloud.ico ${PROJECT_SOURCE_DIR}/icons/pcloud.png
-    ${PROJECT_SOURCE_DIR}/icons/yandex.ico ${PROJECT_SOURCE_DIR}/icons/yandex.png
-    DESTINATION ${bin_dir}/icons)
+include(${CMAKE_CURRENT_LIST_DIR}/RuntimeIcons.cmake)
+install(FILES ${HALVORA_RUNTIME_ICONS} DESTINATION ${bin_dir}/icons)
 if(HALVORA_ENGINE_EXE)
     install(PROGRAMS ${HALVORA_ENGINE_EXE} DESTINATION ${bin_dir}/binaries RENAME Halvora-Engine.exe)
 else()
