@@ -74,6 +74,10 @@ private slots:
         // Without NetworkManager on the bus, the caller has to look for itself.
         QVERIFY(!platform::SystemEvents().isListening());
         QVERIFY(standIn("org.freedesktop.NetworkManager"));
+        // Both services run before the application starts, as on a desktop. A service that takes its
+        // name after the connection is made may send its first signal before the bus has told the
+        // connection who owns the name, and that signal is lost.
+        QVERIFY(standIn("org.freedesktop.login1"));
         platform::SystemEvents events;
         QVERIFY(events.isListening());
         QSignalSpy resumed(&events, &platform::SystemEvents::resumed);
@@ -112,6 +116,7 @@ private slots:
         actions.stateChanged = [&](const rclone::DriveStateEvent& event) { states << event.state; };
         rclone::DriveWatchdog watchdog(settings, actions);
         raw->setMountObserver(&watchdog);
+        QVERIFY(standIn("org.freedesktop.login1"));
         platform::SystemEvents events;
         connect(&events, &platform::SystemEvents::resumed, &watchdog, &rclone::DriveWatchdog::checkNow);
 
