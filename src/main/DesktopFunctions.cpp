@@ -150,7 +150,7 @@ void DesktopFunctions::run(const QString& name, const QJsonObject& arguments, Re
         } else if (function == QStringLiteral("identifier")) {
             reply(success(QStringLiteral("com.halvora.skyferry")));
         } else if (function == QStringLiteral("platform")) {
-            reply(success(platform::mountDriver() == platform::MountDriver::WinFsp ? QStringLiteral("windows")
+            reply(success(platform::fileSystemDriver() == platform::FileSystemDriver::WinFsp ? QStringLiteral("windows")
                                                                                    : QStringLiteral("linux")));
         } else if (function == QStringLiteral("has_tray")) {
             reply(success(m_settings.hasTray && m_settings.hasTray()));
@@ -162,7 +162,7 @@ void DesktopFunctions::run(const QString& name, const QJsonObject& arguments, Re
                 return;
             }
             QString folder = platform::mountPointFor(m_settings.mountRoot, *letter);
-            if (platform::mountDriver() == platform::MountDriver::WinFsp)
+            if (platform::fileSystemDriver() == platform::FileSystemDriver::WinFsp)
                 folder += u'\\';
             reply(success(folder));
         }

@@ -13,14 +13,14 @@
 namespace halvora::platform {
 
 /// The file-system driver that engine mounts use on this platform.
-enum class MountDriver {
+enum class FileSystemDriver {
     /// Windows: drive letters through WinFsp.
     WinFsp,
     /// Linux: folders through FUSE 3.
     Fuse,
 };
 
-MountDriver mountDriver();
+FileSystemDriver fileSystemDriver();
 
 /// How long a look at a mount point may take before its drive counts as hung.
 inline constexpr std::chrono::milliseconds kMountProbeTimeout{1000};

@@ -100,8 +100,8 @@ bool waitForExit(const ProcessIdentity& engine, std::chrono::milliseconds timeou
 
 } // namespace
 
-MountDriver mountDriver() {
-    return MountDriver::Fuse;
+FileSystemDriver fileSystemDriver() {
+    return FileSystemDriver::Fuse;
 }
 
 // The engine names its mount after its remote (--devname), which tells the drives of two

@@ -35,8 +35,8 @@ char letterOf(const QString& mountPoint) {
 
 } // namespace
 
-MountDriver mountDriver() {
-    return MountDriver::WinFsp;
+FileSystemDriver fileSystemDriver() {
+    return FileSystemDriver::WinFsp;
 }
 
 QString mountPointFor(const QString&, const QString& letter) {

@@ -52,7 +52,7 @@ double engineStartToUsable(test::DriveFixture& drives, const QString& configPath
     const QStringList arguments =
         rclone::mountArguments({QStringLiteral("acct-1:"), mountPoint, configPath, QStringLiteral("Driftmount-acct-1"),
                                 std::nullopt, drives.path(QStringLiteral("by-hand-cache"))},
-                               platform::mountDriver());
+                               platform::fileSystemDriver());
     const auto start = Clock::now();
     const auto engine = platform::startMountProcess("/usr/bin/rclone", arguments, drives.path("by-hand.log"));
     if (!engine)
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     auto settings = std::make_shared<commands::AppSettings>();
     settings->resourceDir = drives.resourceDir();
     settings->mountRoot = drives.mountRoot();
-    commands::DriverLock lock(std::move(manager));
+    rclone::DriverLock lock(std::move(manager));
     const commands::CommandContext context{settings, nullptr, &lock};
     std::vector<double> byHand;
     std::vector<double> mounts;
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     qint64 idleRss = -1;
     for (int round = 0; round < rounds; ++round) {
         byHand.push_back(engineStartToUsable(drives, configPath, round));
-        commands::DriverAccess access(lock, std::nullopt);
+        rclone::DriverAccess access(lock, std::nullopt);
         auto start = Clock::now();
         const auto mounted = commands::mountDrive(context, access, "acct-1", "G", std::nullopt);
         mounts.push_back(millisecondsSince(start));
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
             const auto entry = lock.lock()->mountTable().find("acct-1");
             idleRss = residentKilobytes(entry->pid);
         }
-        commands::DriverAccess unmountAccess(lock, std::nullopt);
+        rclone::DriverAccess unmountAccess(lock, std::nullopt);
         start = Clock::now();
         commands::unmountDrive(context, unmountAccess, "acct-1");
         unmounts.push_back(millisecondsSince(start));
@@ -123,11 +123,11 @@ int main(int argc, char** argv) {
     // which the engine starts only some seconds after the file was closed.
     std::vector<double> unmountsAfterWrite;
     for (int round = 0; round < std::min(rounds, 3); ++round) {
-        commands::DriverAccess access(lock, std::nullopt);
+        rclone::DriverAccess access(lock, std::nullopt);
         if (const auto mounted = commands::mountDrive(context, access, "acct-1", "G", std::nullopt); !mounted)
             qFatal("%s", qPrintable(mounted.error()));
         test::writeFile(drives.mountPoint("G") + QStringLiteral("/written-%1.txt").arg(round), "written last");
-        commands::DriverAccess unmountAccess(lock, std::nullopt);
+        rclone::DriverAccess unmountAccess(lock, std::nullopt);
         const auto start = Clock::now();
         commands::unmountDrive(context, unmountAccess, "acct-1");
         unmountsAfterWrite.push_back(millisecondsSince(start));
@@ -140,10 +140,10 @@ int main(int argc, char** argv) {
                                                              release.toUtf8() +
                                                              "' ]; do sleep 0.01; done\nexec /usr/bin/rclone \"$@\"\n");
     drives.addRemote(*heldManager, "acct-2");
-    commands::DriverLock heldLock(std::move(heldManager));
+    rclone::DriverLock heldLock(std::move(heldManager));
     const commands::CommandContext heldContext{settings, nullptr, &heldLock};
     std::unique_ptr<QThread> holder(QThread::create([&] {
-        commands::DriverAccess access(heldLock, std::nullopt);
+        rclone::DriverAccess access(heldLock, std::nullopt);
         commands::mountDrive(heldContext, access, "acct-2", "H", std::nullopt);
     }));
     holder->start();
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     test::writeFile(release, "");
     holder->wait();
     {
-        commands::DriverAccess access(heldLock, std::nullopt);
+        rclone::DriverAccess access(heldLock, std::nullopt);
         commands::unmountDrive(heldContext, access, "acct-2");
     }
 
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     std::vector<double> hungUnmounts;
     std::vector<double> hungMounts;
     const auto mountStopped = [&]() -> platform::ProcessIdentity {
-        commands::DriverAccess access(lock, std::nullopt);
+        rclone::DriverAccess access(lock, std::nullopt);
         if (const auto mounted = commands::mountDrive(context, access, "acct-1", "G", std::nullopt); !mounted)
             qFatal("%s", qPrintable(mounted.error()));
         const auto entry = lock.lock()->mountTable().find("acct-1");
@@ -181,20 +181,20 @@ int main(int argc, char** argv) {
             if (commands::checkMount(context, "G"))
                 qFatal("check_mount says a hung drive is mounted");
             hungChecks.push_back(millisecondsSince(start));
-            commands::DriverAccess access(lock, std::nullopt);
+            rclone::DriverAccess access(lock, std::nullopt);
             start = Clock::now();
             commands::unmountDrive(context, access, "acct-1");
             hungUnmounts.push_back(millisecondsSince(start));
         }
         {
             const test::StoppedEngine stopped(mountStopped());
-            commands::DriverAccess access(lock, std::nullopt);
+            rclone::DriverAccess access(lock, std::nullopt);
             const auto start = Clock::now();
             if (const auto mounted = commands::mountDrive(context, access, "acct-1", "G", std::nullopt); !mounted)
                 qFatal("%s", qPrintable(mounted.error()));
             hungMounts.push_back(millisecondsSince(start));
         }
-        commands::DriverAccess access(lock, std::nullopt);
+        rclone::DriverAccess access(lock, std::nullopt);
         commands::unmountDrive(context, access, "acct-1");
     }
 

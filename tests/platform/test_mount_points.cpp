@@ -156,7 +156,7 @@ private slots:
     void mountPointIsTheUpperCaseLetterBelowTheRoot() {
         QCOMPARE(mountPointFor("/home/u/Halvora", "g"), QStringLiteral("/home/u/Halvora/G"));
         QCOMPARE(mountPointFor("/home/u/Halvora", "G"), QStringLiteral("/home/u/Halvora/G"));
-        QCOMPARE(mountDriver(), MountDriver::Fuse);
+        QCOMPARE(fileSystemDriver(), FileSystemDriver::Fuse);
     }
 
     void startFailsWithTheSystemErrorText() {

@@ -42,7 +42,7 @@ QString engineCommandLine(const QString& accountId, const QString& letter, const
     const QString label = volumeLabel(providerKind(accountId), displayName(accountId, customName));
     const MountCommand command{remoteArgument(accountId), letter + u':', config, label, std::nullopt, std::nullopt};
     QStringList items{quoteWindowsArgument(engine)};
-    for (const QString& argument : mountArguments(command, MountDriver::WinFsp))
+    for (const QString& argument : mountArguments(command, FileSystemDriver::WinFsp))
         items << quoteWindowsArgument(argument);
     return items.join(u' ');
 }

@@ -8,10 +8,10 @@
 #include "vfs/rclone/MountArguments.h"
 
 using namespace halvora::rclone;
-using halvora::platform::MountDriver;
+using halvora::platform::FileSystemDriver;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(MountDriver)
+Q_DECLARE_METATYPE(FileSystemDriver)
 
 class TestDriveNaming : public QObject {
     Q_OBJECT
@@ -194,12 +194,12 @@ private slots:
             "--vfs-cache-poll-interval",
             "30s",
         };
-        QCOMPARE(mountArguments(command, MountDriver::Fuse), expected);
+        QCOMPARE(mountArguments(command, FileSystemDriver::Fuse), expected);
         // The cache's limit replaces the product's value in its place.
         command.cacheMaxSize = "64M";
         QStringList limited = expected;
         limited[limited.indexOf("--vfs-cache-max-size") + 1] = "64M";
-        QCOMPARE(mountArguments(command, MountDriver::Fuse), limited);
+        QCOMPARE(mountArguments(command, FileSystemDriver::Fuse), limited);
     }
 
     void windowsMountArguments() {
@@ -236,62 +236,62 @@ private slots:
         };
         const QStringList icon{"-o", "volicon=C:\\Halvora\\icons\\gdrive.ico"};
         const QStringList poll{"--vfs-cache-poll-interval", "30s"};
-        QCOMPARE(mountArguments(command, MountDriver::WinFsp), base + icon + poll);
+        QCOMPARE(mountArguments(command, FileSystemDriver::WinFsp), base + icon + poll);
         command.iconPath.reset();
-        QCOMPARE(mountArguments(command, MountDriver::WinFsp), base + poll);
+        QCOMPARE(mountArguments(command, FileSystemDriver::WinFsp), base + poll);
         command.cacheDir = QStringLiteral("C:\\cache");
         const QStringList cache{"--cache-dir", "C:\\cache"};
-        QCOMPARE(mountArguments(command, MountDriver::WinFsp), base + cache + poll);
+        QCOMPARE(mountArguments(command, FileSystemDriver::WinFsp), base + cache + poll);
     }
 
     void engineExit_data() {
         QTest::addColumn<QByteArray>("errorOutput");
-        QTest::addColumn<MountDriver>("driver");
+        QTest::addColumn<FileSystemDriver>("driver");
         QTest::addColumn<bool>("alreadyMounted");
         QTest::addColumn<QString>("text");
-        const QString winFsp = driverMissingText(MountDriver::WinFsp);
-        const QString fuse = driverMissingText(MountDriver::Fuse);
+        const QString winFsp = fileSystemMissingText(FileSystemDriver::WinFsp);
+        const QString fuse = fileSystemMissingText(FileSystemDriver::Fuse);
         const QString immediately = QStringLiteral("Mount failed immediately. Make sure drive letter G: is free.");
-        QTest::newRow("winfsp") << QByteArray("Fatal error: cannot find winfsp\n") << MountDriver::WinFsp << false
+        QTest::newRow("winfsp") << QByteArray("Fatal error: cannot find winfsp\n") << FileSystemDriver::WinFsp << false
                                 << winFsp;
-        QTest::newRow("cgofuse") << QByteArray("cgofuse: cannot find FUSE") << MountDriver::WinFsp << false << winFsp;
+        QTest::newRow("cgofuse") << QByteArray("cgofuse: cannot find FUSE") << FileSystemDriver::WinFsp << false << winFsp;
         QTest::newRow("WinFsp in capitals is other text")
-            << QByteArray("WinFsp missing") << MountDriver::WinFsp << false << "Mount failed: WinFsp missing";
+            << QByteArray("WinFsp missing") << FileSystemDriver::WinFsp << false << "Mount failed: WinFsp missing";
         QTest::newRow("driver missing beats already exists")
-            << QByteArray("winfsp: already exists") << MountDriver::WinFsp << false << winFsp;
-        QTest::newRow("already exists") << QByteArray("mountpoint G: already exists") << MountDriver::WinFsp << true
+            << QByteArray("winfsp: already exists") << FileSystemDriver::WinFsp << false << winFsp;
+        QTest::newRow("already exists") << QByteArray("mountpoint G: already exists") << FileSystemDriver::WinFsp << true
                                         << QString();
         QTest::newRow("directory already mounted is other text for WinFsp")
-            << QByteArray("directory already mounted") << MountDriver::WinFsp << false
+            << QByteArray("directory already mounted") << FileSystemDriver::WinFsp << false
             << "Mount failed: directory already mounted";
         QTest::newRow("fusermount") << QByteArray("Fatal error: failed to mount FUSE fs: fusermount: exec: "
                                                   "\"fusermount\": executable file not found in $PATH\n")
-                                    << MountDriver::Fuse << false << fuse;
+                                    << FileSystemDriver::Fuse << false << fuse;
         QTest::newRow("cgofuse on Linux")
-            << QByteArray("cgofuse: cannot find FUSE") << MountDriver::Fuse << false << fuse;
+            << QByteArray("cgofuse: cannot find FUSE") << FileSystemDriver::Fuse << false << fuse;
         QTest::newRow("winfsp on Linux is other text")
-            << QByteArray("winfsp") << MountDriver::Fuse << false << "Mount failed: winfsp";
+            << QByteArray("winfsp") << FileSystemDriver::Fuse << false << "Mount failed: winfsp";
         QTest::newRow("fusermount is other text for WinFsp")
-            << QByteArray("fusermount") << MountDriver::WinFsp << false << "Mount failed: fusermount";
+            << QByteArray("fusermount") << FileSystemDriver::WinFsp << false << "Mount failed: fusermount";
         QTest::newRow("directory already mounted")
             << QByteArray("Fatal error: directory already mounted, use --allow-non-empty to mount anyway: /m/G\n")
-            << MountDriver::Fuse << true << QString();
+            << FileSystemDriver::Fuse << true << QString();
         QTest::newRow("already exists on Linux")
-            << QByteArray("already exists") << MountDriver::Fuse << true << QString();
+            << QByteArray("already exists") << FileSystemDriver::Fuse << true << QString();
         QTest::newRow("other text trimmed")
-            << QByteArray("\n  Failed to create file system: bad token \r\n\t") << MountDriver::Fuse << false
+            << QByteArray("\n  Failed to create file system: bad token \r\n\t") << FileSystemDriver::Fuse << false
             << "Mount failed: Failed to create file system: bad token";
-        QTest::newRow("white space only") << QByteArray(" \n\t ") << MountDriver::Fuse << false << "Mount failed: ";
-        QTest::newRow("empty") << QByteArray() << MountDriver::Fuse << false << immediately;
-        QTest::newRow("empty, WinFsp") << QByteArray() << MountDriver::WinFsp << false << immediately;
+        QTest::newRow("white space only") << QByteArray(" \n\t ") << FileSystemDriver::Fuse << false << "Mount failed: ";
+        QTest::newRow("empty") << QByteArray() << FileSystemDriver::Fuse << false << immediately;
+        QTest::newRow("empty, WinFsp") << QByteArray() << FileSystemDriver::WinFsp << false << immediately;
         QTest::newRow("invalid UTF-8 counts as empty")
-            << QByteArray("winfsp \xff\xfe fusermount") << MountDriver::Fuse << false << immediately;
-        QTest::newRow("valid UTF-8 kept") << QByteArray("Fehler: \xc3\xbc") << MountDriver::Fuse << false
+            << QByteArray("winfsp \xff\xfe fusermount") << FileSystemDriver::Fuse << false << immediately;
+        QTest::newRow("valid UTF-8 kept") << QByteArray("Fehler: \xc3\xbc") << FileSystemDriver::Fuse << false
                                           << QStringLiteral("Mount failed: Fehler: \u00fc");
     }
     void engineExit() {
         QFETCH(QByteArray, errorOutput);
-        QFETCH(MountDriver, driver);
+        QFETCH(FileSystemDriver, driver);
         QFETCH(bool, alreadyMounted);
         QFETCH(QString, text);
         const auto outcome = classifyEngineExit(errorOutput, QStringLiteral("G"), driver);
@@ -302,10 +302,10 @@ private slots:
 
     void driverMissingTexts() {
         QVERIFY(
-            driverMissingText(MountDriver::WinFsp)
+            fileSystemMissingText(FileSystemDriver::WinFsp)
                 .startsWith("WinFsp driver is not installed! Windows requires WinFsp to mount cloud drives as local "
                             "disks. Please install it from https://"));
-        const QString fuse = driverMissingText(MountDriver::Fuse);
+        const QString fuse = fileSystemMissingText(FileSystemDriver::Fuse);
         QVERIFY(fuse.contains("FUSE 3"));
         QVERIFY(fuse.contains("fuse3"));
     }

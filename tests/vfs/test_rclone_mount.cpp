@@ -189,7 +189,7 @@ private slots:
     void engineExitTexts_data() {
         QTest::addColumn<QByteArray>("engine");
         QTest::addColumn<QString>("text");
-        const QString fuse = rclone::driverMissingText(platform::MountDriver::Fuse);
+        const QString fuse = rclone::fileSystemMissingText(platform::FileSystemDriver::Fuse);
         const QString immediately = QStringLiteral("Mount failed immediately. Make sure drive letter g: is free.");
         QTest::newRow("fusermount missing")
             << QByteArray("echo 'Fatal error: failed to mount FUSE fs: fusermount: exec: \"fusermount\": executable "
@@ -343,7 +343,7 @@ private slots:
         writeFile(path, log);
         const QByteArray read = rclone::engineLogTail(path, maxBytes);
         QCOMPARE(read, tail);
-        const auto outcome = rclone::classifyEngineExit(read, "G", platform::MountDriver::Fuse);
+        const auto outcome = rclone::classifyEngineExit(read, "G", platform::FileSystemDriver::Fuse);
         QCOMPARE(std::get<rclone::MountFailure>(outcome).text, "Mount failed: " + QString::fromUtf8(tail).trimmed());
     }
 

@@ -29,7 +29,7 @@ struct DriveWatchdog::Workers {
 };
 
 RestartResult::Kind restartKindOf(const QString& failureText) {
-    if (failureText == driverMissingText(platform::mountDriver()))
+    if (failureText == fileSystemMissingText(platform::fileSystemDriver()))
         return RestartResult::Kind::Hopeless;
     switch (classifyEngineText(failureText)) {
     case EngineProblem::NeedsSignIn:

@@ -30,8 +30,8 @@ bool containsAny(const QString& text, std::initializer_list<QStringView> needles
 // Whether the engine says that the file-system driver is not installed. The FUSE engine names its
 // helper, fusermount, in every failure of it (no permission on /dev/fuse, a folder it cannot use...),
 // so only the helper's absence counts, or the FUSE library's.
-bool driverMissing(const QString& text, MountDriver driver) {
-    if (driver == MountDriver::WinFsp)
+bool fileSystemMissing(const QString& text, FileSystemDriver fileSystem) {
+    if (fileSystem == FileSystemDriver::WinFsp)
         return containsAny(text, {u"winfsp", u"cgofuse"});
     static const QRegularExpression helperMissing(QStringLiteral(R"(exec: "fusermount3?": executable file not found)"));
     return text.contains(helperMissing) || text.contains(u"cgofuse: cannot find FUSE");
@@ -39,7 +39,7 @@ bool driverMissing(const QString& text, MountDriver driver) {
 
 } // namespace
 
-QStringList mountArguments(const MountCommand& command, MountDriver driver) {
+QStringList mountArguments(const MountCommand& command, FileSystemDriver fileSystem) {
     QStringList arguments{
         QStringLiteral("mount"), command.remote,
         command.mountPoint,      QStringLiteral("--config"),
@@ -50,7 +50,7 @@ QStringList mountArguments(const MountCommand& command, MountDriver driver) {
         QStringLiteral("0777"),  QStringLiteral("--file-perms"),
         QStringLiteral("0777"),
     };
-    if (driver == MountDriver::WinFsp) {
+    if (fileSystem == FileSystemDriver::WinFsp) {
         // Full access for the drive's owner only: other accounts on the machine must not reach the files.
         arguments << QStringLiteral("--allow-other") << QStringLiteral("-o")
                   << QStringLiteral("FileSecurity=D:P(A;;FA;;;OW)");
@@ -58,12 +58,12 @@ QStringList mountArguments(const MountCommand& command, MountDriver driver) {
     arguments << QStringLiteral("--volname") << command.volumeLabel << QStringLiteral("--tpslimit")
               << QStringLiteral("8") << QStringLiteral("--tpslimit-burst") << QStringLiteral("10");
     // WinFsp hands the path to Explorer as it is: with Windows' separators, not Qt's.
-    if (driver == MountDriver::WinFsp && command.iconPath)
+    if (fileSystem == FileSystemDriver::WinFsp && command.iconPath)
         arguments << QStringLiteral("-o")
                   << QStringLiteral("volicon=") + QString(*command.iconPath).replace(u'/', u'\\');
     // Without it the source of a mount is whatever the remote resolves to (an alias shows its
     // target folder), and the drive could not be recognised as this account's.
-    if (driver == MountDriver::Fuse)
+    if (fileSystem == FileSystemDriver::Fuse)
         arguments << QStringLiteral("--devname") << command.remote;
     if (command.cacheDir)
         arguments << QStringLiteral("--cache-dir") << *command.cacheDir;
@@ -76,8 +76,8 @@ QString driveSource(const QString& accountId) {
     return remoteArgument(accountId);
 }
 
-QString driverMissingText(MountDriver driver) {
-    if (driver == MountDriver::WinFsp) {
+QString fileSystemMissingText(FileSystemDriver fileSystem) {
+    if (fileSystem == FileSystemDriver::WinFsp) {
         return QStringLiteral("WinFsp driver is not installed! Windows requires WinFsp to mount cloud drives as local "
                               "disks. Please install it from https://winfsp.dev/rel/");
     }
@@ -107,12 +107,12 @@ QByteArray engineLogTail(const QString& logPath, qint64 maxBytes) {
 }
 
 std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& errorOutput, const QString& letter,
-                                                              MountDriver driver) {
+                                                              FileSystemDriver fileSystem) {
     const QString text = strictUtf8(errorOutput).value_or(QString());
-    if (driverMissing(text, driver))
-        return MountFailure{driverMissingText(driver)};
+    if (fileSystemMissing(text, fileSystem))
+        return MountFailure{fileSystemMissingText(fileSystem)};
     // FUSE's engine says "directory already mounted" where WinFsp's says "already exists".
-    const bool taken = driver == MountDriver::WinFsp
+    const bool taken = fileSystem == FileSystemDriver::WinFsp
                            ? text.contains(u"already exists")
                            : containsAny(text, {u"already exists", u"directory already mounted"});
     if (taken)

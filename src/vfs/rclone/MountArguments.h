@@ -11,7 +11,7 @@
 
 namespace halvora::rclone {
 
-using platform::MountDriver;
+using platform::FileSystemDriver;
 
 /// What the engine's mount command line is made of.
 struct MountCommand {
@@ -33,14 +33,14 @@ struct MountCommand {
 /// The engine's arguments for a mount, each a separate item. For FUSE the options only WinFsp
 /// knows are left out, and the remote is set as the mount's source so the mount can be told
 /// apart from another account's.
-QStringList mountArguments(const MountCommand& command, MountDriver driver);
+QStringList mountArguments(const MountCommand& command, FileSystemDriver fileSystem);
 
 /// How the system names the source of an account's drive, which tells whose drive a mount point
 /// holds: the engine is given it as the mount's device name.
 QString driveSource(const QString& accountId);
 
 /// The message shown when the file-system driver a mount needs is missing.
-QString driverMissingText(MountDriver driver);
+QString fileSystemMissingText(FileSystemDriver fileSystem);
 
 /// The text that says another drive holds a letter.
 QString letterInUseText(const QString& letter);
@@ -58,6 +58,6 @@ QByteArray engineLogTail(const QString& logPath, qint64 maxBytes);
 
 /// What an engine that ended at once left on its error stream means.
 std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& errorOutput, const QString& letter,
-                                                              MountDriver driver);
+                                                              FileSystemDriver fileSystem);
 
 } // namespace halvora::rclone

@@ -105,7 +105,7 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
                                                                const std::optional<QString>& customName) {
     if (!isDriveLetter(letter))
         return std::unexpected(invalidDriveLetterText(letter));
-    const MountDriver driver = platform::mountDriver();
+    const FileSystemDriver driver = platform::fileSystemDriver();
     const QString kind = providerKind(accountId);
     const QString label = volumeLabel(kind, displayName(accountId, customName));
     const QString remote = remoteArgument(accountId);
