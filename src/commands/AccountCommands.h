@@ -10,7 +10,7 @@
 
 #include "commands/CommandContext.h"
 #include "commands/CommandTable.h"
-#include "commands/DriverLock.h"
+#include "vfs/rclone/DriverLock.h"
 #include "platform/DesktopNotification.h"
 
 namespace halvora::commands {

@@ -8,9 +8,16 @@
 
 #include "commands/AppSettings.h"
 
+namespace halvora::rclone {
+class DriverLock;
+class DriverAccess;
+} // namespace halvora::rclone
+
 namespace halvora::commands {
 
-class DriverLock;
+// Commands reach the engine driver through its lock.
+using rclone::DriverAccess;
+using rclone::DriverLock;
 
 /// What the running application offers to commands, from any thread.
 class AppControl {

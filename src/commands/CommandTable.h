@@ -10,7 +10,7 @@
 
 #include "commands/CommandArguments.h"
 #include "commands/CommandContext.h"
-#include "commands/DriverLock.h"
+#include "vfs/rclone/DriverLock.h"
 
 namespace halvora::commands {
 

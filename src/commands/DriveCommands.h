@@ -9,7 +9,7 @@
 
 #include "commands/CommandContext.h"
 #include "commands/CommandTable.h"
-#include "commands/DriverLock.h"
+#include "vfs/rclone/DriverLock.h"
 
 namespace halvora::commands {
 

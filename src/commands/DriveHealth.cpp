@@ -3,9 +3,9 @@
 namespace halvora::commands {
 
 std::function<rclone::RestartResult(const rclone::WatchedDrive&, const std::function<bool()>&)>
-driveRestarter(DriverLock& lock) {
+driveRestarter(rclone::DriverLock& lock) {
     return [&lock](const rclone::WatchedDrive& drive, const std::function<bool()>& stillWanted) {
-        const DriverLock::Guard guard = lock.lock();
+        const rclone::DriverLock::Guard guard = lock.lock();
         if (!stillWanted())
             return rclone::RestartResult{rclone::RestartResult::Kind::Cancelled, {}};
         const auto restarted = guard->restartDrive(drive);

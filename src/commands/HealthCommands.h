@@ -11,7 +11,7 @@
 #include "auth/oauth2/TokenHandOff.h"
 #include "commands/CommandContext.h"
 #include "commands/CommandTable.h"
-#include "commands/DriverLock.h"
+#include "vfs/rclone/DriverLock.h"
 
 namespace halvora::commands {
 

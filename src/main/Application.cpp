@@ -26,7 +26,7 @@
 #include "UiSchemeHandler.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/DriveHealth.h"
-#include "commands/DriverLock.h"
+#include "vfs/rclone/DriverLock.h"
 #include "commands/MountToast.h"
 #include "platform/DesktopNotification.h"
 #include "platform/ExitSignals.h"
@@ -85,7 +85,7 @@ void Application::start() {
     createWindow();
     // The driver is built before the window is first shown, so that a start-up that fails never
     // shows a window.
-    commands::DriverLock* driver = buildDriver();
+    rclone::DriverLock* driver = buildDriver();
     firstShow();
     serveCommands(driver);
     watchDrives(driver);
@@ -154,14 +154,14 @@ void Application::createWindow() {
     m_bridge->serveDesktop(m_desktop);
 }
 
-commands::DriverLock* Application::buildDriver() {
+rclone::DriverLock* Application::buildDriver() {
     auto driver = rclone::RcloneManager::create(m_settings->engineLocations(), m_settings->mountSettings());
     if (!driver) {
         printError(QStringLiteral("Failed to initialize rclone manager: ") + driver.error());
         exitNow(EXIT_FAILURE);
     }
     rclone::RcloneManager* manager = driver->get();
-    auto* lock = new commands::DriverLock(std::move(*driver));
+    auto* lock = new rclone::DriverLock(std::move(*driver));
     // Watching starts before any command is served: no drive mounted by this run goes unwatched.
     m_watchdog = new rclone::DriveWatchdog(m_settings->watchdog, {}, this);
     manager->setMountObserver(m_watchdog);
@@ -200,12 +200,12 @@ void Application::waitForTray() {
     m_trayWait.start();
 }
 
-void Application::serveCommands(commands::DriverLock* driver) {
+void Application::serveCommands(rclone::DriverLock* driver) {
     m_dispatcher = new commands::CommandDispatcher(commands::CommandContext{m_settings, this, driver}, this);
     m_bridge->serve(m_dispatcher);
 }
 
-void Application::watchDrives(commands::DriverLock* driver) {
+void Application::watchDrives(rclone::DriverLock* driver) {
     // Notifications and events go out once the desktop functions exist; drives may come and go before.
     rclone::WatchdogActions actions;
     actions.restart = commands::driveRestarter(*driver);

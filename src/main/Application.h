@@ -12,11 +12,11 @@ class QWebEngineProfile;
 
 namespace halvora::commands {
 class CommandDispatcher;
-class DriverLock;
 } // namespace halvora::commands
 
 namespace halvora::rclone {
 class DriveWatchdog;
+class DriverLock;
 } // namespace halvora::rclone
 
 namespace halvora::app {
@@ -64,11 +64,11 @@ private:
     void endOnSignals();
     void installTray();
     void createWindow();
-    commands::DriverLock* buildDriver();
+    rclone::DriverLock* buildDriver();
     void firstShow();
     void waitForTray();
-    void serveCommands(commands::DriverLock* driver);
-    void watchDrives(commands::DriverLock* driver);
+    void serveCommands(rclone::DriverLock* driver);
+    void watchDrives(rclone::DriverLock* driver);
 
     std::shared_ptr<const commands::AppSettings> m_settings;
     QStringList m_arguments;

@@ -39,7 +39,7 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_fixture = std::make_unique<test::DriveFixture>(m_dir->path());
         m_arguments = m_fixture->path(QStringLiteral("arguments"));
-        m_lock = std::make_unique<commands::DriverLock>(m_fixture->manager(
+        m_lock = std::make_unique<rclone::DriverLock>(m_fixture->manager(
             m_fixture->settings(), test::engineAnsweringLsd(test::lsdOutcome("", "", 0), m_arguments)));
         auto settings = std::make_shared<commands::AppSettings>();
         settings->secureStore.timeout = kStoreTimeout;
@@ -66,7 +66,7 @@ private slots:
         test::FakeHttpServer graph;
         graph.answer("/v1.0/me/drive", {200, "application/json", R"({"id":"b!a","driveType":"personal"})", false});
         const oauth2::GraphSettings graphSettings{QUrl(graph.baseUrl()), std::chrono::seconds(30)};
-        commands::DriverAccess access(*m_lock, std::nullopt);
+        rclone::DriverAccess access(*m_lock, std::nullopt);
         for (const QString& account : {QStringLiteral("gdrive-1"), QStringLiteral("onedrive-1")}) {
             const auto entry = oauth2::lookupProvider(account, {}).entry;
             const auto done = oauth2::handOffTokens(account, *entry, {QStringLiteral("a"), QStringLiteral("r")},
@@ -79,7 +79,7 @@ private slots:
     }
 
     void megaWritesNothing() {
-        commands::DriverAccess access(*m_lock, std::nullopt);
+        rclone::DriverAccess access(*m_lock, std::nullopt);
         const auto result =
             commands::authenticateMega(m_context, access, QStringLiteral("mega-1"), QStringLiteral("user@example.com"),
                                        QStringLiteral("password"), std::nullopt);
@@ -91,7 +91,7 @@ private slots:
     }
 
     void logoutStillAnswers() {
-        commands::DriverAccess access(*m_lock, std::nullopt);
+        rclone::DriverAccess access(*m_lock, std::nullopt);
         QCOMPARE(commands::logout(m_context, access, QStringLiteral("gdrive-1"),
                                   [](const platform::DesktopNotification&) {}),
                  QStringLiteral("Logged out successfully"));
@@ -100,7 +100,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_fixture;
-    std::unique_ptr<commands::DriverLock> m_lock;
+    std::unique_ptr<rclone::DriverLock> m_lock;
     commands::CommandContext m_context;
     QString m_arguments;
 };

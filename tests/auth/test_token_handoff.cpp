@@ -101,7 +101,7 @@ private slots:
     void failedWriteRemovesOnlyNewMarker();
 
 private:
-    std::unique_ptr<commands::DriverLock> makeDriver();
+    std::unique_ptr<rclone::DriverLock> makeDriver();
     std::expected<void, QString> handOff(const QString& accountId, const TokenPair& tokens,
                                          const CatalogueSettings& catalogue = {});
     QString configPath() const { return m_fixture->roamingDir() + QStringLiteral("/com.halvora.skyferry/rclone.conf"); }
@@ -109,7 +109,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_fixture;
-    std::unique_ptr<commands::DriverLock> m_driver;
+    std::unique_ptr<rclone::DriverLock> m_driver;
     std::unique_ptr<FakeHttpServer> m_graph;
     GraphSettings m_graphSettings;
     QStringList m_accounts;
@@ -136,14 +136,14 @@ void TokenHandOffTest::cleanup() {
     m_dir.reset();
 }
 
-std::unique_ptr<commands::DriverLock> TokenHandOffTest::makeDriver() {
-    return std::make_unique<commands::DriverLock>(m_fixture->manager());
+std::unique_ptr<rclone::DriverLock> TokenHandOffTest::makeDriver() {
+    return std::make_unique<rclone::DriverLock>(m_fixture->manager());
 }
 
 std::expected<void, QString> TokenHandOffTest::handOff(const QString& accountId, const TokenPair& tokens,
                                                        const CatalogueSettings& catalogue) {
     m_accounts << accountId;
-    commands::DriverAccess access(*m_driver, std::nullopt);
+    rclone::DriverAccess access(*m_driver, std::nullopt);
     const SecureStoreSettings markers;
     return oauth2::handOffTokens(accountId, entryFor(accountId, catalogue), tokens,
                                  HandOffServices{access, markers, m_graphSettings});

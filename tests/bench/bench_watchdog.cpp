@@ -23,7 +23,7 @@
 #include "DriveFixture.h"
 #include "TestEnvironment.h"
 #include "commands/DriveHealth.h"
-#include "commands/DriverLock.h"
+#include "vfs/rclone/DriverLock.h"
 #include "vfs/rclone/DriveWatchdog.h"
 
 using namespace halvora;
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     for (const QString& account : accounts)
         drives.addRemote(*manager, account);
     rclone::RcloneManager* raw = manager.get();
-    commands::DriverLock lock(std::move(manager));
+    rclone::DriverLock lock(std::move(manager));
 
     // The watchdog with nothing to watch first, then with three drives.
     rclone::WatchdogActions actions;

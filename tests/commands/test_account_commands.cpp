@@ -23,8 +23,8 @@
 using namespace halvora;
 using commands::AppSettings;
 using commands::CommandContext;
-using commands::DriverAccess;
-using commands::DriverLock;
+using rclone::DriverAccess;
+using rclone::DriverLock;
 using oauth2::ConnectionMarker;
 using test::failureOf;
 using test::readFile;

@@ -18,7 +18,7 @@
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
 #include "commands/DriveCommands.h"
-#include "commands/DriverLock.h"
+#include "vfs/rclone/DriverLock.h"
 #include "commands/SignInCommands.h"
 
 using namespace halvora::commands;

@@ -10,7 +10,7 @@
 
 #include "DriveFixture.h"
 #include "commands/DriveHealth.h"
-#include "commands/DriverLock.h"
+#include "vfs/rclone/DriverLock.h"
 #include "platform/SystemEvents.h"
 #include "vfs/rclone/DriveWatchdog.h"
 
@@ -103,7 +103,7 @@ private slots:
         auto manager = drives.manager();
         drives.addRemote(*manager, "acct-1");
         rclone::RcloneManager* raw = manager.get();
-        commands::DriverLock lock(std::move(manager));
+        rclone::DriverLock lock(std::move(manager));
         rclone::WatchdogSettings settings;
         // No periodic look in this test: only the resume can find the hung drive.
         settings.hangCheckInterval = 1h;

@@ -13,7 +13,7 @@
 #include "FakeHttpServer.h"
 #include "TestFiles.h"
 #include "commands/DriveHealth.h"
-#include "commands/DriverLock.h"
+#include "vfs/rclone/DriverLock.h"
 #include "commands/HealthCommands.h"
 #include "platform/MountPoints.h"
 #include "vfs/rclone/CacheLimit.h"
@@ -38,7 +38,7 @@ class TestDriveWatchdog : public QObject {
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_drives;
-    std::unique_ptr<commands::DriverLock> m_lock;
+    std::unique_ptr<rclone::DriverLock> m_lock;
     std::unique_ptr<rclone::DriveWatchdog> m_watchdog;
     QStringList m_states;
     QStringList m_details;
@@ -69,7 +69,7 @@ class TestDriveWatchdog : public QObject {
         else
             QVERIFY(manager->writeRemoteSection(accountId, section));
         rclone::RcloneManager* raw = manager.get();
-        m_lock = std::make_unique<commands::DriverLock>(std::move(manager));
+        m_lock = std::make_unique<rclone::DriverLock>(std::move(manager));
         auto restart = commands::driveRestarter(*m_lock);
         rclone::WatchdogActions actions;
         actions.restart = [this, restart](const rclone::WatchedDrive& drive, const std::function<bool()>& wanted) {
@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(m_restarts, 0);
 
         const commands::CommandContext context{std::make_shared<commands::AppSettings>(), nullptr, m_lock.get()};
-        commands::DriverAccess access(*m_lock, std::nullopt);
+        rclone::DriverAccess access(*m_lock, std::nullopt);
         const commands::TokenSource newTokens = [](const commands::CommandContext&, const QString&,
                                                    const oauth2::ProviderEntry&) {
             return std::expected<QString, QString>(oauth2::tokenObject(oauth2::TokenPair{"new-access", "new-refresh"}));

@@ -8,7 +8,7 @@
 #include "auth/oauth2/ConnectionMarker.h"
 #include "auth/oauth2/GraphSettings.h"
 #include "auth/oauth2/ProviderCatalogue.h"
-#include "commands/DriverLock.h"
+#include "vfs/rclone/DriverLock.h"
 
 namespace halvora::oauth2 {
 
@@ -55,7 +55,7 @@ std::expected<QString, QString> remoteSection(const QString& accountId, const Pr
 /// Everything the hand-off reaches besides the account and its tokens.
 struct HandOffServices {
     /// The engine driver; its lock is taken after the marker has been set.
-    commands::DriverAccess& driver;
+    rclone::DriverAccess& driver;
     const SecureStoreSettings& markers;
     const GraphSettings& graph;
 };

@@ -1,8 +1,8 @@
-#include "commands/DriverLock.h"
+#include "vfs/rclone/DriverLock.h"
 
-namespace halvora::commands {
+namespace halvora::rclone {
 
-DriverLock::DriverLock(std::unique_ptr<rclone::RcloneManager> driver)
+DriverLock::DriverLock(std::unique_ptr<RcloneManager> driver)
     : m_driver(std::move(driver)) {}
 
 DriverLock::~DriverLock() = default;
@@ -80,4 +80,4 @@ DriverLock::Guard DriverAccess::lock() {
     return m_lock.lock();
 }
 
-} // namespace halvora::commands
+} // namespace halvora::rclone

@@ -9,7 +9,7 @@
 
 #include "vfs/rclone/RcloneManager.h"
 
-namespace halvora::commands {
+namespace halvora::rclone {
 
 /// The one lock around the engine driver. It is granted first come, first served: each caller
 /// takes a ticket (a place in the queue) and is let in when every earlier ticket has been used
@@ -17,7 +17,7 @@ namespace halvora::commands {
 /// get the driver in call order even though each runs on its own thread.
 class DriverLock {
 public:
-    explicit DriverLock(std::unique_ptr<rclone::RcloneManager> driver);
+    explicit DriverLock(std::unique_ptr<RcloneManager> driver);
     ~DriverLock();
     DriverLock(const DriverLock&) = delete;
     DriverLock& operator=(const DriverLock&) = delete;
@@ -28,8 +28,8 @@ public:
         Guard(Guard&& other) noexcept;
         Guard& operator=(Guard&&) = delete;
         ~Guard();
-        rclone::RcloneManager& operator*() const { return *m_lock->m_driver; }
-        rclone::RcloneManager* operator->() const { return m_lock->m_driver.get(); }
+        RcloneManager& operator*() const { return *m_lock->m_driver; }
+        RcloneManager* operator->() const { return m_lock->m_driver.get(); }
 
     private:
         friend class DriverLock;
@@ -70,7 +70,7 @@ private:
     void abandon(std::uint64_t number);
     void skipAbandoned(); // with m_mutex held
 
-    std::unique_ptr<rclone::RcloneManager> m_driver;
+    std::unique_ptr<RcloneManager> m_driver;
     std::mutex m_mutex;
     std::condition_variable m_turn;
     std::uint64_t m_nextTicket = 0;
@@ -92,4 +92,4 @@ private:
     std::optional<DriverLock::Ticket> m_reserved;
 };
 
-} // namespace halvora::commands
+} // namespace halvora::rclone
