@@ -58,8 +58,9 @@ add_custom_target(package_files ALL DEPENDS ${compressed_files})
 # Debian's hardening of what it ships: fortified C library calls, relocations bound at start and then
 # read-only. The sanitizer builds, which are never packaged, leave them out.
 if(NOT HALVORA_SANITIZE)
-    target_compile_definitions(halvora_core PRIVATE _FORTIFY_SOURCE=2)
-    target_compile_definitions(halvora_app PRIVATE _FORTIFY_SOURCE=2)
+    foreach(library IN ITEMS halvora_platform halvora_vfs halvora_auth halvora_commands halvora_app)
+        target_compile_definitions(${library} PRIVATE _FORTIFY_SOURCE=2)
+    endforeach()
     target_link_options(halvora PRIVATE LINKER:-z,relro,-z,now)
 endif()
 
