@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "PrivateBusTestMain.h"
+#include "PrivateSessionBus.h"
 #include "auth/oauth2/ConnectionMarker.h"
 
 using namespace halvora;

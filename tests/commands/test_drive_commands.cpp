@@ -13,6 +13,7 @@
 
 #include "DriveFixture.h"
 #include "NotificationService.h"
+#include "PrivateSessionBus.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "commands/DriveCommands.h"

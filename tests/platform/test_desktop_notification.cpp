@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "NotificationService.h"
+#include "PrivateSessionBus.h"
 #include "TestEnvironment.h"
 #include "platform/DesktopNotification.h"
 
