@@ -22,6 +22,7 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
+#include "WaitLimits.h"
 #include "auth/oauth2/AuthFlowGuard.h"
 #include "auth/oauth2/ConnectionMarker.h"
 #include "auth/oauth2/EngineSignIn.h"
@@ -60,7 +61,7 @@ QJsonObject engineSection(const QString& config, const QString& remote) {
     QProcess engine;
     engine.start(QStringLiteral("rclone"),
                  {QStringLiteral("config"), QStringLiteral("dump"), QStringLiteral("--config"), config});
-    engine.waitForFinished(30000);
+    engine.waitForFinished(msecs(kCommandWaitLimit));
     return QJsonDocument::fromJson(engine.readAllStandardOutput()).object().value(remote).toObject();
 }
 
@@ -335,7 +336,7 @@ private slots:
             QProcess tool;
             tool.setWorkingDirectory(dir.path());
             tool.start(QStringLiteral("openssl"), arguments);
-            return tool.waitForFinished(60000) && tool.exitCode() == 0;
+            return tool.waitForFinished(msecs(kProgramRunLimit)) && tool.exitCode() == 0;
         };
         QVERIFY(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
                          "-days", "2", "-subj", "/CN=Halvora Test CA"}));

@@ -14,6 +14,7 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
+#include "WaitLimits.h"
 #include "auth/oauth2/ConnectionMarker.h"
 #include "commands/AccountCommands.h"
 #include "commands/DriveCommands.h"
@@ -27,6 +28,9 @@ using rclone::DriverAccess;
 using rclone::DriverLock;
 using oauth2::ConnectionMarker;
 using test::failureOf;
+using test::kCommandWaitLimit;
+using test::kProgramRunLimit;
+using test::msecs;
 using test::readFile;
 using test::writeFile;
 
@@ -52,7 +56,7 @@ QString reveal(const QString& obscured) {
     QProcess engine;
     // An obscured value may start with "-": it must not be read as an option.
     engine.start(QStringLiteral("rclone"), {QStringLiteral("reveal"), QStringLiteral("--"), obscured});
-    engine.waitForFinished(30000);
+    engine.waitForFinished(msecs(kCommandWaitLimit));
     return QString::fromUtf8(engine.readAllStandardOutput()).trimmed();
 }
 
@@ -422,7 +426,7 @@ void AccountCommandsTest::checkAuthAnswersWhileMegaHoldsDriver() {
 
     auto connecting = std::async(
         std::launch::async, [&] { return authenticateMega(mega, QStringLiteral("user@example.com"), std::nullopt); });
-    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(started), "the Mega test run did not start", 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(started), "the Mega test run did not start", msecs(kProgramRunLimit));
     // The driver is held by the test run; check_auth does not wait for it.
     QCOMPARE(outcome(commands::checkAuth(m_context, other)), QStringLiteral("true"));
     QCOMPARE(outcome(commands::checkAuth(m_context, mega)), QStringLiteral("false"));

@@ -18,6 +18,7 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
+#include "WaitLimits.h"
 #include "auth/oauth2/AuthFlowGuard.h"
 #include "auth/oauth2/AuthorizationRequest.h"
 #include "auth/oauth2/ConnectionMarker.h"
@@ -71,7 +72,7 @@ EngineRun runEngine(const QString& config, const QStringList& arguments) {
     QProcess engine;
     engine.setProcessChannelMode(QProcess::MergedChannels);
     engine.start(QStringLiteral("/usr/bin/rclone"), QStringList{"--config", config} + arguments);
-    if (!engine.waitForFinished(60000)) {
+    if (!engine.waitForFinished(msecs(kProgramRunLimit))) {
         engine.kill();
         engine.waitForFinished(5000);
         qFatal("rclone %s did not end within a minute", qPrintable(arguments.join(u' ')));
@@ -235,14 +236,16 @@ private slots:
         };
 
         call("first", "start_auth", {{"provider", "gdrive-7"}, {"clientId", ""}, {"clientSecret", ""}});
-        QVERIFY2(QTest::qWaitFor([&] { return opened.wait_for(0s) == std::future_status::ready; }, 20000),
-                 "the sign-in opened the browser within 20 seconds");
+        QVERIFY2(
+            QTest::qWaitFor([&] { return opened.wait_for(0s) == std::future_status::ready; }, msecs(kStateWaitLimit)),
+            "the sign-in opened the browser within 20 seconds");
         const QUrl authorization = opened.get();
 
         call("second", "start_auth", {{"provider", "dropbox-7"}, {"clientId", ""}, {"clientSecret", ""}});
         call("mount", "check_mount", {{"letter", "G"}});
         call("auth", "check_auth", {{"provider", "gdrive-7"}});
-        QVERIFY2(QTest::qWaitFor([&] { return replies["second"] && replies["mount"] && replies["auth"]; }, 20000),
+        QVERIFY2(QTest::qWaitFor([&] { return replies["second"] && replies["mount"] && replies["auth"]; },
+                                 msecs(kStateWaitLimit)),
                  "the second sign-in and the status checks answered within 20 seconds");
         QVERIFY(!replies["first"]);
         QCOMPARE(replies["second"]->value, QJsonValue(inProgress));
@@ -251,7 +254,7 @@ private slots:
 
         const HttpReply page = httpGet(QUrl(QString::fromUtf8(httpGet(authorization).headers.value("location"))));
         QCOMPARE(page.status, 200);
-        QVERIFY2(QTest::qWaitFor([&] { return replies["first"].has_value(); }, 30000),
+        QVERIFY2(QTest::qWaitFor([&] { return replies["first"].has_value(); }, msecs(kCommandWaitLimit)),
                  "the first sign-in answered within 30 seconds of the redirect");
         QVERIFY2(replies["first"]->ok, qPrintable(replies["first"]->value.toString()));
         QCOMPARE(replies["first"]->value, QJsonValue("Authenticated successfully"));

@@ -10,9 +10,12 @@
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "WaitLimits.h"
 #include "vfs/rclone/EngineConfig.h"
 
 using halvora::rclone::configLine;
+using halvora::test::kCommandWaitLimit;
+using halvora::test::msecs;
 
 namespace {
 
@@ -21,7 +24,7 @@ std::optional<QJsonObject> engineDump(const QString& configPath) {
     QProcess engine;
     engine.start(QStringLiteral("rclone"),
                  {QStringLiteral("config"), QStringLiteral("dump"), QStringLiteral("--config"), configPath});
-    if (!engine.waitForFinished(30000) || engine.exitCode() != 0)
+    if (!engine.waitForFinished(msecs(kCommandWaitLimit)) || engine.exitCode() != 0)
         return std::nullopt;
     return QJsonDocument::fromJson(engine.readAllStandardOutput()).object();
 }
@@ -32,7 +35,7 @@ bool engineSaves(const QString& configPath) {
     engine.start(QStringLiteral("rclone"),
                  {QStringLiteral("config"), QStringLiteral("update"), QStringLiteral("other"), QStringLiteral("note"),
                   QStringLiteral("saved"), QStringLiteral("--config"), configPath});
-    return engine.waitForFinished(30000) && engine.exitCode() == 0;
+    return engine.waitForFinished(msecs(kCommandWaitLimit)) && engine.exitCode() == 0;
 }
 
 } // namespace
