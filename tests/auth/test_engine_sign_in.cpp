@@ -16,6 +16,7 @@
 
 #include "DriveFixture.h"
 #include "FakeOAuthProvider.h"
+#include "MarkerValue.h"
 #include "PlainHttpClient.h"
 #include "StandInApp.h"
 #include "StandInEngine.h"
@@ -44,11 +45,6 @@ const QByteArray kLog = "2026/12/15 18:40:12 NOTICE: Please go to the following 
                         "http://127.0.0.1:53682/auth?state=DTmcXbFCxP1_YCKY_YzuMA\n";
 const QByteArray kUsage = "Usage:\n  rclone authorize [flags]\n\nFlags:\n      --auth-no-open-browser   Do not "
                           "automatically open auth link in default browser\n";
-
-QString markerValue(const QString& accountId) {
-    const auto marker = oauth2::ConnectionMarker::open(accountId, {});
-    return marker ? marker->read().value_or(QString()) : marker.error();
-}
 
 // Whether something answers on the engine's port.
 bool portIsHeld() {

@@ -8,6 +8,7 @@
 
 #include "DriveFixture.h"
 #include "FakeHttpServer.h"
+#include "MarkerValue.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
@@ -24,6 +25,7 @@ using oauth2::TokenPair;
 using test::failureOf;
 using test::FakeHttpServer;
 using test::FakeResponse;
+using test::markerValue;
 
 namespace {
 
@@ -37,11 +39,6 @@ QString freshAccountId(const QString& prefix) {
 
 oauth2::ProviderEntry entryFor(const QString& accountId, const CatalogueSettings& settings = {}) {
     return *oauth2::lookupProvider(accountId, settings).entry;
-}
-
-std::optional<QString> markerValue(const QString& accountId) {
-    const auto marker = ConnectionMarker::open(accountId, SecureStoreSettings());
-    return marker ? marker->valueWhenOpened() : std::nullopt;
 }
 
 void removeMarker(const QString& accountId) {

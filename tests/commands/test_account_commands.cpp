@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include "DriveFixture.h"
+#include "MarkerValue.h"
 #include "StandInEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -30,6 +31,7 @@ using oauth2::ConnectionMarker;
 using test::failureOf;
 using test::kCommandWaitLimit;
 using test::kProgramRunLimit;
+using test::markerValue;
 using test::msecs;
 using test::readFile;
 using test::writeFile;
@@ -45,11 +47,6 @@ const QString kPassword = QStringLiteral("s3cr3t pässwörd -x");
 QString freshAccountId(const QString& provider) {
     return provider + QLatin1Char('-') +
            QString::number(QUuid::createUuid().toRfc4122().toHex().left(12).toULongLong(nullptr, 16));
-}
-
-std::optional<QString> markerValue(const QString& accountId) {
-    const auto marker = ConnectionMarker::open(accountId, {});
-    return marker ? marker->valueWhenOpened() : std::nullopt;
 }
 
 QString reveal(const QString& obscured) {

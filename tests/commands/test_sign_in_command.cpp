@@ -13,6 +13,7 @@
 
 #include "DriveFixture.h"
 #include "FakeOAuthProvider.h"
+#include "MarkerValue.h"
 #include "PlainHttpClient.h"
 #include "StandInApp.h"
 #include "TestEnvironment.h"
@@ -78,13 +79,6 @@ EngineRun runEngine(const QString& config, const QStringList& arguments) {
         qFatal("rclone %s did not end within a minute", qPrintable(arguments.join(u' ')));
     }
     return {engine.exitCode(), engine.readAll()};
-}
-
-QString markerValue(const QString& accountId, const oauth2::SecureStoreSettings& markers) {
-    const auto marker = oauth2::ConnectionMarker::open(accountId, markers);
-    if (!marker)
-        return QStringLiteral("(cannot open: %1)").arg(marker.error());
-    return marker->read().value_or(QString());
 }
 
 } // namespace
