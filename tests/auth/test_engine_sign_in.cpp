@@ -18,6 +18,7 @@
 #include "FakeOAuthProvider.h"
 #include "MarkerValue.h"
 #include "PlainHttpClient.h"
+#include "RealEngine.h"
 #include "StandInApp.h"
 #include "StandInEngine.h"
 #include "TestEnvironment.h"
@@ -54,11 +55,9 @@ bool portIsHeld() {
 
 // The section of a remote as the engine reads it.
 QJsonObject engineSection(const QString& config, const QString& remote) {
-    QProcess engine;
-    engine.start(QStringLiteral("rclone"),
-                 {QStringLiteral("config"), QStringLiteral("dump"), QStringLiteral("--config"), config});
-    engine.waitForFinished(msecs(kCommandWaitLimit));
-    return QJsonDocument::fromJson(engine.readAllStandardOutput()).object().value(remote).toObject();
+    const EngineRun dump = runEngine(
+        {QStringLiteral("config"), QStringLiteral("dump"), QStringLiteral("--config"), config}, kCommandWaitLimit);
+    return QJsonDocument::fromJson(dump.standardOutput.toUtf8()).object().value(remote).toObject();
 }
 
 // start_auth on a thread of its own, as a command runs, bounded.

@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +10,7 @@
 
 #include "DriveFixture.h"
 #include "MarkerValue.h"
+#include "RealEngine.h"
 #include "StandInEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -34,6 +34,7 @@ using test::kProgramRunLimit;
 using test::markerValue;
 using test::msecs;
 using test::readFile;
+using test::runEngine;
 using test::writeFile;
 
 namespace {
@@ -50,11 +51,9 @@ QString freshAccountId(const QString& provider) {
 }
 
 QString reveal(const QString& obscured) {
-    QProcess engine;
     // An obscured value may start with "-": it must not be read as an option.
-    engine.start(QStringLiteral("rclone"), {QStringLiteral("reveal"), QStringLiteral("--"), obscured});
-    engine.waitForFinished(msecs(kCommandWaitLimit));
-    return QString::fromUtf8(engine.readAllStandardOutput()).trimmed();
+    return runEngine({QStringLiteral("reveal"), QStringLiteral("--"), obscured}, kCommandWaitLimit)
+        .standardOutput.trimmed();
 }
 
 // The value of a "key = value" line of a section.

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +14,7 @@
 #include "FakeOAuthProvider.h"
 #include "MarkerValue.h"
 #include "PlainHttpClient.h"
+#include "RealEngine.h"
 #include "StandInApp.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -61,24 +61,6 @@ SignInSettings settingsFor(const FakeOAuthProvider& provider) {
     settings.graph.baseUrl = base;
     settings.graph.timeout = 5s;
     return settings;
-}
-
-struct EngineRun {
-    int exitCode = -1;
-    QByteArray output;
-};
-
-/// Runs the real engine on a configuration, at most a minute.
-EngineRun runEngine(const QString& config, const QStringList& arguments) {
-    QProcess engine;
-    engine.setProcessChannelMode(QProcess::MergedChannels);
-    engine.start(QStringLiteral("/usr/bin/rclone"), QStringList{"--config", config} + arguments);
-    if (!engine.waitForFinished(msecs(kProgramRunLimit))) {
-        engine.kill();
-        engine.waitForFinished(5000);
-        qFatal("rclone %s did not end within a minute", qPrintable(arguments.join(u' ')));
-    }
-    return {engine.exitCode(), engine.readAll()};
 }
 
 } // namespace
@@ -179,27 +161,27 @@ private slots:
         QCOMPARE(markerValue(accountId, settings.markers), QStringLiteral("connected"));
 
         const QString config = m_config;
-        const EngineRun remotes = runEngine(config, {"listremotes"});
+        const EngineRun remotes = runEngine({"--config", config, "listremotes"});
         QCOMPARE(remotes.exitCode, 0);
-        QVERIFY2(remotes.output.split('\n').contains((accountId + ':').toUtf8()), remotes.output.constData());
-        const EngineRun shown = runEngine(config, {"config", "show", accountId});
+        QVERIFY2(remotes.output().split(u'\n').contains(accountId + u':'), qPrintable(remotes.output()));
+        const EngineRun shown = runEngine({"--config", config, "config", "show", accountId});
         QCOMPARE(shown.exitCode, 0);
-        QVERIFY2(shown.output.contains(("type = " + backend).toUtf8()), shown.output.constData());
+        QVERIFY2(shown.output().contains("type = " + backend), qPrintable(shown.output()));
 
         // The listing itself cannot reach the provider's API; the token is refreshed before it tries.
         const EngineRun listed =
-            runEngine(config, {"lsd", accountId + ':', tokenUrlOption, provider.tokenEndpoint(), "--retries", "1",
-                               "--low-level-retries", "1", "--contimeout", "5s", "--timeout", "10s"});
+            runEngine({"--config", config, "lsd", accountId + ':', tokenUrlOption, provider.tokenEndpoint(),
+                       "--retries", "1", "--low-level-retries", "1", "--contimeout", "5s", "--timeout", "10s"});
         QList<std::pair<QString, QString>> refresh;
         for (const auto& request : provider.tokenRequests()) {
             const auto form = oauth2::formDecodePairs(request.body);
             if (form.contains({QStringLiteral("grant_type"), QStringLiteral("refresh_token")}))
                 refresh = form;
         }
-        QVERIFY2(!refresh.isEmpty(), listed.output.constData());
+        QVERIFY2(!refresh.isEmpty(), qPrintable(listed.output()));
         QVERIFY(refresh.contains({QStringLiteral("refresh_token"), FakeOAuthProvider::refreshToken}));
         QVERIFY2(readFile(config).contains(FakeOAuthProvider::refreshedAccessToken.toUtf8()),
-                 listed.output.constData());
+                 qPrintable(listed.output()));
     }
 
     // While a sign-in waits for the browser, the status checks answer and a second sign-in is refused
