@@ -23,6 +23,7 @@
 #include "PlainHttpClient.h"
 #include "TestEnvironment.h"
 #include "TestResults.h"
+#include "WaitLimits.h"
 #include "auth/oauth2/AuthorizationFlow.h"
 #include "auth/oauth2/AuthorizationRequest.h"
 #include "auth/oauth2/Pkce.h"
@@ -558,7 +559,7 @@ private slots:
                 process.start(QStringLiteral("/usr/bin/chromium"),
                               {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                                "--user-data-dir=" + profile.path(), "--dump-dom", url.toString(QUrl::FullyEncoded)});
-                if (!process.waitForFinished(60000))
+                if (!process.waitForFinished(msecs(kProgramRunLimit)))
                     process.kill();
                 process.waitForFinished(5000);
                 dom = process.readAllStandardOutput();

@@ -16,12 +16,15 @@
 
 #include "DriveFixture.h"
 #include "FakeOAuthProvider.h"
+#include "MarkerValue.h"
 #include "PlainHttpClient.h"
+#include "RealEngine.h"
 #include "StandInApp.h"
 #include "StandInEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
+#include "WaitLimits.h"
 #include "auth/oauth2/AuthFlowGuard.h"
 #include "auth/oauth2/ConnectionMarker.h"
 #include "auth/oauth2/EngineSignIn.h"
@@ -44,11 +47,6 @@ const QByteArray kLog = "2026/12/15 18:40:12 NOTICE: Please go to the following 
 const QByteArray kUsage = "Usage:\n  rclone authorize [flags]\n\nFlags:\n      --auth-no-open-browser   Do not "
                           "automatically open auth link in default browser\n";
 
-QString markerValue(const QString& accountId) {
-    const auto marker = oauth2::ConnectionMarker::open(accountId, {});
-    return marker ? marker->read().value_or(QString()) : marker.error();
-}
-
 // Whether something answers on the engine's port.
 bool portIsHeld() {
     QTcpServer probe;
@@ -57,11 +55,9 @@ bool portIsHeld() {
 
 // The section of a remote as the engine reads it.
 QJsonObject engineSection(const QString& config, const QString& remote) {
-    QProcess engine;
-    engine.start(QStringLiteral("rclone"),
-                 {QStringLiteral("config"), QStringLiteral("dump"), QStringLiteral("--config"), config});
-    engine.waitForFinished(30000);
-    return QJsonDocument::fromJson(engine.readAllStandardOutput()).object().value(remote).toObject();
+    const EngineRun dump = runEngine(
+        {QStringLiteral("config"), QStringLiteral("dump"), QStringLiteral("--config"), config}, kCommandWaitLimit);
+    return QJsonDocument::fromJson(dump.standardOutput.toUtf8()).object().value(remote).toObject();
 }
 
 // start_auth on a thread of its own, as a command runs, bounded.
@@ -335,7 +331,7 @@ private slots:
             QProcess tool;
             tool.setWorkingDirectory(dir.path());
             tool.start(QStringLiteral("openssl"), arguments);
-            return tool.waitForFinished(60000) && tool.exitCode() == 0;
+            return tool.waitForFinished(msecs(kProgramRunLimit)) && tool.exitCode() == 0;
         };
         QVERIFY(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
                          "-days", "2", "-subj", "/CN=Halvora Test CA"}));

@@ -12,11 +12,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "PrivateBusTestMain.h"
+#include "PrivateSessionBus.h"
+#include "WaitLimits.h"
 #include "auth/oauth2/ConnectionMarker.h"
 
 using namespace halvora;
 using namespace std::chrono_literals;
+using test::kStateWaitLimit;
+using test::msecs;
 
 class LateSecureStoreTest : public QObject {
     Q_OBJECT
@@ -37,7 +40,7 @@ private slots:
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("probe"));
         QVERIFY(QTest::qWaitFor(
             [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); },
-            20000));
+            msecs(kStateWaitLimit)));
     }
 
     void cleanupTestCase() {

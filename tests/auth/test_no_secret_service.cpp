@@ -7,7 +7,7 @@
 
 #include "DriveFixture.h"
 #include "FakeHttpServer.h"
-#include "PrivateBusTestMain.h"
+#include "PrivateSessionBus.h"
 #include "StandInEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"

@@ -1,13 +1,14 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
 #include "DriveFixture.h"
 #include "FakeHttpServer.h"
+#include "MarkerValue.h"
+#include "RealEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
@@ -21,9 +22,12 @@ using oauth2::HandOffServices;
 using oauth2::OneDriveDrive;
 using oauth2::SecureStoreSettings;
 using oauth2::TokenPair;
+using test::EngineRun;
 using test::failureOf;
 using test::FakeHttpServer;
 using test::FakeResponse;
+using test::markerValue;
+using test::runEngine;
 
 namespace {
 
@@ -39,35 +43,9 @@ oauth2::ProviderEntry entryFor(const QString& accountId, const CatalogueSettings
     return *oauth2::lookupProvider(accountId, settings).entry;
 }
 
-std::optional<QString> markerValue(const QString& accountId) {
-    const auto marker = ConnectionMarker::open(accountId, SecureStoreSettings());
-    return marker ? marker->valueWhenOpened() : std::nullopt;
-}
-
 void removeMarker(const QString& accountId) {
     if (const auto marker = ConnectionMarker::open(accountId, SecureStoreSettings()))
         marker->remove();
-}
-
-struct EngineRun {
-    int exitCode = -1;
-    QString standardError;
-    QString standardOutput;
-};
-
-// The real engine with a bound on its run; an engine that outlives it is ended.
-EngineRun runEngine(const QStringList& arguments, int timeoutMs = 60000) {
-    QProcess engine;
-    engine.start(QStringLiteral("rclone"), arguments);
-    if (!engine.waitForStarted(10000))
-        return {};
-    if (!engine.waitForFinished(timeoutMs)) {
-        engine.kill();
-        engine.waitForFinished(10000);
-        qWarning("the engine did not end within %d ms and was ended", timeoutMs);
-    }
-    return {engine.exitStatus() == QProcess::NormalExit ? engine.exitCode() : -1,
-            QString::fromUtf8(engine.readAllStandardError()), QString::fromUtf8(engine.readAllStandardOutput())};
 }
 
 // Options that make a failing engine give up at once instead of retrying for minutes.

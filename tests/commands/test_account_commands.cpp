@@ -3,17 +3,19 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
 #include "DriveFixture.h"
+#include "MarkerValue.h"
+#include "RealEngine.h"
 #include "StandInEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
+#include "WaitLimits.h"
 #include "auth/oauth2/ConnectionMarker.h"
 #include "commands/AccountCommands.h"
 #include "commands/DriveCommands.h"
@@ -27,7 +29,12 @@ using rclone::DriverAccess;
 using rclone::DriverLock;
 using oauth2::ConnectionMarker;
 using test::failureOf;
+using test::kCommandWaitLimit;
+using test::kProgramRunLimit;
+using test::markerValue;
+using test::msecs;
 using test::readFile;
+using test::runEngine;
 using test::writeFile;
 
 namespace {
@@ -43,17 +50,10 @@ QString freshAccountId(const QString& provider) {
            QString::number(QUuid::createUuid().toRfc4122().toHex().left(12).toULongLong(nullptr, 16));
 }
 
-std::optional<QString> markerValue(const QString& accountId) {
-    const auto marker = ConnectionMarker::open(accountId, {});
-    return marker ? marker->valueWhenOpened() : std::nullopt;
-}
-
 QString reveal(const QString& obscured) {
-    QProcess engine;
     // An obscured value may start with "-": it must not be read as an option.
-    engine.start(QStringLiteral("rclone"), {QStringLiteral("reveal"), QStringLiteral("--"), obscured});
-    engine.waitForFinished(30000);
-    return QString::fromUtf8(engine.readAllStandardOutput()).trimmed();
+    return runEngine({QStringLiteral("reveal"), QStringLiteral("--"), obscured}, kCommandWaitLimit)
+        .standardOutput.trimmed();
 }
 
 // The value of a "key = value" line of a section.
@@ -422,7 +422,7 @@ void AccountCommandsTest::checkAuthAnswersWhileMegaHoldsDriver() {
 
     auto connecting = std::async(
         std::launch::async, [&] { return authenticateMega(mega, QStringLiteral("user@example.com"), std::nullopt); });
-    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(started), "the Mega test run did not start", 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(started), "the Mega test run did not start", msecs(kProgramRunLimit));
     // The driver is held by the test run; check_auth does not wait for it.
     QCOMPARE(outcome(commands::checkAuth(m_context, other)), QStringLiteral("true"));
     QCOMPARE(outcome(commands::checkAuth(m_context, mega)), QStringLiteral("false"));

@@ -13,8 +13,10 @@
 
 #include "DriveFixture.h"
 #include "NotificationService.h"
+#include "PrivateSessionBus.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "WaitLimits.h"
 #include "commands/DriveCommands.h"
 #include "platform/EngineProcesses.h"
 #include "platform/MountPoints.h"
@@ -24,6 +26,9 @@
 using namespace halvora;
 using namespace halvora::commands;
 using namespace std::chrono_literals;
+using halvora::test::kMountWaitLimit;
+using halvora::test::kStateWaitLimit;
+using halvora::test::msecs;
 using halvora::test::readFile;
 using halvora::test::writeFile;
 
@@ -42,7 +47,7 @@ QString textOf(const std::expected<QString, QString>& result) {
 template <typename Work> void runAsCommand(Work work) {
     std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
     thread->start();
-    QVERIFY(QTest::qWaitFor([&] { return thread->isFinished(); }, 240000));
+    QVERIFY(QTest::qWaitFor([&] { return thread->isFinished(); }, msecs(kMountWaitLimit)));
     thread->wait();
 }
 
@@ -58,7 +63,7 @@ public:
     void start() { m_thread->start(); }
     bool isFinished() const { return m_thread->isFinished(); }
     std::expected<QString, QString> result() {
-        if (!QTest::qWaitFor([&] { return m_thread->isFinished(); }, 240000))
+        if (!QTest::qWaitFor([&] { return m_thread->isFinished(); }, msecs(kMountWaitLimit)))
             return std::unexpected(QStringLiteral("still running"));
         m_thread->wait();
         return m_result;
@@ -255,7 +260,7 @@ private slots:
         const auto engines = platform::findEngineMounts("acct-1:", configPath, enginePath);
         QCOMPARE(engines.size(), size_t(1));
         ::kill(pid_t(engines.front().process.pid), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(!checkMount(m_context, "G"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!checkMount(m_context, "G"), msecs(kStateWaitLimit));
 
         QCOMPARE(mount("acct-1", "G"), QStringLiteral("acct-1 mounted successfully on G:"));
         QVERIFY(checkMount(m_context, "G"));
@@ -346,7 +351,7 @@ private slots:
         const auto engines = platform::findEngineMounts("acct-2:", configPath, enginePath);
         QCOMPARE(engines.size(), size_t(1));
         ::kill(pid_t(engines.front().process.pid), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(!checkMount(m_context, "G", QStringLiteral("acct-2")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!checkMount(m_context, "G", QStringLiteral("acct-2")), msecs(kStateWaitLimit));
         QVERIFY(!checkMount(m_context, "G"));
         unmount("acct-2");
     }
@@ -355,7 +360,7 @@ private slots:
         startApplication(m_drives->settings(), heldEngine());
         PendingMount pending(m_context, std::nullopt, "acct-1", "G");
         pending.start();
-        QTRY_COMPARE_WITH_TIMEOUT(startedEngines(), QStringList{"acct-1:"}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(startedEngines(), QStringList{"acct-1:"}, msecs(kStateWaitLimit));
         // The mount holds the lock and waits for its engine; the check does not wait for either.
         QVERIFY(!checkMount(m_context, "G"));
         QVERIFY(!pending.isFinished());
@@ -372,11 +377,11 @@ private slots:
         PendingMount second(m_context, m_lock->reserve(), "acct-2", "H");
         second.start();
         first.start();
-        QTRY_COMPARE_WITH_TIMEOUT(startedEngines(), QStringList{"acct-1:"}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(startedEngines(), QStringList{"acct-1:"}, msecs(kStateWaitLimit));
         QVERIFY(!second.isFinished());
         release("acct-1:");
         QCOMPARE(first.result(), QStringLiteral("acct-1 mounted successfully on G:"));
-        QTRY_COMPARE_WITH_TIMEOUT(startedEngines(), QStringList({"acct-1:", "acct-2:"}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(startedEngines(), QStringList({"acct-1:", "acct-2:"}), msecs(kStateWaitLimit));
         release("acct-2:");
         QCOMPARE(second.result(), QStringLiteral("acct-2 mounted successfully on H:"));
         QVERIFY(checkMount(m_context, "G"));
@@ -393,7 +398,7 @@ private slots:
         firstRun.setProcessEnvironment(environment);
         firstRun.setProcessChannelMode(QProcess::ForwardedChannels);
         firstRun.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(firstRun.waitForFinished(240000));
+        QVERIFY(firstRun.waitForFinished(msecs(kMountWaitLimit)));
         QCOMPARE(firstRun.exitCode(), 0);
 
         // A mount of the user's own of the same remote name, with a configuration of their own.
@@ -404,7 +409,8 @@ private slots:
         const auto users = platform::startMountProcess(
             "/usr/bin/rclone", {"mount", "acct-1:", usersMount, "--config", path("users-own.conf")}, path("users.log"));
         QVERIFY(users);
-        QTRY_VERIFY_WITH_TIMEOUT(platform::mountStatus(usersMount).state == platform::MountState::Live, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(platform::mountStatus(usersMount).state == platform::MountState::Live,
+                                 msecs(kStateWaitLimit));
 
         // The drives are still there, and usable, with the application gone.
         startApplication();

@@ -7,17 +7,19 @@
 #include <memory>
 
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "DriveFixture.h"
 #include "FakeOAuthProvider.h"
+#include "MarkerValue.h"
 #include "PlainHttpClient.h"
+#include "RealEngine.h"
 #include "StandInApp.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
+#include "WaitLimits.h"
 #include "auth/oauth2/AuthFlowGuard.h"
 #include "auth/oauth2/AuthorizationRequest.h"
 #include "auth/oauth2/ConnectionMarker.h"
@@ -59,31 +61,6 @@ SignInSettings settingsFor(const FakeOAuthProvider& provider) {
     settings.graph.baseUrl = base;
     settings.graph.timeout = 5s;
     return settings;
-}
-
-struct EngineRun {
-    int exitCode = -1;
-    QByteArray output;
-};
-
-/// Runs the real engine on a configuration, at most a minute.
-EngineRun runEngine(const QString& config, const QStringList& arguments) {
-    QProcess engine;
-    engine.setProcessChannelMode(QProcess::MergedChannels);
-    engine.start(QStringLiteral("/usr/bin/rclone"), QStringList{"--config", config} + arguments);
-    if (!engine.waitForFinished(60000)) {
-        engine.kill();
-        engine.waitForFinished(5000);
-        qFatal("rclone %s did not end within a minute", qPrintable(arguments.join(u' ')));
-    }
-    return {engine.exitCode(), engine.readAll()};
-}
-
-QString markerValue(const QString& accountId, const oauth2::SecureStoreSettings& markers) {
-    const auto marker = oauth2::ConnectionMarker::open(accountId, markers);
-    if (!marker)
-        return QStringLiteral("(cannot open: %1)").arg(marker.error());
-    return marker->read().value_or(QString());
 }
 
 } // namespace
@@ -184,27 +161,27 @@ private slots:
         QCOMPARE(markerValue(accountId, settings.markers), QStringLiteral("connected"));
 
         const QString config = m_config;
-        const EngineRun remotes = runEngine(config, {"listremotes"});
+        const EngineRun remotes = runEngine({"--config", config, "listremotes"});
         QCOMPARE(remotes.exitCode, 0);
-        QVERIFY2(remotes.output.split('\n').contains((accountId + ':').toUtf8()), remotes.output.constData());
-        const EngineRun shown = runEngine(config, {"config", "show", accountId});
+        QVERIFY2(remotes.output().split(u'\n').contains(accountId + u':'), qPrintable(remotes.output()));
+        const EngineRun shown = runEngine({"--config", config, "config", "show", accountId});
         QCOMPARE(shown.exitCode, 0);
-        QVERIFY2(shown.output.contains(("type = " + backend).toUtf8()), shown.output.constData());
+        QVERIFY2(shown.output().contains("type = " + backend), qPrintable(shown.output()));
 
         // The listing itself cannot reach the provider's API; the token is refreshed before it tries.
         const EngineRun listed =
-            runEngine(config, {"lsd", accountId + ':', tokenUrlOption, provider.tokenEndpoint(), "--retries", "1",
-                               "--low-level-retries", "1", "--contimeout", "5s", "--timeout", "10s"});
+            runEngine({"--config", config, "lsd", accountId + ':', tokenUrlOption, provider.tokenEndpoint(),
+                       "--retries", "1", "--low-level-retries", "1", "--contimeout", "5s", "--timeout", "10s"});
         QList<std::pair<QString, QString>> refresh;
         for (const auto& request : provider.tokenRequests()) {
             const auto form = oauth2::formDecodePairs(request.body);
             if (form.contains({QStringLiteral("grant_type"), QStringLiteral("refresh_token")}))
                 refresh = form;
         }
-        QVERIFY2(!refresh.isEmpty(), listed.output.constData());
+        QVERIFY2(!refresh.isEmpty(), qPrintable(listed.output()));
         QVERIFY(refresh.contains({QStringLiteral("refresh_token"), FakeOAuthProvider::refreshToken}));
         QVERIFY2(readFile(config).contains(FakeOAuthProvider::refreshedAccessToken.toUtf8()),
-                 listed.output.constData());
+                 qPrintable(listed.output()));
     }
 
     // While a sign-in waits for the browser, the status checks answer and a second sign-in is refused
@@ -235,14 +212,16 @@ private slots:
         };
 
         call("first", "start_auth", {{"provider", "gdrive-7"}, {"clientId", ""}, {"clientSecret", ""}});
-        QVERIFY2(QTest::qWaitFor([&] { return opened.wait_for(0s) == std::future_status::ready; }, 20000),
-                 "the sign-in opened the browser within 20 seconds");
+        QVERIFY2(
+            QTest::qWaitFor([&] { return opened.wait_for(0s) == std::future_status::ready; }, msecs(kStateWaitLimit)),
+            "the sign-in opened the browser within 20 seconds");
         const QUrl authorization = opened.get();
 
         call("second", "start_auth", {{"provider", "dropbox-7"}, {"clientId", ""}, {"clientSecret", ""}});
         call("mount", "check_mount", {{"letter", "G"}});
         call("auth", "check_auth", {{"provider", "gdrive-7"}});
-        QVERIFY2(QTest::qWaitFor([&] { return replies["second"] && replies["mount"] && replies["auth"]; }, 20000),
+        QVERIFY2(QTest::qWaitFor([&] { return replies["second"] && replies["mount"] && replies["auth"]; },
+                                 msecs(kStateWaitLimit)),
                  "the second sign-in and the status checks answered within 20 seconds");
         QVERIFY(!replies["first"]);
         QCOMPARE(replies["second"]->value, QJsonValue(inProgress));
@@ -251,7 +230,7 @@ private slots:
 
         const HttpReply page = httpGet(QUrl(QString::fromUtf8(httpGet(authorization).headers.value("location"))));
         QCOMPARE(page.status, 200);
-        QVERIFY2(QTest::qWaitFor([&] { return replies["first"].has_value(); }, 30000),
+        QVERIFY2(QTest::qWaitFor([&] { return replies["first"].has_value(); }, msecs(kCommandWaitLimit)),
                  "the first sign-in answered within 30 seconds of the redirect");
         QVERIFY2(replies["first"]->ok, qPrintable(replies["first"]->value.toString()));
         QCOMPARE(replies["first"]->value, QJsonValue("Authenticated successfully"));

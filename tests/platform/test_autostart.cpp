@@ -9,9 +9,12 @@
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "WaitLimits.h"
 #include "platform/Autostart.h"
 
 using namespace halvora::platform;
+using halvora::test::kCommandWaitLimit;
+using halvora::test::msecs;
 using halvora::test::readFile;
 using halvora::test::writeFile;
 using halvora::test::writeScript;
@@ -84,12 +87,13 @@ private slots:
 
         QProcess gio;
         gio.start("gio", {"launch", entryFile(entry)});
-        QVERIFY2(gio.waitForFinished(30000), "gio launch did not end within 30 s");
+        QVERIFY2(gio.waitForFinished(msecs(kCommandWaitLimit)), "gio launch did not end within 30 s");
         QVERIFY2(gio.exitCode() == 0, gio.readAllStandardError().constData());
         const QString launched = QFileInfo(program).dir().filePath("launched");
         QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(launched), "the launched program did not record its start within 30 s",
-                                  30000);
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readFile(launched)), program + "\n--autostart\n", 30000);
+                                  msecs(kCommandWaitLimit));
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readFile(launched)), program + "\n--autostart\n",
+                                  msecs(kCommandWaitLimit));
     }
 
     // A literal % is written %% so that it cannot start a field code. (GLib's launcher looks the

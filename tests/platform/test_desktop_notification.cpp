@@ -7,11 +7,15 @@
 #include <QUrl>
 
 #include "NotificationService.h"
+#include "PrivateSessionBus.h"
 #include "TestEnvironment.h"
+#include "WaitLimits.h"
 #include "platform/DesktopNotification.h"
 
 using namespace halvora::platform;
 using namespace std::chrono_literals;
+using halvora::test::kProgramRunLimit;
+using halvora::test::msecs;
 using halvora::test::NotificationService;
 using halvora::test::PrivateSessionBus;
 
@@ -79,7 +83,7 @@ private slots:
         notification.body = QStringLiteral("Kept <b>R&D</b> & \"a<b\".txt > 'x'");
         std::unique_ptr<QThread> worker(QThread::create([&] { showDesktopNotification(notification, 3s); }));
         worker->start();
-        QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, msecs(kProgramRunLimit)));
         QCOMPARE(service.received().size(), 1);
         QCOMPARE(service.received().front().body,
                  QStringLiteral("Kept &lt;b&gt;R&amp;D&lt;/b&gt; &amp; \"a&lt;b\".txt &gt; 'x'"));

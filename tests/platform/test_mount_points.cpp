@@ -19,11 +19,14 @@
 #include "DriveFixture.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "WaitLimits.h"
 #include "platform/MountPoints.h"
 #include "platform/MountProcess.h"
 
 using namespace halvora::platform;
 using namespace std::chrono_literals;
+using halvora::test::kStateWaitLimit;
+using halvora::test::msecs;
 using halvora::test::readFile;
 using halvora::test::writeFile;
 using halvora::test::writeScript;
@@ -178,7 +181,7 @@ private slots:
         const ProcessIdentity probe = start(path("probe"), {QString::number(leaked[1])}, path("probe.log"));
         ::close(leaked[0]);
         ::close(leaked[1]);
-        QTRY_VERIFY_WITH_TIMEOUT(hasExited(probe), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasExited(probe), msecs(kStateWaitLimit));
         const QByteArray log = readFile(path("probe.log"));
         QCOMPARE(log, QByteArray("stdin: 1\nstdout: /dev/null\nsession leader: 1\ndone\n"));
     }
@@ -191,12 +194,12 @@ private slots:
         // A child of QProcess ends meanwhile: its status is QProcess's, not taken by our reaping.
         QProcess other;
         other.start("sh", {"-c", "exit 7"});
-        QVERIFY(other.waitForFinished(20000));
+        QVERIFY(other.waitForFinished(msecs(kStateWaitLimit)));
         QCOMPARE(other.exitStatus(), QProcess::NormalExit);
         QCOMPARE(other.exitCode(), 7);
         writeFile(path("release"), "");
         // Gone from the process list, not left a zombie, though nobody asked whether it has ended.
-        QTRY_VERIFY_WITH_TIMEOUT(!processStartTime(waiter.pid), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processStartTime(waiter.pid), msecs(kStateWaitLimit));
         QVERIFY(hasExited(waiter));
     }
 
@@ -209,7 +212,7 @@ private slots:
         terminateProcess(impostor);
         QVERIFY(!hasExited(sleeper));
         killProcess(sleeper);
-        QTRY_VERIFY_WITH_TIMEOUT(hasExited(sleeper), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasExited(sleeper), msecs(kStateWaitLimit));
     }
 
     void liveDeadAndGone() {
@@ -224,7 +227,7 @@ private slots:
         QCOMPARE(mountStatus(path("link/A")).state, MountState::Live);
 
         ::kill(pid_t(engine.pid), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(hasExited(engine), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasExited(engine), msecs(kStateWaitLimit));
         status = mountStatus(mountPoint);
         QCOMPARE(status.state, MountState::Dead);
         QCOMPARE(status.source, QStringLiteral("acct-1:"));
@@ -260,7 +263,7 @@ private slots:
         QVERIFY2(finishesWithin(20s, [&] { status = mountStatus(mountPoint, 200ms); }), "the look did not give up");
         QCOMPARE(status.state, MountState::Hung);
         QCOMPARE(status.source, QStringLiteral("acct-1:"));
-        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadsWaitingOnEngines(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadsWaitingOnEngines(), 1, msecs(kStateWaitLimit));
         // Looks while the first one is stuck answer at once and leave no more threads in the kernel.
         std::vector<MountState> later;
         QVERIFY2(finishesWithin(20s,
@@ -271,7 +274,7 @@ private slots:
                                 }),
                  "a later look waited for the stuck one");
         QCOMPARE(later, std::vector<MountState>(20, MountState::Hung));
-        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadsWaitingOnEngines(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadsWaitingOnEngines(), 1, msecs(kStateWaitLimit));
 
         // Taken down by force: a stopped engine acts on no unmount and no SIGTERM.
         QVERIFY2(finishesWithin(20s, [&] { stopMount(engine, mountPoint, "acct-1:", 60s, 200ms); }),
@@ -279,7 +282,7 @@ private slots:
         QVERIFY(hasExited(engine));
         QVERIFY(!listedBelow(mountPoint));
         // Its engine gone, the stuck look ends too.
-        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadsWaitingOnEngines(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(halvora::test::threadsWaitingOnEngines(), 0, msecs(kStateWaitLimit));
     }
 
     void hungMountOfAnotherSourceIsLeftMounted() {
@@ -307,7 +310,7 @@ private slots:
         child.setProcessEnvironment(environment);
         child.start("setpriv",
                     {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QCoreApplication::applicationFilePath()});
-        QVERIFY2(child.waitForFinished(20000), "the other user's look did not end");
+        QVERIFY2(child.waitForFinished(msecs(kStateWaitLimit)), "the other user's look did not end");
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
                  QStringLiteral("%1 %2 acct-1:\n").arg(int(MountState::Unusable)).arg(EACCES));
@@ -347,7 +350,7 @@ private slots:
     void stopKillsAnEngineThatIgnoresTerminate() {
         writeScript(path("stubborn"), "trap '' TERM\necho ready >&2\nwhile :; do sleep 0.01; done\n");
         const ProcessIdentity engine = start(path("stubborn"), {}, path("stubborn.log"));
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(path("stubborn.log")), QByteArray("ready\n"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(path("stubborn.log")), QByteArray("ready\n"), msecs(kStateWaitLimit));
         stopMount(engine, path("mnt/D"), "acct-1:", 100ms);
         QVERIFY(hasExited(engine));
     }

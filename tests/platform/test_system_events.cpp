@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "DriveFixture.h"
+#include "WaitLimits.h"
 #include "commands/DriveHealth.h"
 #include "vfs/rclone/DriverLock.h"
 #include "platform/SystemEvents.h"
@@ -16,6 +17,8 @@
 
 using namespace halvora;
 using namespace std::chrono_literals;
+using test::kStateWaitLimit;
+using test::msecs;
 
 class TestSystemEvents : public QObject {
     Q_OBJECT
@@ -128,7 +131,7 @@ private slots:
             QTest::qWait(300);
             QCOMPARE(states, QStringList{"live"});
             resume(false);
-            QTRY_COMPARE_WITH_TIMEOUT(states, QStringList({"live", "restarting", "live"}), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(states, QStringList({"live", "restarting", "live"}), msecs(kStateWaitLimit));
         }
         QVERIFY(watchdog.engineOf("acct-1")->pid != first.pid);
         lock.lock()->unmount("acct-1");

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "TestFiles.h"
+#include "WaitLimits.h"
 #include "platform/MountPoints.h"
 
 namespace halvora::test {
@@ -111,7 +112,7 @@ rclone::MountSettings DriveFixture::settings() const {
     settings.mountRoot = mountRoot();
     settings.logDir = logDir();
     settings.cacheDir = cacheDir();
-    settings.readyTimeout = std::chrono::minutes(4);
+    settings.readyTimeout = kMountWaitLimit;
     return settings;
 }
 

@@ -4,10 +4,9 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace halvora::test {
+#include "WaitLimits.h"
 
-/// How long a test waits for its own threads at most; far above what a busy machine needs.
-inline constexpr std::chrono::seconds kThreadWaitLimit{30};
+namespace halvora::test {
 
 /// Holds the threads that reach it until the test opens it.
 class Gate {

@@ -4,27 +4,10 @@
 #include <QDBusContext>
 #include <QMutex>
 #include <QObject>
-#include <QProcess>
 #include <QStringList>
 #include <QVariantMap>
 
 namespace halvora::test {
-
-/// A D-Bus session bus of the test's own, so that no test talks to the desktop's.
-class PrivateSessionBus {
-public:
-    /// With activation false the bus knows no service folders, so no service (the Secret Service,
-    /// for one) can be started on it: only what connects to it by itself is there.
-    explicit PrivateSessionBus(bool activation = true);
-    ~PrivateSessionBus();
-    /// Empty when no bus could be started (dbus-daemon missing).
-    QString address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QString m_configPath;
-};
 
 /// One call of org.freedesktop.Notifications.Notify as the service received it.
 struct ReceivedNotification {

@@ -1,4 +1,5 @@
 #include "PlainHttpClient.h"
+#include "WaitLimits.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -61,7 +62,7 @@ BackgroundThread::~BackgroundThread() {
 }
 
 bool BackgroundThread::finish() {
-    return m_thread->wait(QDeadlineTimer(60000));
+    return m_thread->wait(QDeadlineTimer(msecs(kProgramRunLimit)));
 }
 
 oauth2::UrlOpener PlainBrowser::opener() {

@@ -4,35 +4,37 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "RealEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "WaitLimits.h"
 #include "vfs/rclone/EngineConfig.h"
 
 using halvora::rclone::configLine;
+using halvora::test::EngineRun;
+using halvora::test::kCommandWaitLimit;
+using halvora::test::runEngine;
 
 namespace {
 
 // What the engine reads from the file: `rclone config dump`, or nothing when it refuses the file.
 std::optional<QJsonObject> engineDump(const QString& configPath) {
-    QProcess engine;
-    engine.start(QStringLiteral("rclone"),
-                 {QStringLiteral("config"), QStringLiteral("dump"), QStringLiteral("--config"), configPath});
-    if (!engine.waitForFinished(30000) || engine.exitCode() != 0)
+    const EngineRun dump = runEngine(
+        {QStringLiteral("config"), QStringLiteral("dump"), QStringLiteral("--config"), configPath}, kCommandWaitLimit);
+    if (dump.exitCode != 0)
         return std::nullopt;
-    return QJsonDocument::fromJson(engine.readAllStandardOutput()).object();
+    return QJsonDocument::fromJson(dump.standardOutput.toUtf8()).object();
 }
 
 // Lets the engine save the file itself: it rewrites every section.
 bool engineSaves(const QString& configPath) {
-    QProcess engine;
-    engine.start(QStringLiteral("rclone"),
-                 {QStringLiteral("config"), QStringLiteral("update"), QStringLiteral("other"), QStringLiteral("note"),
-                  QStringLiteral("saved"), QStringLiteral("--config"), configPath});
-    return engine.waitForFinished(30000) && engine.exitCode() == 0;
+    return runEngine({QStringLiteral("config"), QStringLiteral("update"), QStringLiteral("other"),
+                      QStringLiteral("note"), QStringLiteral("saved"), QStringLiteral("--config"), configPath},
+                     kCommandWaitLimit)
+               .exitCode == 0;
 }
 
 } // namespace

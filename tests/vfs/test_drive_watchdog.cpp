@@ -12,6 +12,7 @@
 #include "DriveFixture.h"
 #include "FakeHttpServer.h"
 #include "TestFiles.h"
+#include "WaitLimits.h"
 #include "commands/DriveHealth.h"
 #include "vfs/rclone/DriverLock.h"
 #include "commands/HealthCommands.h"
@@ -23,6 +24,9 @@
 
 using namespace halvora;
 using namespace std::chrono_literals;
+using halvora::test::kCommandWaitLimit;
+using halvora::test::kStateWaitLimit;
+using halvora::test::msecs;
 using halvora::test::readFile;
 using halvora::test::writeFile;
 
@@ -129,7 +133,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_states.contains("acct-1 G restarting"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(m_watchdog->stateOf("acct-1") == std::optional<QString>("live") &&
                                      engine("acct-1").pid != first.pid,
-                                 20000);
+                                 msecs(kStateWaitLimit));
         QVERIFY(isLiveDrive("acct-1"));
         QCOMPARE(readFile(m_drives->mountPoint("G") + "/file.txt"), QByteArray("still here"));
         // The first automatic re-mount of a session says so, once.
@@ -138,8 +142,9 @@ private slots:
 
         ::kill(pid_t(engine("acct-1").pid), SIGKILL);
         const qint64 second = engine("acct-1").pid;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_watchdog->stateOf("acct-1") == std::optional<QString>("live") && engine("acct-1").pid != second, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_watchdog->stateOf("acct-1") == std::optional<QString>("live") &&
+                                     engine("acct-1").pid != second,
+                                 msecs(kStateWaitLimit));
         QCOMPARE(m_notices.size(), 1);
     }
 
@@ -152,7 +157,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(m_states.contains("acct-1 G restarting"), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(m_watchdog->stateOf("acct-1") == std::optional<QString>("live") &&
                                          engine("acct-1").pid != first.pid,
-                                     20000);
+                                     msecs(kStateWaitLimit));
         }
         QVERIFY(platform::hasExited(first));
         QVERIFY(isLiveDrive("acct-1"));
@@ -174,7 +179,8 @@ private slots:
         QVERIFY(QDir(m_drives->logDir()).removeRecursively());
         writeFile(m_drives->logDir(), "in the way");
         ::kill(pid_t(engine("acct-1").pid), SIGKILL);
-        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-1"), std::optional<QString>("dead"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-1"), std::optional<QString>("dead"),
+                                  msecs(kStateWaitLimit));
         QCOMPARE(m_restarts, shortSettings().maxRestartAttempts);
         QCOMPARE(m_notices.size(), 1);
         QVERIFY(m_notices[0].body.contains("press Mount"));
@@ -195,7 +201,8 @@ private slots:
                                 "\"expiry\":\"2001-01-01T00:00:00Z\"}\n";
         QVERIFY(m_lock->lock()->writeRemoteSection("acct-1", section));
         ::kill(pid_t(engine("acct-1").pid), SIGKILL);
-        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-1"), std::optional<QString>("needs-sign-in"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-1"), std::optional<QString>("needs-sign-in"),
+                                  msecs(kCommandWaitLimit));
         QCOMPARE(m_restarts, 1);
         QTest::qWait(500);
         QCOMPARE(m_restarts, 1);
@@ -206,7 +213,7 @@ private slots:
         // The engine sends a file a few seconds after it was closed; until then it is pending.
         writeFile(m_drives->mountPoint("G") + "/new.txt", "to be sent");
         QTRY_VERIFY_WITH_TIMEOUT(m_pending.contains(1), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_pending.isEmpty() && m_pending.last() == 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pending.isEmpty() && m_pending.last() == 0, msecs(kStateWaitLimit));
         QCOMPARE(readFile(m_drives->backDir("acct-1") + "/new.txt"), QByteArray("to be sent"));
     }
 
@@ -251,7 +258,8 @@ private slots:
                   "\"r\",\"expiry\":\"2001-01-01T00:00:00Z\"}\n");
         // Every operation now fails, and the engine logs why.
         QDir(m_drives->mountPoint("G")).entryList();
-        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("dropbox-1"), std::optional<QString>("needs-sign-in"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("dropbox-1"), std::optional<QString>("needs-sign-in"),
+                                  msecs(kStateWaitLimit));
         QVERIFY(!provider.requests().isEmpty());
         QCOMPARE(m_notices.size(), 1);
         QVERIFY(m_notices[0].body.startsWith("Your sign-in to Dropbox has expired."));

@@ -19,10 +19,13 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
+#include "WaitLimits.h"
 #include "vfs/rclone/EngineConfig.h"
 
 using halvora::rclone::EngineConfig;
 using halvora::test::failureOf;
+using halvora::test::kCommandWaitLimit;
+using halvora::test::msecs;
 using halvora::test::readFile;
 using halvora::test::writeFile;
 
@@ -410,7 +413,7 @@ void EngineConfigTest::killedRewriteLeavesOldOrNewContent() {
         while (changes < round) {
             // A writer that stopped changing the folder (it failed) must not hold the test.
             pollfd ready{watch, POLLIN, 0};
-            if (::poll(&ready, 1, 30000) != 1)
+            if (::poll(&ready, 1, msecs(kCommandWaitLimit)) != 1)
                 ::close(watch);
             QVERIFY2(ready.revents & POLLIN, "the writer to change the folder again within 30 s");
             const ssize_t size = ::read(watch, buffer, sizeof buffer);

@@ -16,6 +16,7 @@
 #include "DriveFixture.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "WaitLimits.h"
 #include "platform/EngineProcesses.h"
 #include "platform/MountPoints.h"
 #include "platform/MountProcess.h"
@@ -25,6 +26,9 @@
 
 using namespace halvora;
 using namespace std::chrono_literals;
+using halvora::test::kProgramRunLimit;
+using halvora::test::kStateWaitLimit;
+using halvora::test::msecs;
 using halvora::test::readFile;
 using halvora::test::writeFile;
 
@@ -173,10 +177,10 @@ private slots:
         QVERIFY(manager->mount("acct-1", "G", std::nullopt));
         const auto crashed = *manager->mountTable().find("acct-1");
         ::kill(pid_t(crashed.pid), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(platform::hasExited(engineOf(crashed)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(platform::hasExited(engineOf(crashed)), msecs(kStateWaitLimit));
         // The kernel may take a moment to cut the connection to the engine that is gone.
         QTRY_COMPARE_WITH_TIMEOUT(platform::mountStatus(m_drives->mountPoint("G")).state, platform::MountState::Dead,
-                                  20000);
+                                  msecs(kStateWaitLimit));
 
         const auto mounted = manager->mount("acct-1", "G", std::nullopt);
         QVERIFY2(mounted, failureOf(mounted));
@@ -386,7 +390,8 @@ private slots:
             stopped.emplace(engineOf(other));
         else
             ::kill(pid_t(other.pid), signal);
-        QTRY_COMPARE_WITH_TIMEOUT(platform::mountStatus(m_drives->mountPoint("G"), 200ms).state, state, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(platform::mountStatus(m_drives->mountPoint("G"), 200ms).state, state,
+                                  msecs(kStateWaitLimit));
 
         const auto refused = manager->mount("acct-1", "G", std::nullopt);
         QVERIFY(!refused);
@@ -443,10 +448,10 @@ private slots:
         std::unique_ptr<QThread> worker(
             QThread::create([&] { mounted = manager->mount("acct-1", "G", std::nullopt); }));
         worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), msecs(kStateWaitLimit));
         QVERIFY(!worker->isFinished());
         writeFile(release, "");
-        QVERIFY(worker->wait(60000));
+        QVERIFY(worker->wait(msecs(kProgramRunLimit)));
         QVERIFY(!mounted);
         QCOMPARE(mounted.error(), QStringLiteral("Mount failed: token refresh failed"));
     }
@@ -514,7 +519,7 @@ private slots:
         auto next = m_drives->manager();
         QVERIFY(next->mount("acct-1", "G", std::nullopt));
         QTRY_COMPARE_WITH_TIMEOUT(readFile(m_drives->backDir("acct-1") + "/late.txt"), QByteArray("written last"),
-                                  60000);
+                                  msecs(kProgramRunLimit));
         next->unmount("acct-1");
         QVERIFY(rclone::pendingUploads(m_drives->accountCacheDir("acct-1")).isEmpty());
     }
