@@ -7,8 +7,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 
+#include "AccountIds.h"
 #include "DriveFixture.h"
 #include "StandInEngine.h"
 #include "TestEnvironment.h"
@@ -23,10 +23,11 @@
 using namespace halvora;
 using commands::AppSettings;
 using commands::CommandContext;
+using oauth2::ConnectionMarker;
 using rclone::DriverAccess;
 using rclone::DriverLock;
-using oauth2::ConnectionMarker;
 using test::failureOf;
+using test::freshAccountId;
 using test::readFile;
 using test::writeFile;
 
@@ -36,12 +37,6 @@ const QString kTwoFactor = QStringLiteral("ERR_2FA_REQUIRED");
 const QString kInvalid = QStringLiteral("Invalid Mega email or password. Please check your credentials.");
 const QString kGeneric = QStringLiteral("Mega auth failed. Please check your credentials and internet connection.");
 const QString kPassword = QStringLiteral("s3cr3t pässwörd -x");
-
-// Tests run in parallel against one keyring: each account id is used by one test only.
-QString freshAccountId(const QString& provider) {
-    return provider + QLatin1Char('-') +
-           QString::number(QUuid::createUuid().toRfc4122().toHex().left(12).toULongLong(nullptr, 16));
-}
 
 std::optional<QString> markerValue(const QString& accountId) {
     const auto marker = ConnectionMarker::open(accountId, {});
