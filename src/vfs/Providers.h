@@ -10,6 +10,8 @@ namespace halvora::vfs {
 
 /// How a provider is signed in through the browser, as the provider publishes it.
 struct BrowserSignIn {
+    /// The company that signs the provider's users in ("Google"), as the page after a sign-in names it.
+    QStringView company;
     /// Scheme and host of the OAuth 2.0 authorization endpoint, and its path.
     QStringView authorizationHost;
     QStringView authorizationPath;
