@@ -12,20 +12,18 @@ namespace halvora::vfs {
 struct BrowserSignIn {
     /// The company that signs the provider's users in ("Google"), as the page after a sign-in names it.
     QStringView company;
-    /// Scheme and host of the OAuth 2.0 authorization endpoint, and its path.
-    QStringView authorizationHost;
-    QStringView authorizationPath;
-    /// Scheme and host of the token endpoint, and its path.
-    QStringView tokenHost;
-    QStringView tokenPath;
-    /// The API host of the European region: the token endpoint of such accounts is there, and the
-    /// engine is told to talk to it. Empty for a provider with one region.
-    QStringView europeApiHost;
+    /// The OAuth 2.0 authorization endpoint.
+    QStringView authorizationEndpoint;
+    /// The token endpoint; of the default region where the provider has two.
+    QStringView tokenEndpoint;
+    /// The token endpoint of the European region, on the API host that the engine is told to talk to
+    /// for such accounts. Empty for a provider with one region.
+    QStringView europeTokenEndpoint = {};
     /// The scopes asked for, separated by single spaces; may be empty.
-    QStringView scopes;
+    QStringView scopes = {};
     /// Whether a registration must have a client secret: the engine refreshes a remote without one by
     /// sending a secret of its own next to our client id, which this provider refuses.
-    bool needsClientSecret;
+    bool needsClientSecret = false;
 };
 
 /// One provider of the application. Its drive icon is icons/<id>.ico and its toast picture
@@ -39,7 +37,7 @@ struct Provider {
     /// The engine backend that serves it: the "type" of an account's remote.
     QStringView backend;
     /// None for a provider connected with e-mail address and password (Mega).
-    std::optional<BrowserSignIn> browserSignIn;
+    std::optional<BrowserSignIn> browserSignIn = std::nullopt;
 };
 
 /// Every provider, in the page's order.

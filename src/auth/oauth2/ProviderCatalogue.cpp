@@ -19,10 +19,16 @@ struct BuiltInRow {
 // without touching the source.
 constexpr BuiltInRow kBuiltIn[] = {HALVORA_BUILT_IN_CREDENTIALS};
 
-QUrl endpoint(const QUrl& base, QStringView path) {
+// The published endpoint's path on the host of the settings.
+QUrl endpoint(const QUrl& base, QStringView published) {
     QUrl url = base;
-    url.setPath(path.toString());
+    url.setPath(QUrl(published.toString()).path());
     return url;
+}
+
+// Scheme, host and port of a published endpoint; empty for none.
+QUrl hostOf(QStringView published) {
+    return QUrl(published.toString()).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 } // namespace
@@ -42,8 +48,8 @@ QHash<QString, ProviderHosts> CatalogueSettings::publishedHosts() {
             continue;
         const vfs::BrowserSignIn& signIn = *provider.browserSignIn;
         const QString id = provider.id.toString();
-        hosts.insert(id, {QUrl(signIn.authorizationHost.toString()), QUrl(signIn.tokenHost.toString()),
-                          QUrl(signIn.europeApiHost.toString()), builtInCredentials(id)});
+        hosts.insert(id, {hostOf(signIn.authorizationEndpoint), hostOf(signIn.tokenEndpoint),
+                          hostOf(signIn.europeTokenEndpoint), builtInCredentials(id)});
     }
     return hosts;
 }
@@ -57,14 +63,15 @@ ProviderLookup lookupProvider(const QString& accountId, const CatalogueSettings&
     if (!provider || !provider->browserSignIn || hosts == settings.providers.constEnd())
         return lookup;
     const vfs::BrowserSignIn& signIn = *provider->browserSignIn;
-    const bool europe = id.region == Region::Europe && !hosts->europeApiBase.isEmpty();
+    const bool europe = id.region == Region::Europe && !signIn.europeTokenEndpoint.isEmpty();
     lookup.entry = ProviderEntry{
         .providerId = id.providerId,
         .backendName = provider->backend.toString(),
         .clientId = hosts->registration.id,
         .clientSecret = hosts->registration.secret,
-        .authorizationEndpoint = endpoint(hosts->authorizationBase, signIn.authorizationPath),
-        .tokenEndpoint = endpoint(europe ? hosts->europeApiBase : hosts->tokenBase, signIn.tokenPath),
+        .authorizationEndpoint = endpoint(hosts->authorizationBase, signIn.authorizationEndpoint),
+        .tokenEndpoint = europe ? endpoint(hosts->europeApiBase, signIn.europeTokenEndpoint)
+                                : endpoint(hosts->tokenBase, signIn.tokenEndpoint),
         .scopes = signIn.scopes.toString().split(u' ', Qt::SkipEmptyParts),
         .apiHostname = europe ? hosts->europeApiBase.host() : QString(),
     };
