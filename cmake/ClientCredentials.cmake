@@ -5,17 +5,26 @@
 # -DHALVORA_GDRIVE_CLIENT_ID=... -DHALVORA_GDRIVE_CLIENT_SECRET=...; a provider with a client id signs
 # in through Halvora's own browser flow under that registration.
 # They are compiled into the core as BuiltInCredentials.h in the build tree.
-set(HALVORA_GDRIVE_CLIENT_ID "" CACHE STRING "Google Drive OAuth client id; empty: the engine's registration")
-set(HALVORA_GDRIVE_CLIENT_SECRET "" CACHE STRING "Google Drive OAuth client secret")
-set(HALVORA_ONEDRIVE_CLIENT_ID "" CACHE STRING
-    "OneDrive (Microsoft identity platform) application id; empty: the engine's registration")
-set(HALVORA_ONEDRIVE_CLIENT_SECRET "" CACHE STRING "OneDrive client secret (a confidential client's)")
-set(HALVORA_DROPBOX_CLIENT_ID "" CACHE STRING "Dropbox app key; empty: the engine's registration")
-set(HALVORA_DROPBOX_CLIENT_SECRET "" CACHE STRING "Dropbox app secret")
-set(HALVORA_PCLOUD_CLIENT_ID "" CACHE STRING "pCloud OAuth client id; empty: the engine's registration")
-set(HALVORA_PCLOUD_CLIENT_SECRET "" CACHE STRING "pCloud OAuth client secret")
-set(HALVORA_YANDEX_CLIENT_ID "" CACHE STRING "Yandex OAuth client id; empty: the engine's registration")
-set(HALVORA_YANDEX_CLIENT_SECRET "" CACHE STRING "Yandex OAuth client secret")
+#
+# One entry a provider signed in through the browser: its id (as in src/vfs/Providers.cpp) and the help
+# texts of its two cache variables, HALVORA_<ID>_CLIENT_ID and HALVORA_<ID>_CLIENT_SECRET.
+set(HALVORA_REGISTERED_PROVIDERS "")
+macro(halvora_client_registration id id_help secret_help)
+    string(TOUPPER ${id} _halvora_name)
+    set(HALVORA_${_halvora_name}_CLIENT_ID "" CACHE STRING "${id_help}")
+    set(HALVORA_${_halvora_name}_CLIENT_SECRET "" CACHE STRING "${secret_help}")
+    list(APPEND HALVORA_REGISTERED_PROVIDERS ${id})
+endmacro()
+halvora_client_registration(gdrive "Google Drive OAuth client id; empty: the engine's registration"
+    "Google Drive OAuth client secret")
+halvora_client_registration(onedrive
+    "OneDrive (Microsoft identity platform) application id; empty: the engine's registration"
+    "OneDrive client secret (a confidential client's)")
+halvora_client_registration(dropbox "Dropbox app key; empty: the engine's registration" "Dropbox app secret")
+halvora_client_registration(pcloud "pCloud OAuth client id; empty: the engine's registration"
+    "pCloud OAuth client secret")
+halvora_client_registration(yandex "Yandex OAuth client id; empty: the engine's registration"
+    "Yandex OAuth client secret")
 
 # Build folders configured before the defaults became empty still hold the old placeholders, which no
 # provider accepts: they are dropped, so such a build signs in through the engine as a new one does.
@@ -45,13 +54,17 @@ if(NOT HALVORA_ONEDRIVE_CLIENT_ID STREQUAL "" AND HALVORA_ONEDRIVE_CLIENT_SECRET
         "rclone's own registration.")
 endif()
 
-# The values stand inside C++ string literals.
-foreach(provider GDRIVE ONEDRIVE DROPBOX PCLOUD YANDEX)
+# The values stand inside C++ string literals: one row a provider of the table the core reads.
+set(HALVORA_BUILT_IN_CREDENTIALS "")
+foreach(id IN LISTS HALVORA_REGISTERED_PROVIDERS)
+    string(TOUPPER ${id} name)
     foreach(part CLIENT_ID CLIENT_SECRET)
-        if(HALVORA_${provider}_${part} MATCHES "[\"\\\\\n]")
-            message(FATAL_ERROR "HALVORA_${provider}_${part} must not contain a double quote, a backslash or a line break")
+        if(HALVORA_${name}_${part} MATCHES "[\"\\\\\n]")
+            message(FATAL_ERROR "HALVORA_${name}_${part} must not contain a double quote, a backslash or a line break")
         endif()
     endforeach()
+    string(APPEND HALVORA_BUILT_IN_CREDENTIALS
+        " \\\n    {u\"${id}\", u\"${HALVORA_${name}_CLIENT_ID}\", u\"${HALVORA_${name}_CLIENT_SECRET}\"},")
 endforeach()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../src/auth/oauth2/BuiltInCredentials.h.in

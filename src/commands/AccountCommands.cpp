@@ -5,20 +5,13 @@
 
 #include "commands/MountToast.h"
 #include "platform/DesktopNotification.h"
+#include "vfs/AccountId.h"
 #include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MegaConnection.h"
 #include "vfs/rclone/RcloneMount.h"
 #include "vfs/rclone/UnsentFiles.h"
 
 namespace halvora::commands {
-
-namespace {
-
-QString providerKindOf(const QString& accountId) {
-    return accountId.section(QLatin1Char('-'), 0, 0);
-}
-
-} // namespace
 
 std::expected<bool, QString> checkAuth(const CommandContext& context, const QString& accountId) {
     const auto marker = oauth2::ConnectionMarker::open(accountId, context.settings->secureStore);
@@ -69,7 +62,7 @@ QString logout(const CommandContext& context, DriverAccess& driver, const QStrin
             unsentNotice(accountId, unsent.folder, int(unsent.moved.size()), incomplete, int(unsent.left.size()));
         const platform::DesktopNotification notification{
             QStringLiteral("Halvora"), notice.title, notice.body,
-            toastPicturePath(settings.resourceDir, settings.currentDir, providerKindOf(accountId))};
+            toastPicturePath(settings.resourceDir, settings.currentDir, vfs::AccountId::split(accountId).providerId)};
         if (notify)
             notify(notification);
         else

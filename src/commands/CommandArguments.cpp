@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QLocale>
 
-#include "commands/AccountId.h"
+#include "vfs/AccountId.h"
 
 namespace halvora::commands {
 
@@ -108,8 +108,10 @@ std::expected<CommandArguments, QString> decodeArguments(const QString& command,
         // An id becomes a remote name, a file name and a store entry: one that breaks the rule stops the
         // call before it reaches any of them.
         const bool isId = argument.type == ArgumentType::AccountId || argument.type == ArgumentType::OptionalAccountId;
-        if (isId && *value && !isAccountId(**value))
-            return std::unexpected(invalidAccountIdText(**value));
+        if (isId && *value) {
+            if (auto id = vfs::AccountId::parse(**value); !id)
+                return std::unexpected(id.error());
+        }
         decoded.set(argument.key, std::move(*value));
     }
     return decoded;

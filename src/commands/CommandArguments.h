@@ -18,8 +18,8 @@ enum class ArgumentType {
     OptionalText,
     /// A string of exactly one Unicode character (one code point); required.
     Letter,
-    /// An account id (isAccountId()); required. Anything else is refused with invalidAccountIdText()
-    /// before the command does anything.
+    /// An account id (vfs::isAccountId()); required. Anything else is refused with
+    /// vfs::invalidAccountIdText() before the command does anything.
     AccountId,
     /// An account id, or null or an absent key for none.
     OptionalAccountId,
@@ -47,7 +47,7 @@ private:
 /// Decodes the arguments of a call in the order given. Arguments that are not a JSON object count as
 /// an object without keys; keys that are not listed are ignored.
 /// @return the decoded arguments, or the failure text of the first argument that cannot be decoded
-/// (for an account id that breaks the rule, invalidAccountIdText()).
+/// (for an account id that breaks the rule, vfs::invalidAccountIdText()).
 std::expected<CommandArguments, QString> decodeArguments(const QString& command, const std::vector<Argument>& signature,
                                                          const QJsonValue& arguments);
 

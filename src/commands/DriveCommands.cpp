@@ -2,6 +2,7 @@
 
 #include "commands/MountToast.h"
 #include "platform/MountPoints.h"
+#include "vfs/AccountId.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MountArguments.h"
@@ -16,7 +17,7 @@ std::expected<QString, QString> mountDrive(const CommandContext& context, Driver
     if (!rclone::isDriveLetter(letter))
         return std::unexpected(rclone::invalidDriveLetterText(letter));
     if (context.driver) {
-        const bool mega = rclone::providerKind(accountId) == QLatin1String("mega");
+        const bool mega = vfs::AccountId::split(accountId).providerId == QLatin1String("mega");
         if (auto usable = rclone::checkEngine(context.driver->enginePath(), mega); !usable)
             return std::unexpected(usable.error());
     }

@@ -4,7 +4,7 @@
 
 #include "platform/DesktopNotification.h"
 #include "platform/Paths.h"
-#include "vfs/rclone/DriveNaming.h"
+#include "vfs/AccountId.h"
 
 namespace halvora::commands {
 
@@ -60,7 +60,7 @@ QString toastPicturePath(const QString& resourceDir, const std::optional<QString
 }
 
 void showMountToast(const AppSettings& settings, const QString& accountId, const QString& letter) {
-    const QString kind = rclone::providerKind(accountId);
+    const QString kind = vfs::AccountId::split(accountId).providerId;
     platform::showDesktopNotification({
         QStringLiteral("Halvora"),
         toastTitleName(kind) + QStringLiteral(" Connected"),

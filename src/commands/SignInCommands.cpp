@@ -1,6 +1,7 @@
 #include "commands/SignInCommands.h"
 
-#include "commands/AccountId.h"
+#include "vfs/AccountId.h"
+#include "vfs/Providers.h"
 #include "vfs/rclone/EngineInfo.h"
 
 namespace halvora::commands {
@@ -19,15 +20,18 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
     if (!provider.entry)
         return std::unexpected(QStringLiteral("Unsupported OAuth provider: ") + provider.providerId);
     // A known provider does not make the rest of the id safe as a remote name.
-    if (!isAccountId(accountId))
-        return std::unexpected(invalidAccountIdText(accountId));
+    if (auto id = vfs::AccountId::parse(accountId); !id)
+        return std::unexpected(id.error());
 
     const oauth2::ProviderEntry& entry = *provider.entry;
     // The engine refreshes a section whose secret is empty with a secret of its own next to our id,
-    // which Microsoft refuses from a public client: such a registration could never keep a drive.
-    if (entry.providerId == QLatin1String("onedrive") && !entry.clientId.isEmpty() && entry.clientSecret.isEmpty())
-        return std::unexpected(QStringLiteral("This build's OneDrive registration has no client secret; rclone cannot "
-                                              "refresh its tokens."));
+    // which such a provider refuses from a public client: the registration could never keep a drive.
+    // An entry is only found for a provider of the table that signs in through the browser.
+    const vfs::Provider& row = *vfs::findProvider(entry.providerId);
+    if (row.browserSignIn->needsClientSecret && !entry.clientId.isEmpty() && entry.clientSecret.isEmpty())
+        return std::unexpected(
+            QStringLiteral("This build's %1 registration has no client secret; rclone cannot refresh its tokens.")
+                .arg(row.label));
 
     const oauth2::UrlOpener openInBrowser = [&context](const QUrl& url) -> std::expected<void, QString> {
         if (!context.app)

@@ -6,14 +6,14 @@
 #include <QString>
 #include <QUrl>
 
+#include "StandInProviders.h"
 #include "main/ProviderEndpoints.h"
 
 namespace halvora::app {
 
 ProviderEndpoints providerEndpoints() {
     ProviderEndpoints endpoints;
-    auto& catalogue = endpoints.catalogue;
-    catalogue.gdrive = catalogue.onedrive = catalogue.dropbox = catalogue.pcloud = catalogue.yandex = {};
+    test::registerEveryProvider(endpoints.catalogue, {});
     endpoints.graph.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(HALVORA_TEST_PROVIDER_PORT));
     return endpoints;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "StandInProviders.h"
 #include "main/ProviderEndpoints.h"
 
 namespace halvora::app {
@@ -12,13 +13,9 @@ namespace halvora::app {
 ProviderEndpoints providerEndpoints() {
     const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(HALVORA_TEST_PROVIDER_PORT));
     ProviderEndpoints endpoints;
-    auto& catalogue = endpoints.catalogue;
-    for (QUrl* host : {&catalogue.googleAuthorizationBase, &catalogue.googleTokenBase, &catalogue.microsoftIdentityBase,
-                       &catalogue.dropboxWebBase, &catalogue.dropboxApiBase, &catalogue.pcloudWebBase,
-                       &catalogue.pcloudApiBase, &catalogue.pcloudEuropeApiBase, &catalogue.yandexOAuthBase})
-        *host = base;
-    const oauth2::ClientCredentials test{QStringLiteral("halvora-test-client"), QStringLiteral("halvora-test-secret")};
-    catalogue.gdrive = catalogue.onedrive = catalogue.dropbox = catalogue.pcloud = catalogue.yandex = test;
+    test::pointEveryHostAt(endpoints.catalogue, base);
+    test::registerEveryProvider(endpoints.catalogue,
+                                {QStringLiteral("halvora-test-client"), QStringLiteral("halvora-test-secret")});
     endpoints.graph.baseUrl = base;
     return endpoints;
 }

@@ -5,15 +5,15 @@
 
 #include <QString>
 
+#include "StandInProviders.h"
 #include "main/ProviderEndpoints.h"
 
 namespace halvora::app {
 
 ProviderEndpoints providerEndpoints() {
     ProviderEndpoints endpoints;
-    auto& catalogue = endpoints.catalogue;
-    const oauth2::ClientCredentials test{QStringLiteral("halvora-test-client"), QStringLiteral("halvora-test-secret")};
-    catalogue.gdrive = catalogue.onedrive = catalogue.dropbox = catalogue.pcloud = catalogue.yandex = test;
+    test::registerEveryProvider(endpoints.catalogue,
+                                {QStringLiteral("halvora-test-client"), QStringLiteral("halvora-test-secret")});
     return endpoints;
 }
 

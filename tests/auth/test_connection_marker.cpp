@@ -1,8 +1,8 @@
 #include <thread>
 
 #include <QTest>
-#include <QUuid>
 
+#include "AccountIds.h"
 #include "TestEnvironment.h"
 #include "TestResults.h"
 #include "auth/oauth2/ConnectionMarker.h"
@@ -12,15 +12,7 @@
 using halvora::oauth2::ConnectionMarker;
 using halvora::oauth2::SecureStoreSettings;
 using halvora::test::failureOf;
-
-namespace {
-
-// Tests run in parallel against one keyring: each account id is used by one test only.
-QString freshAccountId(const char* provider) {
-    return QString::fromLatin1(provider) + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128);
-}
-
-} // namespace
+using halvora::test::freshAccountId;
 
 class ConnectionMarkerTest : public QObject {
     Q_OBJECT

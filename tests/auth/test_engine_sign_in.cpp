@@ -287,7 +287,8 @@ private slots:
         const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
 
         SignInSettings settings; // no client ids: the engine's registration
-        settings.catalogue.gdrive = settings.catalogue.onedrive = {};
+        settings.catalogue.providers["gdrive"].registration =
+            settings.catalogue.providers["onedrive"].registration = {};
         const QString variable = QStringLiteral("RCLONE_") + backend.toUpper();
         settings.engine.environment = {variable + QStringLiteral("_AUTH_URL=") + provider.authorizationEndpoint(),
                                        variable + QStringLiteral("_TOKEN_URL=") + provider.tokenEndpoint()};
@@ -365,7 +366,7 @@ private slots:
         StandInApp app(browser.opener());
         const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
         SignInSettings settings;
-        settings.catalogue.pcloud = {};
+        settings.catalogue.providers["pcloud"].registration = {};
         settings.engine.environment = {QStringLiteral("SSL_CERT_FILE=") + dir.filePath(QStringLiteral("ca.pem")),
                                        QStringLiteral("RCLONE_PCLOUD_AUTH_URL=") + plain + QStringLiteral("/auth"),
                                        QStringLiteral("RCLONE_PCLOUD_TOKEN_URL=") + plain +
@@ -395,7 +396,7 @@ private slots:
                                                 "echo \"$1\" >> '" +
                                                     runs.toUtf8() + "'\nexec /usr/bin/rclone \"$@\"\n"));
         SignInSettings settings;
-        settings.catalogue.dropbox = {};
+        settings.catalogue.providers["dropbox"].registration = {};
         const auto attempt = startAuthHere(lock, QStringLiteral("dropbox-1"), settings);
         QCOMPARE(attempt.result.error(),
                  QStringLiteral("The installed rclone (v1.59.2) is too old: Halvora needs 1.60 or newer."));
@@ -409,7 +410,8 @@ private slots:
         DriveFixture fixture(dir.path());
         DriverLock lock(fixture.manager());
         SignInSettings settings;
-        settings.catalogue.onedrive = {QStringLiteral("00000000-0000-0000-0000-000000000000"), QString()};
+        settings.catalogue.providers["onedrive"].registration = {QStringLiteral("00000000-0000-0000-0000-000000000000"),
+                                                                 QString()};
         const auto attempt = startAuthHere(lock, QStringLiteral("onedrive-1"), settings);
         QCOMPARE(attempt.result.error(), QStringLiteral("This build's OneDrive registration has no client secret; "
                                                         "rclone cannot refresh its tokens."));

@@ -141,10 +141,11 @@ void ProviderCatalogueTest::pcloudRegionChoosesTokenHostAndApiHost() {
 
 void ProviderCatalogueTest::hostsAndCredentialsComeFromSettings() {
     CatalogueSettings settings;
-    settings.googleTokenBase = QUrl(QStringLiteral("http://127.0.0.1:18080"));
-    settings.pcloudEuropeApiBase = QUrl(QStringLiteral("http://127.0.0.1:18081"));
-    settings.gdrive = {QStringLiteral("test-id"), QStringLiteral("test \"secret\"")};
-    settings.onedrive = {QStringLiteral("onedrive-test-id"), QStringLiteral("onedrive-test-secret")};
+    settings.providers["gdrive"].tokenBase = QUrl(QStringLiteral("http://127.0.0.1:18080"));
+    settings.providers["pcloud"].europeApiBase = QUrl(QStringLiteral("http://127.0.0.1:18081"));
+    settings.providers["gdrive"].registration = {QStringLiteral("test-id"), QStringLiteral("test \"secret\"")};
+    settings.providers["onedrive"].registration = {QStringLiteral("onedrive-test-id"),
+                                                   QStringLiteral("onedrive-test-secret")};
 
     const auto google = lookupProvider(QStringLiteral("gdrive-1"), settings).entry;
     QVERIFY(google);

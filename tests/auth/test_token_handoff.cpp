@@ -3,8 +3,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 
+#include "AccountIds.h"
 #include "DriveFixture.h"
 #include "FakeHttpServer.h"
 #include "MarkerValue.h"
@@ -26,18 +26,13 @@ using test::EngineRun;
 using test::failureOf;
 using test::FakeHttpServer;
 using test::FakeResponse;
+using test::freshAccountId;
 using test::markerValue;
 using test::runEngine;
 
 namespace {
 
 const QString kNoDrive = QStringLiteral("Could not find your OneDrive drive. Please try connecting again.");
-
-// Tests run in parallel against one keyring: each account id is used by one test only.
-QString freshAccountId(const QString& prefix) {
-    return prefix + QLatin1Char('-') +
-           QString::number(QUuid::createUuid().toRfc4122().toHex().left(12).toULongLong(nullptr, 16));
-}
 
 oauth2::ProviderEntry entryFor(const QString& accountId, const CatalogueSettings& settings = {}) {
     return *oauth2::lookupProvider(accountId, settings).entry;
@@ -133,9 +128,9 @@ void TokenHandOffTest::sectionHoldsLinesInOrder_data() {
     QTest::addColumn<QString>("expected");
 
     CatalogueSettings settings;
-    settings.gdrive = {QStringLiteral("gid"), QStringLiteral("gsecret")};
-    settings.onedrive = {QStringLiteral("oid"), QStringLiteral("osecret")};
-    settings.pcloud = {QStringLiteral("pid"), QStringLiteral("psecret")};
+    settings.providers["gdrive"].registration = {QStringLiteral("gid"), QStringLiteral("gsecret")};
+    settings.providers["onedrive"].registration = {QStringLiteral("oid"), QStringLiteral("osecret")};
+    settings.providers["pcloud"].registration = {QStringLiteral("pid"), QStringLiteral("psecret")};
     const QString token =
         R"({"access_token":"at","refresh_token":"rt","token_type":"Bearer","expiry":"1970-01-01T00:00:00Z"})";
 
@@ -162,9 +157,9 @@ void TokenHandOffTest::sectionHoldsLinesInOrder() {
     QFETCH(QString, expected);
 
     CatalogueSettings settings;
-    settings.gdrive = {QStringLiteral("gid"), QStringLiteral("gsecret")};
-    settings.onedrive = {QStringLiteral("oid"), QStringLiteral("osecret")};
-    settings.pcloud = {QStringLiteral("pid"), QStringLiteral("psecret")};
+    settings.providers["gdrive"].registration = {QStringLiteral("gid"), QStringLiteral("gsecret")};
+    settings.providers["onedrive"].registration = {QStringLiteral("oid"), QStringLiteral("osecret")};
+    settings.providers["pcloud"].registration = {QStringLiteral("pid"), QStringLiteral("psecret")};
     const auto drive =
         withDrive ? std::optional(OneDriveDrive{QStringLiteral("b!abc"), QStringLiteral("personal")}) : std::nullopt;
     QCOMPARE(oauth2::remoteSection(accountId, entryFor(accountId, settings),
@@ -285,7 +280,8 @@ void TokenHandOffTest::engineRefreshesWithSectionCredentials() {
     m_graph->answer("/v1.0/me/drive", {200, "application/json", R"({"id":"b!drive","driveType":"personal"})", false});
     CatalogueSettings catalogue;
     const oauth2::ClientCredentials credentials{QStringLiteral("client-of-") + prefix, QStringLiteral("secret/&+=")};
-    catalogue.gdrive = catalogue.onedrive = catalogue.dropbox = catalogue.yandex = credentials;
+    for (const char* id : {"gdrive", "onedrive", "dropbox", "yandex"})
+        catalogue.providers[id].registration = credentials;
 
     const QString account = freshAccountId(prefix);
     const auto done = handOff(account, {QStringLiteral("expired-access"), QStringLiteral("refresh-1")}, catalogue);
@@ -358,7 +354,7 @@ void TokenHandOffTest::onedriveGetsDriveFromGraph() {
                      R"({"id":"b!Xy-12_3","driveType":"business","owner":{"user":{"displayName":"A"}}})", false});
     const QString account = freshAccountId(QStringLiteral("onedrive"));
     CatalogueSettings catalogue;
-    catalogue.onedrive = {QStringLiteral("onedrive-id"), QStringLiteral("onedrive-secret")};
+    catalogue.providers["onedrive"].registration = {QStringLiteral("onedrive-id"), QStringLiteral("onedrive-secret")};
     const auto done = handOff(account, {QStringLiteral("graph-access"), QStringLiteral("graph-refresh")}, catalogue);
     QVERIFY2(done, failureOf(done));
     QVERIFY2(config().endsWith(QStringLiteral("\ndrive_id = b!Xy-12_3\ndrive_type = business\n")),

@@ -6,8 +6,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 
+#include "AccountIds.h"
 #include "DriveFixture.h"
 #include "MarkerValue.h"
 #include "RealEngine.h"
@@ -25,10 +25,11 @@
 using namespace halvora;
 using commands::AppSettings;
 using commands::CommandContext;
+using oauth2::ConnectionMarker;
 using rclone::DriverAccess;
 using rclone::DriverLock;
-using oauth2::ConnectionMarker;
 using test::failureOf;
+using test::freshAccountId;
 using test::kCommandWaitLimit;
 using test::kProgramRunLimit;
 using test::markerValue;
@@ -43,12 +44,6 @@ const QString kTwoFactor = QStringLiteral("ERR_2FA_REQUIRED");
 const QString kInvalid = QStringLiteral("Invalid Mega email or password. Please check your credentials.");
 const QString kGeneric = QStringLiteral("Mega auth failed. Please check your credentials and internet connection.");
 const QString kPassword = QStringLiteral("s3cr3t pässwörd -x");
-
-// Tests run in parallel against one keyring: each account id is used by one test only.
-QString freshAccountId(const QString& provider) {
-    return provider + QLatin1Char('-') +
-           QString::number(QUuid::createUuid().toRfc4122().toHex().left(12).toULongLong(nullptr, 16));
-}
 
 QString reveal(const QString& obscured) {
     // An obscured value may start with "-": it must not be read as an option.

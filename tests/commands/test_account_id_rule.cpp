@@ -14,9 +14,9 @@
 #include "StandInEngine.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
-#include "commands/AccountId.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
+#include "vfs/AccountId.h"
 
 using namespace halvora;
 using commands::CommandReply;
@@ -83,14 +83,14 @@ private slots:
     void ruleAcceptsWhatThePageMakes() {
         QFETCH(QString, id);
         QFETCH(bool, valid);
-        QCOMPARE(commands::isAccountId(id), valid);
+        QCOMPARE(vfs::isAccountId(id), valid);
     }
 
     void refusalShowsTheIdAsJson() {
-        QCOMPARE(commands::invalidAccountIdText(QString()), QStringLiteral("Invalid account id: \"\""));
-        QCOMPARE(commands::invalidAccountIdText(QStringLiteral("a\"b\\c")),
+        QCOMPARE(vfs::invalidAccountIdText(QString()), QStringLiteral("Invalid account id: \"\""));
+        QCOMPARE(vfs::invalidAccountIdText(QStringLiteral("a\"b\\c")),
                  QStringLiteral("Invalid account id: \"a\\\"b\\\\c\""));
-        QCOMPARE(commands::invalidAccountIdText(QString(QChar(0))), QStringLiteral("Invalid account id: \"\\u0000\""));
+        QCOMPARE(vfs::invalidAccountIdText(QString(QChar(0))), QStringLiteral("Invalid account id: \"\\u0000\""));
     }
 
     void everyCommandRefusesBadIds_data() {
@@ -149,7 +149,7 @@ private slots:
                 QStringList{"gdrive", "onedrive", "dropbox", "pcloud", "yandex"}.contains(providerId);
             const QString expected = name == QLatin1String("start_auth") && !knownProvider
                                          ? QStringLiteral("Unsupported OAuth provider: ") + providerId
-                                         : commands::invalidAccountIdText(id);
+                                         : vfs::invalidAccountIdText(id);
             QCOMPARE(reply->value.toString(), expected);
         }
         QCOMPARE(snapshot(dir.path()), before);

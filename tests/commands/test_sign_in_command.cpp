@@ -16,6 +16,7 @@
 #include "PlainHttpClient.h"
 #include "RealEngine.h"
 #include "StandInApp.h"
+#include "StandInProviders.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "TestResults.h"
@@ -45,16 +46,13 @@ const QString inProgress = QStringLiteral(
 SignInSettings settingsFor(const FakeOAuthProvider& provider) {
     SignInSettings settings;
     const QUrl base(provider.baseUrl());
-    auto& catalogue = settings.catalogue;
-    for (QUrl* host : {&catalogue.googleAuthorizationBase, &catalogue.googleTokenBase, &catalogue.microsoftIdentityBase,
-                       &catalogue.dropboxWebBase, &catalogue.dropboxApiBase, &catalogue.pcloudWebBase,
-                       &catalogue.pcloudApiBase, &catalogue.pcloudEuropeApiBase, &catalogue.yandexOAuthBase})
-        *host = base;
-    catalogue.gdrive = {QStringLiteral("123456789012-fake.apps.example"), QStringLiteral("gdrive-secret")};
-    catalogue.onedrive = {QStringLiteral("00000000-0000-0000-0000-000000000000"), QStringLiteral("onedrive-secret")};
-    catalogue.dropbox = {QStringLiteral("dropboxkey12345"), QStringLiteral("dropboxsecret12")};
-    catalogue.pcloud = {QStringLiteral("pcloudId123"), QStringLiteral("pcloudSecret")};
-    catalogue.yandex = {QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("yandex-secret")};
+    pointEveryHostAt(settings.catalogue, base);
+    auto& providers = settings.catalogue.providers;
+    providers["gdrive"].registration = {"123456789012-fake.apps.example", "gdrive-secret"};
+    providers["onedrive"].registration = {"00000000-0000-0000-0000-000000000000", "onedrive-secret"};
+    providers["dropbox"].registration = {"dropboxkey12345", "dropboxsecret12"};
+    providers["pcloud"].registration = {"pcloudId123", "pcloudSecret"};
+    providers["yandex"].registration = {"0123456789abcdef0123456789abcdef", "yandex-secret"};
     settings.flow.port = testPort;
     settings.flow.redirectWait = 60s;
     settings.flow.exchangeLimit = 5s;

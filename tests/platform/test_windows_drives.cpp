@@ -5,6 +5,7 @@
 
 #include "TestEnvironment.h"
 #include "platform/EngineProcesses.h"
+#include "vfs/AccountId.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/MountArguments.h"
 
@@ -39,7 +40,8 @@ QString quoteWindowsArgument(const QString& argument) {
 // The command line of the engine that the application starts for an account's drive.
 QString engineCommandLine(const QString& accountId, const QString& letter, const std::optional<QString>& customName,
                           const QString& config = kConfig, const QString& engine = kEngine) {
-    const QString label = volumeLabel(providerKind(accountId), displayName(accountId, customName));
+    const QString label =
+        volumeLabel(halvora::vfs::AccountId::split(accountId).providerId, displayName(accountId, customName));
     const MountCommand command{remoteArgument(accountId), letter + u':', config, label, std::nullopt, std::nullopt};
     QStringList items{quoteWindowsArgument(engine)};
     for (const QString& argument : mountArguments(command, FileSystemDriver::WinFsp))

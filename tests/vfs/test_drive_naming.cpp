@@ -4,6 +4,7 @@
 
 #include "TestEnvironment.h"
 #include "platform/Paths.h"
+#include "vfs/AccountId.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/MountArguments.h"
 
@@ -103,9 +104,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, label);
         QFETCH(QString, icon);
-        QCOMPARE(providerKind(accountId), kind);
-        QCOMPARE(volumeLabel(providerKind(accountId), displayName(accountId, customName)), label);
-        QCOMPARE(iconFileName(providerKind(accountId)), icon);
+        const QString providerId = halvora::vfs::AccountId::split(accountId).providerId;
+        QCOMPARE(providerId, kind);
+        QCOMPARE(volumeLabel(providerId, displayName(accountId, customName)), label);
+        QCOMPARE(iconFileName(providerId), icon);
         QCOMPARE(remoteArgument(accountId), accountId + u':');
     }
 
@@ -254,13 +256,14 @@ private slots:
         const QString immediately = QStringLiteral("Mount failed immediately. Make sure drive letter G: is free.");
         QTest::newRow("winfsp") << QByteArray("Fatal error: cannot find winfsp\n") << FileSystemDriver::WinFsp << false
                                 << winFsp;
-        QTest::newRow("cgofuse") << QByteArray("cgofuse: cannot find FUSE") << FileSystemDriver::WinFsp << false << winFsp;
+        QTest::newRow("cgofuse") << QByteArray("cgofuse: cannot find FUSE") << FileSystemDriver::WinFsp << false
+                                 << winFsp;
         QTest::newRow("WinFsp in capitals is other text")
             << QByteArray("WinFsp missing") << FileSystemDriver::WinFsp << false << "Mount failed: WinFsp missing";
         QTest::newRow("driver missing beats already exists")
             << QByteArray("winfsp: already exists") << FileSystemDriver::WinFsp << false << winFsp;
-        QTest::newRow("already exists") << QByteArray("mountpoint G: already exists") << FileSystemDriver::WinFsp << true
-                                        << QString();
+        QTest::newRow("already exists") << QByteArray("mountpoint G: already exists") << FileSystemDriver::WinFsp
+                                        << true << QString();
         QTest::newRow("directory already mounted is other text for WinFsp")
             << QByteArray("directory already mounted") << FileSystemDriver::WinFsp << false
             << "Mount failed: directory already mounted";
@@ -281,7 +284,8 @@ private slots:
         QTest::newRow("other text trimmed")
             << QByteArray("\n  Failed to create file system: bad token \r\n\t") << FileSystemDriver::Fuse << false
             << "Mount failed: Failed to create file system: bad token";
-        QTest::newRow("white space only") << QByteArray(" \n\t ") << FileSystemDriver::Fuse << false << "Mount failed: ";
+        QTest::newRow("white space only")
+            << QByteArray(" \n\t ") << FileSystemDriver::Fuse << false << "Mount failed: ";
         QTest::newRow("empty") << QByteArray() << FileSystemDriver::Fuse << false << immediately;
         QTest::newRow("empty, WinFsp") << QByteArray() << FileSystemDriver::WinFsp << false << immediately;
         QTest::newRow("invalid UTF-8 counts as empty")

@@ -1,91 +1,80 @@
 #include "auth/oauth2/ProviderCatalogue.h"
 
+#include <QStringView>
+
 #include "auth/oauth2/BuiltInCredentials.h"
+#include "vfs/Providers.h"
 
 namespace halvora::oauth2 {
 
 namespace {
 
-QUrl endpoint(const QUrl& base, const QString& path) {
+struct BuiltInRow {
+    QStringView providerId;
+    QStringView id;
+    QStringView secret;
+};
+
+// The values come from the build's configuration, so that a packager sets the registrations
+// without touching the source.
+constexpr BuiltInRow kBuiltIn[] = {HALVORA_BUILT_IN_CREDENTIALS};
+
+// The published endpoint's path on the host of the settings.
+QUrl endpoint(const QUrl& base, QStringView published) {
     QUrl url = base;
-    url.setPath(path);
+    url.setPath(QUrl(published.toString()).path());
     return url;
+}
+
+// Scheme, host and port of a published endpoint; empty for none.
+QUrl hostOf(QStringView published) {
+    return QUrl(published.toString()).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 } // namespace
 
 ClientCredentials CatalogueSettings::builtInCredentials(const QString& providerId) {
-    // The values come from the build's configuration, so that a packager sets the registrations
-    // without touching the source.
-    if (providerId == QLatin1String("gdrive"))
-        return {QStringLiteral(HALVORA_GDRIVE_CLIENT_ID), QStringLiteral(HALVORA_GDRIVE_CLIENT_SECRET)};
-    if (providerId == QLatin1String("onedrive"))
-        return {QStringLiteral(HALVORA_ONEDRIVE_CLIENT_ID), QStringLiteral(HALVORA_ONEDRIVE_CLIENT_SECRET)};
-    if (providerId == QLatin1String("dropbox"))
-        return {QStringLiteral(HALVORA_DROPBOX_CLIENT_ID), QStringLiteral(HALVORA_DROPBOX_CLIENT_SECRET)};
-    if (providerId == QLatin1String("pcloud"))
-        return {QStringLiteral(HALVORA_PCLOUD_CLIENT_ID), QStringLiteral(HALVORA_PCLOUD_CLIENT_SECRET)};
-    if (providerId == QLatin1String("yandex"))
-        return {QStringLiteral(HALVORA_YANDEX_CLIENT_ID), QStringLiteral(HALVORA_YANDEX_CLIENT_SECRET)};
+    for (const BuiltInRow& row : kBuiltIn) {
+        if (row.providerId == providerId)
+            return {row.id.toString(), row.secret.toString()};
+    }
     return {};
 }
 
-ProviderLookup lookupProvider(const QString& accountId, const CatalogueSettings& settings) {
-    const QStringList pieces = accountId.split(QLatin1Char('-'));
-    ProviderLookup lookup;
-    lookup.providerId = pieces.first();
-    lookup.region = pieces.size() > 1 && pieces[1] == QLatin1String("eu") ? Region::Europe : Region::Default;
-
-    const QString& id = lookup.providerId;
-    if (id == QLatin1String("gdrive")) {
-        lookup.entry = ProviderEntry{id,
-                                     QStringLiteral("drive"),
-                                     settings.gdrive.id,
-                                     settings.gdrive.secret,
-                                     endpoint(settings.googleAuthorizationBase, QStringLiteral("/o/oauth2/v2/auth")),
-                                     endpoint(settings.googleTokenBase, QStringLiteral("/token")),
-                                     {QStringLiteral("https://www.googleapis.com/auth/drive")},
-                                     {}};
-    } else if (id == QLatin1String("onedrive")) {
-        lookup.entry =
-            ProviderEntry{id,
-                          QStringLiteral("onedrive"),
-                          settings.onedrive.id,
-                          settings.onedrive.secret,
-                          endpoint(settings.microsoftIdentityBase, QStringLiteral("/common/oauth2/v2.0/authorize")),
-                          endpoint(settings.microsoftIdentityBase, QStringLiteral("/common/oauth2/v2.0/token")),
-                          {QStringLiteral("Files.ReadWrite.All"), QStringLiteral("offline_access")},
-                          {}};
-    } else if (id == QLatin1String("dropbox")) {
-        lookup.entry = ProviderEntry{id,
-                                     QStringLiteral("dropbox"),
-                                     settings.dropbox.id,
-                                     settings.dropbox.secret,
-                                     endpoint(settings.dropboxWebBase, QStringLiteral("/oauth2/authorize")),
-                                     endpoint(settings.dropboxApiBase, QStringLiteral("/oauth2/token")),
-                                     {},
-                                     {}};
-    } else if (id == QLatin1String("pcloud")) {
-        const bool europe = lookup.region == Region::Europe;
-        const QUrl& api = europe ? settings.pcloudEuropeApiBase : settings.pcloudApiBase;
-        lookup.entry = ProviderEntry{id,
-                                     QStringLiteral("pcloud"),
-                                     settings.pcloud.id,
-                                     settings.pcloud.secret,
-                                     endpoint(settings.pcloudWebBase, QStringLiteral("/oauth2/authorize")),
-                                     endpoint(api, QStringLiteral("/oauth2_token")),
-                                     {},
-                                     europe ? settings.pcloudEuropeApiBase.host() : QString()};
-    } else if (id == QLatin1String("yandex")) {
-        lookup.entry = ProviderEntry{id,
-                                     QStringLiteral("yandex"),
-                                     settings.yandex.id,
-                                     settings.yandex.secret,
-                                     endpoint(settings.yandexOAuthBase, QStringLiteral("/authorize")),
-                                     endpoint(settings.yandexOAuthBase, QStringLiteral("/token")),
-                                     {},
-                                     {}};
+QHash<QString, ProviderHosts> CatalogueSettings::publishedHosts() {
+    QHash<QString, ProviderHosts> hosts;
+    for (const vfs::Provider& provider : vfs::providers()) {
+        if (!provider.browserSignIn)
+            continue;
+        const vfs::BrowserSignIn& signIn = *provider.browserSignIn;
+        const QString id = provider.id.toString();
+        hosts.insert(id, {hostOf(signIn.authorizationEndpoint), hostOf(signIn.tokenEndpoint),
+                          hostOf(signIn.europeTokenEndpoint), builtInCredentials(id)});
     }
+    return hosts;
+}
+
+ProviderLookup lookupProvider(const QString& accountId, const CatalogueSettings& settings) {
+    const vfs::AccountId id = vfs::AccountId::split(accountId);
+    ProviderLookup lookup{id.providerId, std::nullopt, id.region};
+
+    const vfs::Provider* provider = vfs::findProvider(id.providerId);
+    const auto hosts = settings.providers.constFind(id.providerId);
+    if (!provider || !provider->browserSignIn || hosts == settings.providers.constEnd())
+        return lookup;
+    const vfs::BrowserSignIn& signIn = *provider->browserSignIn;
+    const bool europe = id.region == Region::Europe && !signIn.europeTokenEndpoint.isEmpty();
+    lookup.entry = ProviderEntry{
+        .providerId = id.providerId,
+        .backendName = provider->backend.toString(),
+        .clientId = hosts->registration.id,
+        .clientSecret = hosts->registration.secret,
+        .authorizationEndpoint = endpoint(hosts->authorizationBase, signIn.authorizationEndpoint),
+        .tokenEndpoint = europe ? endpoint(hosts->europeApiBase, signIn.europeTokenEndpoint)
+                                : endpoint(hosts->tokenBase, signIn.tokenEndpoint),
+        .scopes = signIn.scopes.toString().split(u' ', Qt::SkipEmptyParts),
+        .apiHostname = europe ? hosts->europeApiBase.host() : QString(),
+    };
     return lookup;
 }
 

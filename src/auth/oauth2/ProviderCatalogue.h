@@ -2,11 +2,16 @@
 
 #include <optional>
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include "vfs/AccountId.h"
+
 namespace halvora::oauth2 {
+
+using vfs::Region;
 
 /// The application's registration with one provider.
 struct ClientCredentials {
@@ -15,38 +20,29 @@ struct ClientCredentials {
     QString secret;
 };
 
-/// Where the providers are reached and under which registrations. The defaults are the providers'
-/// published hosts and the credentials compiled into this build; tests point the hosts at
-/// 127.0.0.1. Each host is a base URL: scheme, host and, where it is not the scheme's, port.
-struct CatalogueSettings {
-    QUrl googleAuthorizationBase{QStringLiteral("https://accounts.google.com")};
-    QUrl googleTokenBase{QStringLiteral("https://oauth2.googleapis.com")};
-    QUrl microsoftIdentityBase{QStringLiteral("https://login.microsoftonline.com")};
-    QUrl dropboxWebBase{QStringLiteral("https://www.dropbox.com")};
-    QUrl dropboxApiBase{QStringLiteral("https://api.dropboxapi.com")};
-    QUrl pcloudWebBase{QStringLiteral("https://my.pcloud.com")};
-    /// pCloud's API host of the United States region, the default one.
-    QUrl pcloudApiBase{QStringLiteral("https://api.pcloud.com")};
-    /// pCloud's API host of the European region. Its host name is also what the engine is told to
-    /// talk to for such accounts.
-    QUrl pcloudEuropeApiBase{QStringLiteral("https://eapi.pcloud.com")};
-    QUrl yandexOAuthBase{QStringLiteral("https://oauth.yandex.com")};
-
-    ClientCredentials gdrive = builtInCredentials(QStringLiteral("gdrive"));
-    ClientCredentials onedrive = builtInCredentials(QStringLiteral("onedrive"));
-    ClientCredentials dropbox = builtInCredentials(QStringLiteral("dropbox"));
-    ClientCredentials pcloud = builtInCredentials(QStringLiteral("pcloud"));
-    ClientCredentials yandex = builtInCredentials(QStringLiteral("yandex"));
-
-    /// The credentials this build was configured with (HALVORA_<PROVIDER>_CLIENT_ID and
-    /// HALVORA_<PROVIDER>_CLIENT_SECRET); empty for a provider the catalogue does not know.
-    static ClientCredentials builtInCredentials(const QString& providerId);
+/// Where one provider is reached and under which registration. Each host is a base URL: scheme,
+/// host and, where it is not the scheme's, port.
+struct ProviderHosts {
+    QUrl authorizationBase;
+    QUrl tokenBase;
+    /// The API host of the European region; empty for a provider with one region. Its host name is
+    /// also what the engine is told to talk to for such accounts.
+    QUrl europeApiBase;
+    ClientCredentials registration;
 };
 
-/// The data region of an account. Only pCloud has accounts outside the default region.
-enum class Region {
-    Default,
-    Europe,
+/// Where the providers are reached and under which registrations. The defaults are the providers'
+/// published hosts and the credentials compiled into this build; tests point the hosts at
+/// 127.0.0.1.
+struct CatalogueSettings {
+    /// By provider id, one for each provider that is signed in through the browser.
+    QHash<QString, ProviderHosts> providers = publishedHosts();
+
+    /// The providers' published hosts under the credentials this build was configured with.
+    static QHash<QString, ProviderHosts> publishedHosts();
+    /// The credentials this build was configured with (HALVORA_<PROVIDER>_CLIENT_ID and
+    /// HALVORA_<PROVIDER>_CLIENT_SECRET); empty for a provider the build has no registration for.
+    static ClientCredentials builtInCredentials(const QString& providerId);
 };
 
 /// What the application needs to know about a provider connected through the browser.
@@ -77,8 +73,7 @@ struct ProviderLookup {
 };
 
 /// Takes an account id apart ("pcloud-eu-1700000000000": pCloud, European region) and finds its
-/// provider among Google Drive, OneDrive, Dropbox, pCloud and Yandex Disk (compared exactly).
-/// The account belongs to the European region when its second "-"-separated piece is exactly "eu".
+/// provider among those signed in through the browser (compared exactly).
 ProviderLookup lookupProvider(const QString& accountId, const CatalogueSettings& settings);
 
 } // namespace halvora::oauth2

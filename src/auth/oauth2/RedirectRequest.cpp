@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "auth/oauth2/AuthorizationRequest.h"
+#include "vfs/Providers.h"
 
 namespace halvora::oauth2 {
 
@@ -50,17 +51,8 @@ QByteArray failurePage(const QString& error) {
 }
 
 QString signInProviderName(const QString& providerId) {
-    if (providerId == u"gdrive")
-        return QStringLiteral("Google");
-    if (providerId == u"onedrive")
-        return QStringLiteral("Microsoft");
-    if (providerId == u"dropbox")
-        return QStringLiteral("Dropbox");
-    if (providerId == u"pcloud")
-        return QStringLiteral("pCloud");
-    if (providerId == u"yandex")
-        return QStringLiteral("Yandex");
-    return providerId;
+    const vfs::Provider* provider = vfs::findProvider(providerId);
+    return provider && provider->browserSignIn ? provider->browserSignIn->company.toString() : providerId;
 }
 
 } // namespace halvora::oauth2

@@ -1,6 +1,7 @@
 #include "vfs/rclone/DriveNaming.h"
 
 #include "platform/Paths.h"
+#include "vfs/Providers.h"
 
 namespace halvora::rclone {
 
@@ -17,11 +18,6 @@ QString invalidDriveLetterText(const QString& letter) {
     return QStringLiteral("Invalid drive letter \"%1\": choose a single letter from A to Z.").arg(letter);
 }
 
-QString providerKind(const QString& accountId) {
-    const qsizetype dash = accountId.indexOf(u'-');
-    return dash < 0 ? accountId : accountId.left(dash);
-}
-
 QString remoteArgument(const QString& accountId) {
     return accountId + u':';
 }
@@ -32,29 +28,14 @@ QString displayName(const QString& accountId, const std::optional<QString>& cust
     return accountId;
 }
 
-std::optional<QString> providerProduct(const QString& providerKind) {
-    struct Row {
-        QStringView kind;
-        QStringView product;
-    };
-    static constexpr Row rows[] = {
-        {u"gdrive", u"Google Drive"}, {u"onedrive", u"OneDrive"}, {u"dropbox", u"Dropbox"},
-        {u"mega", u"Mega"},           {u"pcloud", u"pCloud"},     {u"yandex", u"Yandex Disk"},
-    };
-    for (const Row& row : rows) {
-        if (providerKind == row.kind)
-            return row.product.toString();
-    }
-    return std::nullopt;
-}
-
 QString providerName(const QString& providerKind) {
-    return providerProduct(providerKind).value_or(providerKind);
+    const vfs::Provider* provider = vfs::findProvider(providerKind);
+    return provider ? provider->label.toString() : providerKind;
 }
 
 QString volumeLabel(const QString& providerKind, const QString& displayName) {
-    if (const std::optional<QString> product = providerProduct(providerKind))
-        return *product + QStringLiteral(" (") + displayName + u')';
+    if (const vfs::Provider* provider = vfs::findProvider(providerKind))
+        return provider->label.toString() + QStringLiteral(" (") + displayName + u')';
     return QStringLiteral("Driftmount-") + displayName;
 }
 

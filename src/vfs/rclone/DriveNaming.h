@@ -13,16 +13,14 @@ bool isDriveLetter(const QString& letter);
 /// The refusal of a letter that is not a single ASCII letter.
 QString invalidDriveLetterText(const QString& letter);
 
-/// The account id up to, not including, its first "-"; the whole id when it has none.
-QString providerKind(const QString& accountId);
-
 /// The engine's name of an account's remote: the account id and a colon.
 QString remoteArgument(const QString& accountId);
 
 /// The custom name when it has more than white space (then unchanged), otherwise the account id.
 QString displayName(const QString& accountId, const std::optional<QString>& customName);
 
-/// The drive's name as the file manager shows it, by provider kind (compared exactly).
+/// The drive's name as the file manager shows it, by provider kind (an account id's provider id,
+/// compared exactly).
 QString volumeLabel(const QString& providerKind, const QString& displayName);
 
 /// The product name of a provider kind ("Google Drive" for gdrive); the kind itself for another.

@@ -5,6 +5,7 @@
 #include "platform/DriveWatch.h"
 #include <QFile>
 
+#include "vfs/AccountId.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/EngineErrors.h"
 #include "vfs/rclone/MountArguments.h"
@@ -277,7 +278,7 @@ void DriveWatchdog::needsSignIn(Drive& drive, const QString& detail) {
     m_actions.notify(accountId, QStringLiteral("Sign in again to %1").arg(accountId),
                      QStringLiteral("Your sign-in to %1 has expired. Open Halvora and press Sign in again to bring "
                                     "drive %2: back.")
-                         .arg(providerName(providerKind(accountId)), drive.info.letter));
+                         .arg(providerName(vfs::AccountId::split(accountId).providerId), drive.info.letter));
 }
 
 void DriveWatchdog::mountTableChanged() {

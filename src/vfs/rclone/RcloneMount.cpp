@@ -17,6 +17,7 @@
 #include "platform/MountPoints.h"
 #include "platform/MountProcess.h"
 #include "platform/Paths.h"
+#include "vfs/AccountId.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/MountArguments.h"
 #include "vfs/rclone/PendingUploads.h"
@@ -106,7 +107,7 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     if (!isDriveLetter(letter))
         return std::unexpected(invalidDriveLetterText(letter));
     const FileSystemDriver driver = platform::fileSystemDriver();
-    const QString kind = providerKind(accountId);
+    const QString kind = vfs::AccountId::split(accountId).providerId;
     const QString label = volumeLabel(kind, displayName(accountId, customName));
     const QString remote = remoteArgument(accountId);
     const QString source = driveSource(accountId);

@@ -1,11 +1,11 @@
-#include "commands/AccountId.h"
+#include "vfs/AccountId.h"
 
 #include <algorithm>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace halvora::commands {
+namespace halvora::vfs {
 
 namespace {
 
@@ -16,6 +16,18 @@ bool isAsciiLetterOrDigit(QChar c) {
 }
 
 } // namespace
+
+AccountId AccountId::split(const QString& text) {
+    const QStringList pieces = text.split(u'-');
+    const bool europe = pieces.size() > 1 && pieces[1] == QLatin1String("eu");
+    return {text, pieces.first(), europe ? Region::Europe : Region::Default};
+}
+
+std::expected<AccountId, QString> AccountId::parse(const QString& text) {
+    if (!isAccountId(text))
+        return std::unexpected(invalidAccountIdText(text));
+    return split(text);
+}
 
 bool isAccountId(const QString& text) {
     if (text.isEmpty() || text.size() > kMaxLength || !isAsciiLetterOrDigit(text.front()))
@@ -29,4 +41,4 @@ QString invalidAccountIdText(const QString& text) {
     return QStringLiteral("Invalid account id: ") + QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-} // namespace halvora::commands
+} // namespace halvora::vfs

@@ -1,0 +1,53 @@
+#include "vfs/Providers.h"
+
+#include <array>
+
+namespace halvora::vfs {
+
+namespace {
+
+// The one place that knows the providers. The page has its own table (ui/src/lib/providers.ts) and
+// the build its list of registrations (cmake/ClientCredentials.cmake).
+// A row: id, label, engine backend and, for a browser sign-in: the signing company, the authorization
+// and token endpoints, the European region's token endpoint, the scopes, whether a secret is needed.
+constexpr std::array kProviders{
+    Provider{u"gdrive", u"Google Drive", u"drive",
+             BrowserSignIn{u"Google",
+                           u"https://accounts.google.com/o/oauth2/v2/auth",
+                           u"https://oauth2.googleapis.com/token",
+                           {},
+                           u"https://www.googleapis.com/auth/drive"}},
+    Provider{u"onedrive", u"OneDrive", u"onedrive",
+             BrowserSignIn{u"Microsoft",
+                           u"https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
+                           u"https://login.microsoftonline.com/common/oauth2/v2.0/token",
+                           {},
+                           u"Files.ReadWrite.All offline_access",
+                           true}},
+    Provider{u"dropbox", u"Dropbox", u"dropbox",
+             BrowserSignIn{u"Dropbox", u"https://www.dropbox.com/oauth2/authorize",
+                           u"https://api.dropboxapi.com/oauth2/token"}},
+    Provider{u"mega", u"Mega", u"mega"},
+    // The default region's API host is the United States one.
+    Provider{u"pcloud", u"pCloud", u"pcloud",
+             BrowserSignIn{u"pCloud", u"https://my.pcloud.com/oauth2/authorize", u"https://api.pcloud.com/oauth2_token",
+                           u"https://eapi.pcloud.com/oauth2_token"}},
+    Provider{u"yandex", u"Yandex Disk", u"yandex",
+             BrowserSignIn{u"Yandex", u"https://oauth.yandex.com/authorize", u"https://oauth.yandex.com/token"}},
+};
+
+} // namespace
+
+std::span<const Provider> providers() {
+    return kProviders;
+}
+
+const Provider* findProvider(QStringView id) {
+    for (const Provider& provider : kProviders) {
+        if (provider.id == id)
+            return &provider;
+    }
+    return nullptr;
+}
+
+} // namespace halvora::vfs

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include <QString>
+#include <QStringView>
+
+namespace halvora::vfs {
+
+/// How a provider is signed in through the browser, as the provider publishes it.
+struct BrowserSignIn {
+    /// The company that signs the provider's users in ("Google"), as the page after a sign-in names it.
+    QStringView company;
+    /// The OAuth 2.0 authorization endpoint.
+    QStringView authorizationEndpoint;
+    /// The token endpoint; of the default region where the provider has two.
+    QStringView tokenEndpoint;
+    /// The token endpoint of the European region, on the API host that the engine is told to talk to
+    /// for such accounts. Empty for a provider with one region.
+    QStringView europeTokenEndpoint = {};
+    /// The scopes asked for, separated by single spaces; may be empty.
+    QStringView scopes = {};
+    /// Whether a registration must have a client secret: the engine refreshes a remote without one by
+    /// sending a secret of its own next to our client id, which this provider refuses.
+    bool needsClientSecret = false;
+};
+
+/// One provider of the application. Its drive icon is icons/<id>.ico and its toast picture
+/// icons/<id>.png. The application's registration with a provider signed in through the browser is
+/// a setting of the build (cmake/ClientCredentials.cmake), looked up by id.
+struct Provider {
+    /// The text before the first "-" of its account ids.
+    QStringView id;
+    /// The product's name, as drive labels and notices show it.
+    QStringView label;
+    /// The engine backend that serves it: the "type" of an account's remote.
+    QStringView backend;
+    /// None for a provider connected with e-mail address and password (Mega).
+    std::optional<BrowserSignIn> browserSignIn = std::nullopt;
+};
+
+/// Every provider, in the page's order.
+std::span<const Provider> providers();
+
+/// The provider with exactly this id; none for another text.
+const Provider* findProvider(QStringView id);
+
+} // namespace halvora::vfs
