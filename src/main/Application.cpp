@@ -150,6 +150,7 @@ void Application::createWindow() {
     };
     settings.hasTray = [this] { return m_tray && m_tray->isVisible(); };
     m_desktop = new DesktopFunctions(m_window, std::move(settings), this);
+    connect(m_window, &MainWindow::stateChanged, m_desktop, &DesktopFunctions::windowStateChanged);
     connect(m_desktop, &DesktopFunctions::eventForPage, m_bridge, &PageBridge::sendEvent);
     m_bridge->serveDesktop(m_desktop);
 }
