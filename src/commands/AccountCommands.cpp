@@ -116,10 +116,7 @@ std::vector<CommandRow> accountCommands(AccountBehaviour behaviour) {
          DriverUse::None,
          [=, check = std::move(behaviour.checkAuth)](const CommandContext& context, const CommandArguments& arguments,
                                                      DriverAccess*) -> CommandResult {
-             const auto connected = check(context, arguments.text(provider));
-             if (!connected)
-                 return std::unexpected(connected.error());
-             return QJsonValue(*connected);
+             return commandResult(check(context, arguments.text(provider)));
          }});
 
     rows.push_back(
@@ -137,11 +134,8 @@ std::vector<CommandRow> accountCommands(AccountBehaviour behaviour) {
                     [=, connect = std::move(behaviour.authenticateMega)](const CommandContext& context,
                                                                          const CommandArguments& arguments,
                                                                          DriverAccess* driver) -> CommandResult {
-                        const auto connected = connect(context, *driver, arguments.text(provider), arguments.text(user),
-                                                       arguments.text(pass), arguments.optionalText(twoFactor));
-                        if (!connected)
-                            return std::unexpected(connected.error());
-                        return QJsonValue(*connected);
+                        return commandResult(connect(context, *driver, arguments.text(provider), arguments.text(user),
+                                                     arguments.text(pass), arguments.optionalText(twoFactor)));
                     }});
 
     return rows;

@@ -28,6 +28,13 @@ enum class DriverUse {
 /// A command's JSON result, or the failure text shown to the user.
 using CommandResult = std::expected<QJsonValue, QString>;
 
+/// A command's result from what its behaviour gave: the value as JSON, or the failure text unchanged.
+template <typename T> CommandResult commandResult(const std::expected<T, QString>& result) {
+    if (!result)
+        return std::unexpected(result.error());
+    return QJsonValue(*result);
+}
+
 /// The body of a command. driver is null for commands that do not use the driver.
 using CommandHandler = std::function<CommandResult(const CommandContext& context, const CommandArguments& arguments,
                                                    DriverAccess* driver)>;

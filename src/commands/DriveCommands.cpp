@@ -62,11 +62,8 @@ std::vector<CommandRow> driveCommands(DriveBehaviour behaviour) {
          DriverUse::AtStart,
          [=, mount = std::move(behaviour.mountDrive)](const CommandContext& context, const CommandArguments& arguments,
                                                       DriverAccess* driver) -> CommandResult {
-             auto result = mount(context, *driver, arguments.text(provider), arguments.text(letter),
-                                 arguments.optionalText(customName));
-             if (!result)
-                 return std::unexpected(result.error());
-             return QJsonValue(*result);
+             return commandResult(mount(context, *driver, arguments.text(provider), arguments.text(letter),
+                                        arguments.optionalText(customName)));
          }});
 
     rows.push_back({QStringLiteral("unmount_drive"),

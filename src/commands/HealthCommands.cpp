@@ -101,11 +101,8 @@ std::vector<CommandRow> healthCommands(HealthBehaviour behaviour) {
          DriverUse::WhenAsked,
          [=, tokens = std::move(behaviour.tokens)](const CommandContext& context, const CommandArguments& arguments,
                                                    DriverAccess* driver) -> CommandResult {
-             auto result = signInAgain(context, *driver, arguments.text(provider), arguments.text(letter),
-                                       arguments.optionalText(customName), tokens);
-             if (!result)
-                 return std::unexpected(result.error());
-             return QJsonValue(*result);
+             return commandResult(signInAgain(context, *driver, arguments.text(provider), arguments.text(letter),
+                                              arguments.optionalText(customName), tokens));
          }});
     return rows;
 }
