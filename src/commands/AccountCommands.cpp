@@ -69,7 +69,7 @@ QString logout(const CommandContext& context, DriverAccess& driver, const QStrin
             unsentNotice(accountId, unsent.folder, int(unsent.moved.size()), incomplete, int(unsent.left.size()));
         const platform::DesktopNotification notification{
             QStringLiteral("Halvora"), notice.title, notice.body,
-            toastPicturePath(settings.resourceDir, settings.currentDir, providerKindOf(accountId))};
+            toastPicturePath(settings.engine.resourceDir, settings.engine.currentDir, providerKindOf(accountId))};
         if (notify)
             notify(notification);
         else

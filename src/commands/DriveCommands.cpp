@@ -41,11 +41,11 @@ QString unmountDrive(const CommandContext&, DriverAccess& driver, const QString&
 bool checkMount(const CommandContext& context, const QString& letter, const std::optional<QString>& accountId) {
     if (!rclone::isDriveLetter(letter))
         return false;
-    const QString mountPoint = platform::mountPointFor(context.settings->mountRoot, letter);
-    const platform::MountStatus status = platform::mountStatus(mountPoint, context.settings->mountProbeTimeout);
+    const QString mountPoint = platform::mountPointFor(context.settings->mount.mountRoot, letter);
+    const platform::MountStatus status = platform::mountStatus(mountPoint, context.settings->mount.probeTimeout);
     if (accountId)
         return platform::isLiveMountOf(status, rclone::driveSource(*accountId),
-                                       rclone::engineConfigPath(context.settings->roamingDataDir));
+                                       rclone::engineConfigPath(context.settings->engine.roamingDataDir));
     return status.state == platform::MountState::Live;
 }
 

@@ -9,8 +9,8 @@
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/EngineConfig.h"
 #include "vfs/rclone/EngineInfo.h"
-#include "vfs/rclone/PendingUploads.h"
 #include "vfs/rclone/RcloneMount.h"
+#include "vfs/rclone/PendingUploads.h"
 
 namespace halvora::commands {
 
@@ -70,8 +70,7 @@ std::expected<QString, QString> signInAgain(const CommandContext& context, Drive
 
 QJsonObject pendingUploadsOf(const CommandContext& context, const QString& accountId) {
     const AppSettings& settings = *context.settings;
-    const rclone::PendingSummary pending =
-        rclone::pendingSummary(rclone::engineCacheDir(settings.mountSettings(), accountId));
+    const rclone::PendingSummary pending = rclone::pendingSummary(rclone::engineCacheDir(settings.mount, accountId));
     return {
         {QStringLiteral("files"), pending.files},
         {QStringLiteral("bytes"), double(pending.bytes)},

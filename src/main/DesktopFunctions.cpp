@@ -18,6 +18,7 @@
 
 #include "DesktopWindow.h"
 #include "commands/CommandDispatcher.h"
+#include "platform/AppIdentity.h"
 #include "platform/DesktopNotification.h"
 #include "platform/FileManager.h"
 #include "platform/MountPoints.h"
@@ -214,7 +215,7 @@ std::vector<commands::DesktopRow> DesktopFunctions::appRows() {
     return {
         constant("name", QStringLiteral("Halvora")),
         constant("version", QStringLiteral(HALVORA_VERSION)),
-        constant("identifier", QStringLiteral("com.halvora.skyferry")),
+        constant("identifier", QString(platform::applicationId)),
         constant("platform", platform::fileSystemDriver() == platform::FileSystemDriver::WinFsp
                                  ? QStringLiteral("windows")
                                  : QStringLiteral("linux")),
