@@ -7,7 +7,7 @@
 #include "platform/DesktopNotification.h"
 #include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MegaConnection.h"
-#include "vfs/rclone/RcloneMount.h"
+#include "vfs/rclone/MountSettings.h"
 #include "vfs/rclone/UnsentFiles.h"
 
 namespace halvora::commands {

@@ -9,7 +9,7 @@
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/EngineConfig.h"
 #include "vfs/rclone/EngineInfo.h"
-#include "vfs/rclone/RcloneMount.h"
+#include "vfs/rclone/MountSettings.h"
 #include "vfs/rclone/PendingUploads.h"
 
 namespace halvora::commands {
