@@ -3,6 +3,7 @@
 #include <expected>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include <QJsonValue>
@@ -47,6 +48,16 @@ struct CommandRow {
     DriverUse driver = DriverUse::None;
     CommandHandler handler;
 };
+
+/// What a command on an account's drive does, given the account id, the drive letter and the custom
+/// name: the success text, or the failure text.
+using DriveAction = std::function<std::expected<QString, QString>(const CommandContext& context, DriverAccess& driver,
+                                                                  const QString& accountId, const QString& letter,
+                                                                  const std::optional<QString>& customName)>;
+
+/// The row of a command on an account's drive that uses the driver: its arguments are "provider" (an
+/// account id), "letter" and "customName" (optional), decoded in that order.
+CommandRow driveRow(const QString& name, DriverUse use, DriveAction action);
 
 /// The body of a command whose behaviour this version does not have: it still decodes its
 /// arguments, then says so instead of pretending.

@@ -53,18 +53,9 @@ std::vector<CommandRow> driveCommands(DriveBehaviour behaviour) {
     using enum ArgumentType;
     const QString provider = QStringLiteral("provider");
     const QString letter = QStringLiteral("letter");
-    const QString customName = QStringLiteral("customName");
     std::vector<CommandRow> rows;
 
-    rows.push_back(
-        {QStringLiteral("mount_drive"),
-         {{provider, AccountId}, {letter, Letter}, {customName, OptionalText}},
-         DriverUse::AtStart,
-         [=, mount = std::move(behaviour.mountDrive)](const CommandContext& context, const CommandArguments& arguments,
-                                                      DriverAccess* driver) -> CommandResult {
-             return commandResult(mount(context, *driver, arguments.text(provider), arguments.text(letter),
-                                        arguments.optionalText(customName)));
-         }});
+    rows.push_back(driveRow(QStringLiteral("mount_drive"), DriverUse::AtStart, std::move(behaviour.mountDrive)));
 
     rows.push_back({QStringLiteral("unmount_drive"),
                     {{provider, AccountId}},

@@ -82,8 +82,6 @@ QJsonObject pendingUploadsOf(const CommandContext& context, const QString& accou
 std::vector<CommandRow> healthCommands(HealthBehaviour behaviour) {
     using enum ArgumentType;
     const QString provider = QStringLiteral("provider");
-    const QString letter = QStringLiteral("letter");
-    const QString customName = QStringLiteral("customName");
     std::vector<CommandRow> rows;
 
     rows.push_back(
@@ -94,15 +92,12 @@ std::vector<CommandRow> healthCommands(HealthBehaviour behaviour) {
              return QJsonValue(pendingUploadsOf(context, arguments.text(provider)));
          }});
 
-    rows.push_back(
-        {QStringLiteral("sign_in_again"),
-         {{provider, AccountId}, {letter, Letter}, {customName, OptionalText}},
-         DriverUse::WhenAsked,
-         [=, tokens = std::move(behaviour.tokens)](const CommandContext& context, const CommandArguments& arguments,
-                                                   DriverAccess* driver) -> CommandResult {
-             return commandResult(signInAgain(context, *driver, arguments.text(provider), arguments.text(letter),
-                                              arguments.optionalText(customName), tokens));
-         }});
+    rows.push_back(driveRow(QStringLiteral("sign_in_again"), DriverUse::WhenAsked,
+                            [tokens = std::move(behaviour.tokens)](const CommandContext& context, DriverAccess& driver,
+                                                                   const QString& accountId, const QString& letter,
+                                                                   const std::optional<QString>& customName) {
+                                return signInAgain(context, driver, accountId, letter, customName, tokens);
+                            }));
     return rows;
 }
 
