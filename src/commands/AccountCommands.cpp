@@ -8,7 +8,7 @@
 #include "vfs/AccountId.h"
 #include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MegaConnection.h"
-#include "vfs/rclone/RcloneMount.h"
+#include "vfs/rclone/MountSettings.h"
 #include "vfs/rclone/UnsentFiles.h"
 
 namespace halvora::commands {
@@ -62,7 +62,8 @@ QString logout(const CommandContext& context, DriverAccess& driver, const QStrin
             unsentNotice(accountId, unsent.folder, int(unsent.moved.size()), incomplete, int(unsent.left.size()));
         const platform::DesktopNotification notification{
             QStringLiteral("Halvora"), notice.title, notice.body,
-            toastPicturePath(settings.resourceDir, settings.currentDir, vfs::AccountId::split(accountId).providerId)};
+            toastPicturePath(settings.engine.resourceDir, settings.engine.currentDir,
+                             vfs::AccountId::split(accountId).providerId)};
         if (notify)
             notify(notification);
         else
@@ -109,10 +110,7 @@ std::vector<CommandRow> accountCommands(AccountBehaviour behaviour) {
          DriverUse::None,
          [=, check = std::move(behaviour.checkAuth)](const CommandContext& context, const CommandArguments& arguments,
                                                      DriverAccess*) -> CommandResult {
-             const auto connected = check(context, arguments.text(provider));
-             if (!connected)
-                 return std::unexpected(connected.error());
-             return QJsonValue(*connected);
+             return commandResult(check(context, arguments.text(provider)));
          }});
 
     rows.push_back(
@@ -130,11 +128,8 @@ std::vector<CommandRow> accountCommands(AccountBehaviour behaviour) {
                     [=, connect = std::move(behaviour.authenticateMega)](const CommandContext& context,
                                                                          const CommandArguments& arguments,
                                                                          DriverAccess* driver) -> CommandResult {
-                        const auto connected = connect(context, *driver, arguments.text(provider), arguments.text(user),
-                                                       arguments.text(pass), arguments.optionalText(twoFactor));
-                        if (!connected)
-                            return std::unexpected(connected.error());
-                        return QJsonValue(*connected);
+                        return commandResult(connect(context, *driver, arguments.text(provider), arguments.text(user),
+                                                     arguments.text(pass), arguments.optionalText(twoFactor)));
                     }});
 
     return rows;

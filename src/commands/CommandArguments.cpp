@@ -54,6 +54,8 @@ QString expectation(ArgumentType type) {
         return QStringLiteral("a string or null");
     case ArgumentType::Letter:
         return QStringLiteral("a single character");
+    case ArgumentType::Json:
+        return QStringLiteral("any value");
     }
     return {};
 }
@@ -96,11 +98,24 @@ std::optional<QString> CommandArguments::optionalText(const QString& key) const 
     return m_values.value(key);
 }
 
+void CommandArguments::setJson(const QString& key, QJsonValue value) {
+    m_json.insert(key, std::move(value));
+}
+
+QJsonValue CommandArguments::json(const QString& key) const {
+    return m_json.value(key, QJsonValue::Null);
+}
+
 std::expected<CommandArguments, QString> decodeArguments(const QString& command, const std::vector<Argument>& signature,
                                                          const QJsonValue& arguments) {
     const QJsonObject object = arguments.toObject();
     CommandArguments decoded;
     for (const Argument& argument : signature) {
+        if (argument.type == ArgumentType::Json) {
+            const QJsonValue value = object.value(argument.key);
+            decoded.setJson(argument.key, value.isUndefined() ? QJsonValue(QJsonValue::Null) : value);
+            continue;
+        }
         auto value = decodeOne(command, argument, object.value(argument.key));
         if (!value)
             return std::unexpected(

@@ -23,6 +23,8 @@ enum class ArgumentType {
     AccountId,
     /// An account id, or null or an absent key for none.
     OptionalAccountId,
+    /// Any JSON value, taken as sent; an absent key reads as null.
+    Json,
 };
 
 /// One JSON argument of a command: its camelCase key and how it is read.
@@ -39,9 +41,13 @@ public:
     QString text(const QString& key) const;
     /// The value of an OptionalText or OptionalAccountId argument; no value when it was null or absent.
     std::optional<QString> optionalText(const QString& key) const;
+    void setJson(const QString& key, QJsonValue value);
+    /// The value of a Json argument; null for a key that was absent or not decoded.
+    QJsonValue json(const QString& key) const;
 
 private:
     QHash<QString, std::optional<QString>> m_values;
+    QHash<QString, QJsonValue> m_json;
 };
 
 /// Decodes the arguments of a call in the order given. Arguments that are not a JSON object count as

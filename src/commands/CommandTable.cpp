@@ -17,6 +17,21 @@ CommandHandler notAvailable(const QString& sentence) {
     };
 }
 
+CommandRow driveRow(const QString& name, DriverUse use, DriveAction action) {
+    using enum ArgumentType;
+    const QString provider = QStringLiteral("provider");
+    const QString letter = QStringLiteral("letter");
+    const QString customName = QStringLiteral("customName");
+    return {name,
+            {{provider, AccountId}, {letter, Letter}, {customName, OptionalText}},
+            use,
+            [=, action = std::move(action)](const CommandContext& context, const CommandArguments& arguments,
+                                            DriverAccess* driver) -> CommandResult {
+                return commandResult(action(context, *driver, arguments.text(provider), arguments.text(letter),
+                                            arguments.optionalText(customName)));
+            }};
+}
+
 CommandTable::CommandTable(std::vector<CommandRow> rows)
     : m_rows(std::move(rows)) {
     // Two rows of one name would leave the second one unreachable.

@@ -3,6 +3,7 @@
 #include <expected>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include <QJsonValue>
@@ -28,6 +29,13 @@ enum class DriverUse {
 /// A command's JSON result, or the failure text shown to the user.
 using CommandResult = std::expected<QJsonValue, QString>;
 
+/// A command's result from what its behaviour gave: the value as JSON, or the failure text unchanged.
+template <typename T> CommandResult commandResult(const std::expected<T, QString>& result) {
+    if (!result)
+        return std::unexpected(result.error());
+    return QJsonValue(*result);
+}
+
 /// The body of a command. driver is null for commands that do not use the driver.
 using CommandHandler = std::function<CommandResult(const CommandContext& context, const CommandArguments& arguments,
                                                    DriverAccess* driver)>;
@@ -40,6 +48,16 @@ struct CommandRow {
     DriverUse driver = DriverUse::None;
     CommandHandler handler;
 };
+
+/// What a command on an account's drive does, given the account id, the drive letter and the custom
+/// name: the success text, or the failure text.
+using DriveAction = std::function<std::expected<QString, QString>(const CommandContext& context, DriverAccess& driver,
+                                                                  const QString& accountId, const QString& letter,
+                                                                  const std::optional<QString>& customName)>;
+
+/// The row of a command on an account's drive that uses the driver: its arguments are "provider" (an
+/// account id), "letter" and "customName" (optional), decoded in that order.
+CommandRow driveRow(const QString& name, DriverUse use, DriveAction action);
 
 /// The body of a command whose behaviour this version does not have: it still decodes its
 /// arguments, then says so instead of pretending.

@@ -42,11 +42,11 @@ QString unmountDrive(const CommandContext&, DriverAccess& driver, const QString&
 bool checkMount(const CommandContext& context, const QString& letter, const std::optional<QString>& accountId) {
     if (!rclone::isDriveLetter(letter))
         return false;
-    const QString mountPoint = platform::mountPointFor(context.settings->mountRoot, letter);
-    const platform::MountStatus status = platform::mountStatus(mountPoint, context.settings->mountProbeTimeout);
+    const QString mountPoint = platform::mountPointFor(context.settings->mount.mountRoot, letter);
+    const platform::MountStatus status = platform::mountStatus(mountPoint, context.settings->mount.probeTimeout);
     if (accountId)
         return platform::isLiveMountOf(status, rclone::driveSource(*accountId),
-                                       rclone::engineConfigPath(context.settings->roamingDataDir));
+                                       rclone::engineConfigPath(context.settings->engine.roamingDataDir));
     return status.state == platform::MountState::Live;
 }
 
@@ -54,21 +54,9 @@ std::vector<CommandRow> driveCommands(DriveBehaviour behaviour) {
     using enum ArgumentType;
     const QString provider = QStringLiteral("provider");
     const QString letter = QStringLiteral("letter");
-    const QString customName = QStringLiteral("customName");
     std::vector<CommandRow> rows;
 
-    rows.push_back(
-        {QStringLiteral("mount_drive"),
-         {{provider, AccountId}, {letter, Letter}, {customName, OptionalText}},
-         DriverUse::AtStart,
-         [=, mount = std::move(behaviour.mountDrive)](const CommandContext& context, const CommandArguments& arguments,
-                                                      DriverAccess* driver) -> CommandResult {
-             auto result = mount(context, *driver, arguments.text(provider), arguments.text(letter),
-                                 arguments.optionalText(customName));
-             if (!result)
-                 return std::unexpected(result.error());
-             return QJsonValue(*result);
-         }});
+    rows.push_back(driveRow(QStringLiteral("mount_drive"), DriverUse::AtStart, std::move(behaviour.mountDrive)));
 
     rows.push_back({QStringLiteral("unmount_drive"),
                     {{provider, AccountId}},

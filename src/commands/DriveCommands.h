@@ -28,9 +28,7 @@ bool checkMount(const CommandContext& context, const QString& letter,
 
 /// The behaviour behind the drive commands. The product's is the functions above; tests put fakes in.
 struct DriveBehaviour {
-    std::function<std::expected<QString, QString>(const CommandContext&, DriverAccess&, const QString& accountId,
-                                                  const QString& letter, const std::optional<QString>& customName)>
-        mountDrive = &commands::mountDrive;
+    DriveAction mountDrive = &commands::mountDrive;
     std::function<QString(const CommandContext&, DriverAccess&, const QString& accountId)> unmountDrive =
         &commands::unmountDrive;
     std::function<bool(const CommandContext&, const QString& letter, const std::optional<QString>& accountId)>

@@ -9,8 +9,8 @@
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/EngineConfig.h"
 #include "vfs/rclone/EngineInfo.h"
+#include "vfs/rclone/MountSettings.h"
 #include "vfs/rclone/PendingUploads.h"
-#include "vfs/rclone/RcloneMount.h"
 
 namespace halvora::commands {
 
@@ -70,8 +70,7 @@ std::expected<QString, QString> signInAgain(const CommandContext& context, Drive
 
 QJsonObject pendingUploadsOf(const CommandContext& context, const QString& accountId) {
     const AppSettings& settings = *context.settings;
-    const rclone::PendingSummary pending =
-        rclone::pendingSummary(rclone::engineCacheDir(settings.mountSettings(), accountId));
+    const rclone::PendingSummary pending = rclone::pendingSummary(rclone::engineCacheDir(settings.mount, accountId));
     return {
         {QStringLiteral("files"), pending.files},
         {QStringLiteral("bytes"), double(pending.bytes)},
@@ -83,8 +82,6 @@ QJsonObject pendingUploadsOf(const CommandContext& context, const QString& accou
 std::vector<CommandRow> healthCommands(HealthBehaviour behaviour) {
     using enum ArgumentType;
     const QString provider = QStringLiteral("provider");
-    const QString letter = QStringLiteral("letter");
-    const QString customName = QStringLiteral("customName");
     std::vector<CommandRow> rows;
 
     rows.push_back(
@@ -95,18 +92,12 @@ std::vector<CommandRow> healthCommands(HealthBehaviour behaviour) {
              return QJsonValue(pendingUploadsOf(context, arguments.text(provider)));
          }});
 
-    rows.push_back(
-        {QStringLiteral("sign_in_again"),
-         {{provider, AccountId}, {letter, Letter}, {customName, OptionalText}},
-         DriverUse::WhenAsked,
-         [=, tokens = std::move(behaviour.tokens)](const CommandContext& context, const CommandArguments& arguments,
-                                                   DriverAccess* driver) -> CommandResult {
-             auto result = signInAgain(context, *driver, arguments.text(provider), arguments.text(letter),
-                                       arguments.optionalText(customName), tokens);
-             if (!result)
-                 return std::unexpected(result.error());
-             return QJsonValue(*result);
-         }});
+    rows.push_back(driveRow(QStringLiteral("sign_in_again"), DriverUse::WhenAsked,
+                            [tokens = std::move(behaviour.tokens)](const CommandContext& context, DriverAccess& driver,
+                                                                   const QString& accountId, const QString& letter,
+                                                                   const std::optional<QString>& customName) {
+                                return signInAgain(context, driver, accountId, letter, customName, tokens);
+                            }));
     return rows;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "platform/AppIdentity.h"
 #include "platform/DesktopNotification.h"
 #include "platform/Paths.h"
 #include "vfs/AccountId.h"
@@ -10,7 +11,7 @@ namespace halvora::commands {
 
 namespace {
 
-const QString kSourceIcons = QStringLiteral("src-canopy/icons/");
+const QString kSourceIcons = platform::sourceTreeFolder + QStringLiteral("/icons/");
 const QString kIcons = QStringLiteral("icons/");
 const QString kApplicationPicture = QStringLiteral("128x128.png");
 
@@ -65,7 +66,7 @@ void showMountToast(const AppSettings& settings, const QString& accountId, const
         QStringLiteral("Halvora"),
         toastTitleName(kind) + QStringLiteral(" Connected"),
         QStringLiteral("Your cloud drive is ready and mounted on ") + letter + u':',
-        toastPicturePath(settings.resourceDir, settings.currentDir, kind),
+        toastPicturePath(settings.engine.resourceDir, settings.engine.currentDir, kind),
     });
 }
 

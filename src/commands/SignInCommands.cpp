@@ -74,10 +74,7 @@ std::vector<CommandRow> signInCommands(SignInBehaviour behaviour) {
          DriverUse::WhenAsked,
          [provider, start = std::move(behaviour.startAuth)](
              const CommandContext& context, const CommandArguments& arguments, DriverAccess* driver) -> CommandResult {
-             auto result = start(context, *driver, arguments.text(provider));
-             if (!result)
-                 return std::unexpected(result.error());
-             return QJsonValue(*result);
+             return commandResult(start(context, *driver, arguments.text(provider)));
          }},
     };
 }

@@ -28,6 +28,7 @@
 #include "commands/DriveHealth.h"
 #include "vfs/rclone/DriverLock.h"
 #include "commands/MountToast.h"
+#include "platform/AppIdentity.h"
 #include "platform/DesktopNotification.h"
 #include "platform/ExitSignals.h"
 #include "platform/SystemEvents.h"
@@ -63,12 +64,6 @@ void printError(const QString& text) {
 
 const QString Application::autostartArgument = QStringLiteral("--autostart");
 
-namespace {
-
-const QString applicationId = QStringLiteral("com.halvora.skyferry");
-
-} // namespace
-
 Application::Application(std::shared_ptr<const commands::AppSettings> settings, QStringList arguments, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
@@ -95,7 +90,7 @@ void Application::start() {
 // Two processes over one configuration would share one web profile and each write back its own copy
 // of the page's accounts, so a second launch hands over to the first and ends.
 void Application::claimInstance() {
-    m_instance = new SingleInstance(m_settings->roamingDataDir + u'/' + applicationId, this);
+    m_instance = new SingleInstance(m_settings->engine.roamingDataDir + u'/' + platform::applicationId, this);
     switch (m_instance->claim(m_arguments.contains(autostartArgument))) {
     case SingleInstance::Outcome::First:
         break;
@@ -138,24 +133,26 @@ void Application::createWindow() {
     connect(m_window, &MainWindow::closed, this, [] { QCoreApplication::exit(0); });
 
     DesktopSettings settings;
-    settings.mountRoot = m_settings->mountRoot;
-    settings.resourceDir = m_settings->resourceDir;
+    settings.mountRoot = m_settings->mount.mountRoot;
+    settings.resourceDir = m_settings->engine.resourceDir;
     settings.autostart = platform::AutostartEntry{
-        .autostartDir = m_settings->roamingDataDir + QStringLiteral("/autostart"),
-        .name = platform::autostartEntryName(applicationId, QStringLiteral("Halvora")),
+        .autostartDir = m_settings->engine.roamingDataDir + QStringLiteral("/autostart"),
+        .name = platform::autostartEntryName(platform::applicationId, QStringLiteral("Halvora")),
         .displayName = QStringLiteral("Halvora"),
-        .lockPath = m_settings->roamingDataDir + u'/' + applicationId + QStringLiteral("/autostart.lock"),
+        .lockPath =
+            m_settings->engine.roamingDataDir + u'/' + platform::applicationId + QStringLiteral("/autostart.lock"),
         .executable = QCoreApplication::applicationFilePath(),
         .arguments = {autostartArgument},
     };
     settings.hasTray = [this] { return m_tray && m_tray->isVisible(); };
     m_desktop = new DesktopFunctions(m_window, std::move(settings), this);
+    connect(m_window, &MainWindow::stateChanged, m_desktop, &DesktopFunctions::windowStateChanged);
     connect(m_desktop, &DesktopFunctions::eventForPage, m_bridge, &PageBridge::sendEvent);
     m_bridge->serveDesktop(m_desktop);
 }
 
 rclone::DriverLock* Application::buildDriver() {
-    auto driver = rclone::RcloneManager::create(m_settings->engineLocations(), m_settings->mountSettings());
+    auto driver = rclone::RcloneManager::create(m_settings->engine, m_settings->mount);
     if (!driver) {
         printError(QStringLiteral("Failed to initialize rclone manager: ") + driver.error());
         exitNow(EXIT_FAILURE);
@@ -216,9 +213,10 @@ void Application::watchDrives(rclone::DriverLock* driver) {
                                                                          {QStringLiteral("detail"), event.detail}});
     };
     actions.notify = [settings = m_settings](const QString& accountId, const QString& title, const QString& body) {
-        const platform::DesktopNotification notification{
-            QStringLiteral("Halvora"), title, body,
-            commands::toastPicturePath(settings->resourceDir, settings->currentDir, accountId.section(u'-', 0, 0))};
+        const platform::DesktopNotification notification{QStringLiteral("Halvora"), title, body,
+                                                         commands::toastPicturePath(settings->engine.resourceDir,
+                                                                                    settings->engine.currentDir,
+                                                                                    accountId.section(u'-', 0, 0))};
         // The desktop may take a moment to answer: never on the event loop.
         try {
             std::thread([notification] { platform::showDesktopNotification(notification); }).detach();

@@ -16,12 +16,13 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "MainWindow.h"
+#include "DesktopWindow.h"
 #include "commands/CommandDispatcher.h"
-#include "commands/DesktopAccess.h"
+#include "platform/AppIdentity.h"
 #include "platform/DesktopNotification.h"
 #include "platform/FileManager.h"
 #include "platform/MountPoints.h"
+#include "vfs/rclone/DriveNaming.h"
 
 namespace halvora::app {
 
@@ -39,13 +40,6 @@ commands::CommandReply success(const QJsonValue& value = QJsonValue::Null) {
 
 commands::CommandReply failure(const QString& text) {
     return {false, QJsonValue(text)};
-}
-
-std::optional<QString> textArgument(const QJsonObject& arguments, const QString& key) {
-    const QJsonValue value = arguments.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
 }
 
 QString argumentFailure(const QString& name, const QString& key) {
@@ -92,12 +86,13 @@ void lookAtPath(const QString& path, QObject* context, std::function<void(std::o
 
 } // namespace
 
-DesktopFunctions::DesktopFunctions(MainWindow* window, DesktopSettings settings, QObject* parent)
+DesktopFunctions::DesktopFunctions(DesktopWindow* window, DesktopSettings settings, QObject* parent)
     : QObject(parent)
     , m_window(window)
-    , m_settings(std::move(settings)) {
+    , m_widget(window->widget())
+    , m_settings(std::move(settings))
+    , m_table{windowRows(), appRows(), eventRows(), autostartRows(), notificationRows(), openerRows()} {
     m_lastState = windowState();
-    connect(window, &MainWindow::stateChanged, this, &DesktopFunctions::onWindowStateChanged);
 }
 
 void DesktopFunctions::call(const QString& name, const QJsonValue& arguments, Reply reply) {
@@ -106,24 +101,20 @@ void DesktopFunctions::call(const QString& name, const QJsonValue& arguments, Re
         QMetaObject::invokeMethod(
             this, [reply, outcome] { reply(outcome); }, Qt::QueuedConnection);
     };
-    if (commands::desktopAccess(name) != commands::DesktopAccess::Allowed) {
-        later(failure(commands::notAllowedText(name)));
-        return;
-    }
-    run(name, arguments.toObject(), std::move(later));
+    m_table.call(name, arguments, later);
 }
 
 QJsonObject DesktopFunctions::windowState() const {
-    const bool exists = m_window;
+    const QWidget* window = m_widget;
     return {
-        {QStringLiteral("maximized"), exists && m_window->isMaximized()},
-        {QStringLiteral("minimized"), exists && m_window->isMinimized()},
-        {QStringLiteral("visible"), exists && m_window->isVisible()},
-        {QStringLiteral("focused"), exists && m_window->isActiveWindow()},
+        {QStringLiteral("maximized"), window && window->isMaximized()},
+        {QStringLiteral("minimized"), window && window->isMinimized()},
+        {QStringLiteral("visible"), window && window->isVisible()},
+        {QStringLiteral("focused"), window && window->isActiveWindow()},
     };
 }
 
-void DesktopFunctions::onWindowStateChanged() {
+void DesktopFunctions::windowStateChanged() {
     const QJsonObject state = windowState();
     if (state == m_lastState)
         return;
@@ -136,182 +127,236 @@ void DesktopFunctions::emitToPage(const QString& name, const QJsonValue& payload
         emit eventForPage(name, payload);
 }
 
-void DesktopFunctions::run(const QString& name, const QJsonObject& arguments, Reply reply) {
-    const QString area = name.section(u'|', 0, 0);
-    const QString function = name.section(u'|', 1);
-
-    if (area == QStringLiteral("window")) {
-        runWindow(function, arguments, std::move(reply));
-    } else if (area == QStringLiteral("app")) {
-        if (function == QStringLiteral("name")) {
-            reply(success(QStringLiteral("Halvora")));
-        } else if (function == QStringLiteral("version")) {
-            reply(success(QStringLiteral(HALVORA_VERSION)));
-        } else if (function == QStringLiteral("identifier")) {
-            reply(success(QStringLiteral("com.halvora.skyferry")));
-        } else if (function == QStringLiteral("platform")) {
-            reply(success(platform::fileSystemDriver() == platform::FileSystemDriver::WinFsp ? QStringLiteral("windows")
-                                                                                   : QStringLiteral("linux")));
-        } else if (function == QStringLiteral("has_tray")) {
-            reply(success(m_settings.hasTray && m_settings.hasTray()));
-        } else if (function == QStringLiteral("drive_folder")) {
-            const std::optional<QString> letter = textArgument(arguments, QStringLiteral("letter"));
-            if (!letter || letter->size() != 1 || !letter->at(0).isLetter() || letter->at(0).unicode() > 127) {
-                reply(failure(QStringLiteral("invalid args `letter` for command `%1`: expected one letter from A to Z")
-                                  .arg(name)));
-                return;
-            }
-            QString folder = platform::mountPointFor(m_settings.mountRoot, *letter);
-            if (platform::fileSystemDriver() == platform::FileSystemDriver::WinFsp)
-                folder += u'\\';
-            reply(success(folder));
-        }
-    } else if (area == QStringLiteral("event")) {
-        const std::optional<QString> event = textArgument(arguments, QStringLiteral("event"));
-        if (!event || event->isEmpty()) {
-            reply(failure(argumentFailure(name, QStringLiteral("event"))));
-            return;
-        }
-        if (function == QStringLiteral("listen"))
-            m_listened.insert(*event);
-        else if (function == QStringLiteral("unlisten"))
-            m_listened.remove(*event);
-        else
-            emitToPage(*event, arguments.value(QStringLiteral("payload")));
-        reply(success());
-    } else if (area == QStringLiteral("autostart")) {
-        if (function == QStringLiteral("is_enabled")) {
-            auto enabled = platform::isAutostartEnabled(m_settings.autostart);
-            reply(enabled ? success(*enabled) : failure(enabled.error()));
-            return;
-        }
-        auto done = function == QStringLiteral("enable") ? platform::enableAutostart(m_settings.autostart)
-                                                         : platform::disableAutostart(m_settings.autostart);
-        reply(done ? success() : failure(done.error()));
-    } else if (area == QStringLiteral("notification")) {
-        if (function == QStringLiteral("is_permission_granted")) {
-            reply(success(true));
-        } else if (function == QStringLiteral("request_permission")) {
-            reply(success(QStringLiteral("granted")));
-        } else {
-            const std::optional<QString> title = textArgument(arguments, QStringLiteral("title"));
-            const QString body = textArgument(arguments, QStringLiteral("body")).value_or(QString());
-            if (!title) {
-                reply(failure(argumentFailure(name, QStringLiteral("title"))));
-                return;
-            }
-            const platform::DesktopNotification notification{
-                QStringLiteral("Halvora"), *title, body, m_settings.resourceDir + QStringLiteral("/icons/128x128.png")};
-            // The desktop may take seconds to answer; the window does not wait for it.
-            std::thread([notification, reply] {
-                platform::showDesktopNotification(notification);
-                reply(success());
-            }).detach();
-        }
-    } else if (area == QStringLiteral("opener")) {
-        const QString key = function == QStringLiteral("open_url") ? QStringLiteral("url") : QStringLiteral("path");
-        const std::optional<QString> value = textArgument(arguments, key);
-        if (!value) {
-            reply(failure(argumentFailure(name, key)));
-            return;
-        }
-        runOpener(function, *value, std::move(reply));
-    }
+std::vector<commands::DesktopRow> DesktopFunctions::windowRows() {
+    // An action answers null; a question answers what it found.
+    using Body = std::function<QJsonValue(DesktopWindow&, QWidget&)>;
+    const auto row = [this](const char* function, Body body) -> commands::DesktopRow {
+        return {QStringLiteral("window|") + QLatin1String(function),
+                {},
+                [this, body = std::move(body)](const commands::CommandArguments&, const Reply& reply) {
+                    QWidget* window = m_widget;
+                    if (!window) {
+                        reply(failure(QStringLiteral("The window is closed.")));
+                        return;
+                    }
+                    reply(success(body(*m_window, *window)));
+                }};
+    };
+    const auto action = [row](const char* function, std::function<void(DesktopWindow&, QWidget&)> act) {
+        return row(function, [act = std::move(act)](DesktopWindow& controls, QWidget& window) {
+            act(controls, window);
+            return QJsonValue(QJsonValue::Null);
+        });
+    };
+    const auto always = [row](const char* function) {
+        return row(function, [](DesktopWindow&, QWidget&) { return QJsonValue(true); });
+    };
+    const auto property = [row](const char* function, std::function<QJsonValue(const QWidget&)> read) {
+        return row(function, [read = std::move(read)](DesktopWindow&, QWidget& window) { return read(window); });
+    };
+    // The page draws its own title bar and needs its window's buttons and state. Showing, focusing,
+    // moving or resizing the window, and making windows or webviews, are not here.
+    return {
+        action("minimize", [](DesktopWindow& controls, QWidget&) { controls.minimize(); }),
+        action("maximize", [](DesktopWindow& controls, QWidget&) { controls.setMaximized(true); }),
+        action("unmaximize", [](DesktopWindow& controls, QWidget&) { controls.setMaximized(false); }),
+        action("toggle_maximize",
+               [](DesktopWindow& controls, QWidget& window) { controls.setMaximized(!window.isMaximized()); }),
+        action("hide", [](DesktopWindow&, QWidget& window) { window.hide(); }),
+        action("close", [](DesktopWindow&, QWidget& window) { window.close(); }),
+        action("start_dragging", [](DesktopWindow& controls, QWidget&) { controls.startDragging(); }),
+        property("labels", [](const QWidget&) { return QJsonArray{QStringLiteral("main")}; }),
+        property("is_maximized", [](const QWidget& window) { return window.isMaximized(); }),
+        property("is_minimized", [](const QWidget& window) { return window.isMinimized(); }),
+        property("is_visible", [](const QWidget& window) { return window.isVisible(); }),
+        property("is_focused", [](const QWidget& window) { return window.isActiveWindow(); }),
+        property("is_enabled", [](const QWidget& window) { return window.isEnabled(); }),
+        property("is_fullscreen", [](const QWidget& window) { return window.isFullScreen(); }),
+        property("is_decorated",
+                 [](const QWidget& window) { return !(window.windowFlags() & Qt::FramelessWindowHint); }),
+        property("is_resizable", [](const QWidget& window) { return window.minimumSize() != window.maximumSize(); }),
+        always("is_minimizable"),
+        always("is_maximizable"),
+        always("is_closable"),
+        property("is_always_on_top",
+                 [](const QWidget& window) { return bool(window.windowFlags() & Qt::WindowStaysOnTopHint); }),
+        property("title", [](const QWidget& window) { return window.windowTitle(); }),
+        property("theme",
+                 [](const QWidget& window) {
+                     return window.palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral("dark")
+                                                                                       : QStringLiteral("light");
+                 }),
+        property("scale_factor", [](const QWidget& window) { return window.devicePixelRatioF(); }),
+        property("inner_size", [](const QWidget& window) { return size(window.size()); }),
+        property("outer_size", [](const QWidget& window) { return size(window.frameGeometry().size()); }),
+        property("inner_position", [](const QWidget& window) { return position(window.geometry().topLeft()); }),
+        property("outer_position", [](const QWidget& window) { return position(window.frameGeometry().topLeft()); }),
+        property("current_monitor", [](const QWidget& window) { return monitor(window.screen()); }),
+        property("primary_monitor", [](const QWidget&) { return monitor(QGuiApplication::primaryScreen()); }),
+        property("available_monitors",
+                 [](const QWidget&) {
+                     QJsonArray monitors;
+                     for (const QScreen* screen : QGuiApplication::screens())
+                         monitors.append(monitor(screen));
+                     return monitors;
+                 }),
+        property("cursor_position", [](const QWidget&) { return position(QCursor::pos()); }),
+    };
 }
 
-void DesktopFunctions::runWindow(const QString& function, const QJsonObject&, Reply reply) {
-    MainWindow* window = m_window;
-    if (!window) {
-        reply(failure(QStringLiteral("The window is closed.")));
-        return;
-    }
-    if (function == QStringLiteral("minimize"))
-        window->minimize();
-    else if (function == QStringLiteral("maximize"))
-        window->setMaximized(true);
-    else if (function == QStringLiteral("unmaximize"))
-        window->setMaximized(false);
-    else if (function == QStringLiteral("toggle_maximize"))
-        window->setMaximized(!window->isMaximized());
-    else if (function == QStringLiteral("hide"))
-        window->hide();
-    else if (function == QStringLiteral("close"))
-        window->close();
-    else if (function == QStringLiteral("start_dragging"))
-        window->startDragging();
-    else if (function == QStringLiteral("labels"))
-        return reply(success(QJsonArray{QStringLiteral("main")}));
-    else if (function == QStringLiteral("is_maximized"))
-        return reply(success(window->isMaximized()));
-    else if (function == QStringLiteral("is_minimized"))
-        return reply(success(window->isMinimized()));
-    else if (function == QStringLiteral("is_visible"))
-        return reply(success(window->isVisible()));
-    else if (function == QStringLiteral("is_focused"))
-        return reply(success(window->isActiveWindow()));
-    else if (function == QStringLiteral("is_enabled"))
-        return reply(success(window->isEnabled()));
-    else if (function == QStringLiteral("is_fullscreen"))
-        return reply(success(window->isFullScreen()));
-    else if (function == QStringLiteral("is_decorated"))
-        return reply(success(!(window->windowFlags() & Qt::FramelessWindowHint)));
-    else if (function == QStringLiteral("is_resizable"))
-        return reply(success(window->minimumSize() != window->maximumSize()));
-    else if (function == QStringLiteral("is_minimizable") || function == QStringLiteral("is_maximizable") ||
-             function == QStringLiteral("is_closable"))
-        return reply(success(true));
-    else if (function == QStringLiteral("is_always_on_top"))
-        return reply(success(bool(window->windowFlags() & Qt::WindowStaysOnTopHint)));
-    else if (function == QStringLiteral("title"))
-        return reply(success(window->windowTitle()));
-    else if (function == QStringLiteral("theme"))
-        return reply(success(window->palette().color(QPalette::Window).lightness() < 128 ? QStringLiteral("dark")
-                                                                                         : QStringLiteral("light")));
-    else if (function == QStringLiteral("scale_factor"))
-        return reply(success(window->devicePixelRatioF()));
-    else if (function == QStringLiteral("inner_size"))
-        return reply(success(size(window->size())));
-    else if (function == QStringLiteral("outer_size"))
-        return reply(success(size(window->frameGeometry().size())));
-    else if (function == QStringLiteral("inner_position"))
-        return reply(success(position(window->geometry().topLeft())));
-    else if (function == QStringLiteral("outer_position"))
-        return reply(success(position(window->frameGeometry().topLeft())));
-    else if (function == QStringLiteral("current_monitor"))
-        return reply(success(monitor(window->screen())));
-    else if (function == QStringLiteral("primary_monitor"))
-        return reply(success(monitor(QGuiApplication::primaryScreen())));
-    else if (function == QStringLiteral("available_monitors")) {
-        QJsonArray monitors;
-        for (const QScreen* screen : QGuiApplication::screens())
-            monitors.append(monitor(screen));
-        return reply(success(monitors));
-    } else if (function == QStringLiteral("cursor_position"))
-        return reply(success(position(QCursor::pos())));
-    reply(success());
+std::vector<commands::DesktopRow> DesktopFunctions::appRows() {
+    using enum commands::ArgumentType;
+    const auto constant = [](const char* function, QJsonValue value) -> commands::DesktopRow {
+        return {QStringLiteral("app|") + QLatin1String(function),
+                {},
+                [value](const commands::CommandArguments&, const Reply& reply) { reply(success(value)); }};
+    };
+    const QString letter = QStringLiteral("letter");
+    return {
+        constant("name", QStringLiteral("Halvora")),
+        constant("version", QStringLiteral(HALVORA_VERSION)),
+        constant("identifier", QString(platform::applicationId)),
+        constant("platform", platform::fileSystemDriver() == platform::FileSystemDriver::WinFsp
+                                 ? QStringLiteral("windows")
+                                 : QStringLiteral("linux")),
+        {QStringLiteral("app|has_tray"),
+         {},
+         [this](const commands::CommandArguments&, const Reply& reply) {
+             reply(success(m_settings.hasTray && m_settings.hasTray()));
+         }},
+        {QStringLiteral("app|drive_folder"),
+         {{letter, Letter}},
+         [this, letter](const commands::CommandArguments& arguments, const Reply& reply) {
+             const QString driveLetter = arguments.text(letter);
+             if (!rclone::isDriveLetter(driveLetter)) {
+                 reply(failure(rclone::invalidDriveLetterText(driveLetter)));
+                 return;
+             }
+             QString folder = platform::mountPointFor(m_settings.mountRoot, driveLetter);
+             if (platform::fileSystemDriver() == platform::FileSystemDriver::WinFsp)
+                 folder += u'\\';
+             reply(success(folder));
+         }},
+    };
 }
 
-void DesktopFunctions::runOpener(const QString& function, const QString& value, Reply reply) {
-    if (function == QStringLiteral("open_url")) {
-        // Only web addresses: a file: or other address could start a program.
-        if (!platform::isWebAddress(value)) {
-            reply(
-                failure(QStringLiteral("Only http and https addresses can be opened; \"%1\" is not one.").arg(value)));
-            return;
-        }
-        if (!QDesktopServices::openUrl(QUrl(value, QUrl::StrictMode)))
-            reply(failure(
-                QStringLiteral("No web browser could open %1; set a default browser and try again.").arg(value)));
-        else
-            reply(success());
-        return;
-    }
+std::vector<commands::DesktopRow> DesktopFunctions::eventRows() {
+    using enum commands::ArgumentType;
+    const QString event = QStringLiteral("event");
+    const QString payload = QStringLiteral("payload");
+    using Body = std::function<void(const QString& event, const commands::CommandArguments& arguments)>;
+    const auto row = [event](const char* function, std::vector<commands::Argument> signature,
+                             Body body) -> commands::DesktopRow {
+        const QString name = QStringLiteral("event|") + QLatin1String(function);
+        return {name, std::move(signature),
+                [name, event, body = std::move(body)](const commands::CommandArguments& arguments, const Reply& reply) {
+                    const QString listened = arguments.text(event);
+                    if (listened.isEmpty()) {
+                        reply(failure(argumentFailure(name, event)));
+                        return;
+                    }
+                    body(listened, arguments);
+                    reply(success());
+                }};
+    };
+    return {
+        row("listen", {{event, Text}}, [this](const QString& name, auto&) { m_listened.insert(name); }),
+        row("unlisten", {{event, Text}}, [this](const QString& name, auto&) { m_listened.remove(name); }),
+        row("emit", {{event, Text}, {payload, Json}},
+            [this, payload](const QString& name, const commands::CommandArguments& arguments) {
+                emitToPage(name, arguments.json(payload));
+            }),
+    };
+}
+
+std::vector<commands::DesktopRow> DesktopFunctions::autostartRows() {
+    const auto change = [this](const char* function, bool enable) -> commands::DesktopRow {
+        return {QStringLiteral("autostart|") + QLatin1String(function),
+                {},
+                [this, enable](const commands::CommandArguments&, const Reply& reply) {
+                    auto done = enable ? platform::enableAutostart(m_settings.autostart)
+                                       : platform::disableAutostart(m_settings.autostart);
+                    reply(done ? success() : failure(done.error()));
+                }};
+    };
+    return {
+        change("enable", true),
+        change("disable", false),
+        {QStringLiteral("autostart|is_enabled"),
+         {},
+         [this](const commands::CommandArguments&, const Reply& reply) {
+             auto enabled = platform::isAutostartEnabled(m_settings.autostart);
+             reply(enabled ? success(*enabled) : failure(enabled.error()));
+         }},
+    };
+}
+
+std::vector<commands::DesktopRow> DesktopFunctions::notificationRows() {
+    using enum commands::ArgumentType;
+    const QString title = QStringLiteral("title");
+    const QString body = QStringLiteral("body");
+    return {
+        {QStringLiteral("notification|show"),
+         {{title, Text}, {body, OptionalText}},
+         [this, title, body](const commands::CommandArguments& arguments, const Reply& reply) {
+             const platform::DesktopNotification notification{
+                 QStringLiteral("Halvora"), arguments.text(title), arguments.optionalText(body).value_or(QString()),
+                 m_settings.resourceDir + QStringLiteral("/icons/128x128.png")};
+             // The desktop may take seconds to answer; the window does not wait for it.
+             std::thread([notification, reply] {
+                 platform::showDesktopNotification(notification);
+                 reply(success());
+             }).detach();
+         }},
+        {QStringLiteral("notification|is_permission_granted"),
+         {},
+         [](const commands::CommandArguments&, const Reply& reply) { reply(success(true)); }},
+        {QStringLiteral("notification|request_permission"),
+         {},
+         [](const commands::CommandArguments&, const Reply& reply) { reply(success(QStringLiteral("granted"))); }},
+    };
+}
+
+std::vector<commands::DesktopRow> DesktopFunctions::openerRows() {
+    using enum commands::ArgumentType;
+    const QString url = QStringLiteral("url");
+    const QString path = QStringLiteral("path");
+    return {
+        {QStringLiteral("opener|open_url"),
+         {{url, Text}},
+         [url](const commands::CommandArguments& arguments, const Reply& reply) {
+             const QString value = arguments.text(url);
+             // Only web addresses: a file: or other address could start a program.
+             if (!platform::isWebAddress(value)) {
+                 reply(failure(
+                     QStringLiteral("Only http and https addresses can be opened; \"%1\" is not one.").arg(value)));
+                 return;
+             }
+             if (!QDesktopServices::openUrl(QUrl(value, QUrl::StrictMode)))
+                 reply(failure(
+                     QStringLiteral("No web browser could open %1; set a default browser and try again.").arg(value)));
+             else
+                 reply(success());
+         }},
+        {QStringLiteral("opener|reveal_item"),
+         {{path, Text}},
+         [this, path](const commands::CommandArguments& arguments, const Reply& reply) {
+             openPath(arguments.text(path), true, reply);
+         }},
+        {QStringLiteral("opener|open_path"),
+         {{path, Text}},
+         [this, path](const commands::CommandArguments& arguments, const Reply& reply) {
+             openPath(arguments.text(path), false, reply);
+         }},
+    };
+}
+
+void DesktopFunctions::openPath(const QString& value, bool reveal, const Reply& reply) {
     const QString path = QFileInfo(value).absoluteFilePath();
     if (value.isEmpty() || QFileInfo(value).isRelative()) {
         reply(failure(QStringLiteral("\"%1\" is not a full path; give the path from the root folder.").arg(value)));
         return;
     }
-    const bool reveal = function == QStringLiteral("reveal_item");
     lookAtPath(path, this, [this, path, reveal, reply](std::optional<PathKind> kind) {
         if (!kind) {
             reply(failure(

@@ -8,16 +8,14 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QWidget>
 
+#include "commands/DesktopAccess.h"
 #include "platform/Autostart.h"
-
-namespace halvora::commands {
-struct CommandReply;
-}
 
 namespace halvora::app {
 
-class MainWindow;
+class DesktopWindow;
 
 /// What the desktop functions reach besides the window.
 struct DesktopSettings {
@@ -32,17 +30,21 @@ struct DesktopSettings {
 };
 
 /// The desktop functions the page may call ("window|minimize", "app|version", ...), run on the main
-/// thread. Names the page may not use are refused before anything happens. Work that can wait on
-/// another process (a notification, a look at a path on a drive) runs off the main thread.
+/// thread: one row per function, grouped by area. Names without a row are refused before anything
+/// happens. Work that can wait on another process (a notification, a look at a path on a drive) runs
+/// off the main thread.
 class DesktopFunctions : public QObject {
     Q_OBJECT
 public:
-    using Reply = std::function<void(const commands::CommandReply&)>;
+    using Reply = commands::DesktopReply;
 
-    DesktopFunctions(MainWindow* window, DesktopSettings settings, QObject* parent = nullptr);
+    DesktopFunctions(DesktopWindow* window, DesktopSettings settings, QObject* parent = nullptr);
 
     /// Runs a function; reply is called exactly once, later, on the main thread.
     void call(const QString& name, const QJsonValue& arguments, Reply reply);
+
+    /// The rows: the functions the page may use.
+    const commands::DesktopTable& table() const { return m_table; }
 
     /// The window's state as the "window-state" event carries it.
     QJsonObject windowState() const;
@@ -50,18 +52,27 @@ public:
     /// Sends an event of the core to the page, if the page listens to it.
     void emitToPage(const QString& name, const QJsonValue& payload);
 
+    /// Tells the page about a change of the window's state, if there is one.
+    void windowStateChanged();
+
 signals:
     /// An event for the page; sent only for events the page listens to.
     void eventForPage(const QString& name, const QJsonValue& payload);
 
 private:
-    void run(const QString& name, const QJsonObject& arguments, Reply reply);
-    void runWindow(const QString& function, const QJsonObject& arguments, Reply reply);
-    void runOpener(const QString& function, const QString& path, Reply reply);
-    void onWindowStateChanged();
+    std::vector<commands::DesktopRow> windowRows();
+    std::vector<commands::DesktopRow> appRows();
+    std::vector<commands::DesktopRow> eventRows();
+    std::vector<commands::DesktopRow> autostartRows();
+    std::vector<commands::DesktopRow> notificationRows();
+    std::vector<commands::DesktopRow> openerRows();
+    void openPath(const QString& value, bool reveal, const Reply& reply);
 
-    QPointer<MainWindow> m_window;
+    DesktopWindow* m_window;
+    /// Whether the window still exists: it is deleted at the end.
+    QPointer<QWidget> m_widget;
     DesktopSettings m_settings;
+    commands::DesktopTable m_table;
     QSet<QString> m_listened;
     QJsonObject m_lastState;
 };

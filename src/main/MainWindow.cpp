@@ -77,6 +77,10 @@ void MainWindow::showAndFocus() {
     activateWindow();
 }
 
+QWidget* MainWindow::widget() {
+    return this;
+}
+
 void MainWindow::startDragging() {
     QWindow* native = windowHandle();
     // A window that has never been shown has nothing on the screen to drag.

@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QWebEngineView>
 
+#include "DesktopWindow.h"
+
 class QWebEngineProfile;
 class QWebChannel;
 
@@ -14,7 +16,7 @@ class PageBridge;
 /// and its page starts loading at once; its native window is made when it is first shown. Closing it
 /// is never intercepted. The page draws its own title bar; the window itself gives the edges that
 /// resize it.
-class MainWindow : public QWebEngineView {
+class MainWindow : public QWebEngineView, public DesktopWindow {
     Q_OBJECT
 public:
     /// @param profile the web profile that serves the interface (it must outlive the window)
@@ -26,11 +28,13 @@ public:
 
     /// Lets the window system move the window with the pointer while the left button is held; where
     /// it cannot, the window follows the pointer itself until the button is released.
-    void startDragging();
+    void startDragging() override;
 
     /// Changes maximized or minimized without showing a hidden window.
-    void setMaximized(bool maximized);
-    void minimize();
+    void setMaximized(bool maximized) override;
+    void minimize() override;
+
+    QWidget* widget() override;
 
     /// The width of the zone along each edge where the pointer resizes the window. The page keeps
     /// its controls and scrollbars out of this zone (its styles give the same 6 pixels).

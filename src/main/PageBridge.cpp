@@ -17,7 +17,7 @@ QString asJsonText(const QJsonValue& value) {
 }
 
 bool isCommand(const QString& name) {
-    return commands::desktopAccess(name) == commands::DesktopAccess::Command;
+    return !commands::isDesktopName(name);
 }
 
 } // namespace

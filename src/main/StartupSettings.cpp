@@ -11,16 +11,16 @@ namespace halvora::app {
 
 commands::AppSettings startupSettings() {
     commands::AppSettings settings;
-    settings.resourceDir = platform::resourceDirFor(QCoreApplication::applicationDirPath());
+    settings.engine.resourceDir = platform::resourceDirFor(QCoreApplication::applicationDirPath());
     if (const QString current = QDir::currentPath(); !current.isEmpty())
-        settings.currentDir = current;
-    settings.roamingDataDir = platform::roamingDataDir().value_or(QString());
-    settings.developmentEnginePath = platform::developmentEnginePath();
-    settings.mountRoot = platform::defaultMountRoot();
+        settings.engine.currentDir = current;
+    settings.engine.roamingDataDir = platform::roamingDataDir().value_or(QString());
+    settings.engine.developmentEnginePath = platform::developmentEnginePath();
+    settings.mount.mountRoot = platform::defaultMountRoot();
     settings.unsentDir = platform::defaultUnsentDir();
     settings.cacheDir = platform::applicationCacheDir();
-    settings.logDir = QDir(settings.cacheDir).filePath(QStringLiteral("logs"));
-    settings.engineCacheDir = QDir(settings.cacheDir).filePath(QStringLiteral("engine-cache"));
+    settings.mount.logDir = QDir(settings.cacheDir).filePath(QStringLiteral("logs"));
+    settings.mount.cacheDir = QDir(settings.cacheDir).filePath(QStringLiteral("engine-cache"));
     auto [catalogue, graph] = providerEndpoints();
     settings.catalogue = std::move(catalogue);
     settings.graph = std::move(graph);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "platform/AppIdentity.h"
 #include "platform/KnownFolders.h"
 #include "platform/win32/EngineDrives.h"
 
@@ -34,7 +35,8 @@ EngineFileNames engineFileNames() {
 }
 
 QString developmentEnginePath() {
-    return QStringLiteral("C:/halvora/src-canopy/binaries/Halvora-Engine-x86_64-pc-windows-msvc.exe");
+    return QStringLiteral("C:/halvora/") + sourceTreeFolder +
+           QStringLiteral("/binaries/Halvora-Engine-x86_64-pc-windows-msvc.exe");
 }
 
 } // namespace halvora::platform

@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
     drives.addRemote(*manager, "acct-1");
     const QString configPath = manager->configPath();
     auto settings = std::make_shared<commands::AppSettings>();
-    settings->resourceDir = drives.resourceDir();
-    settings->mountRoot = drives.mountRoot();
+    settings->engine.resourceDir = drives.resourceDir();
+    settings->mount.mountRoot = drives.mountRoot();
     rclone::DriverLock lock(std::move(manager));
     const commands::CommandContext context{settings, nullptr, &lock};
     std::vector<double> byHand;

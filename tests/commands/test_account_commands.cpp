@@ -165,7 +165,7 @@ void AccountCommandsTest::startDriver(const QByteArray& fakeEngine, std::chrono:
     rclone::MountSettings settings = m_fixture->settings();
     settings.uploadTimeout = uploadTimeout;
     m_lock = std::make_unique<DriverLock>(m_fixture->manager(settings, fakeEngine, runTimeLimit));
-    m_settings->resourceDir = m_fixture->resourceDir();
+    m_settings->engine.resourceDir = m_fixture->resourceDir();
     m_context = CommandContext{m_settings, nullptr, m_lock.get()};
 }
 

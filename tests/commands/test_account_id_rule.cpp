@@ -107,10 +107,10 @@ private slots:
         auto lock = std::make_unique<rclone::DriverLock>(
             fixture.manager(fixture.settings(), test::engineAnsweringLsd(test::lsdOutcome("", "", 0), runs)));
         auto settings = std::make_shared<commands::AppSettings>();
-        settings->roamingDataDir = fixture.roamingDir();
-        settings->mountRoot = fixture.mountRoot();
-        settings->logDir = fixture.logDir();
-        settings->engineCacheDir = fixture.cacheDir();
+        settings->engine.roamingDataDir = fixture.roamingDir();
+        settings->mount.mountRoot = fixture.mountRoot();
+        settings->mount.logDir = fixture.logDir();
+        settings->mount.cacheDir = fixture.cacheDir();
         settings->unsentDir = fixture.path(QStringLiteral("Unsent"));
         // What a bad id could reach: another account's remote, cache, log and unsent files.
         test::writeFile(fixture.roamingDir() + QStringLiteral("/com.halvora.skyferry/rclone.conf"),

@@ -107,8 +107,8 @@ class TestDriveCommands : public QObject {
         for (const char* account : {"gdrive-1", "acct-1", "acct-2"})
             m_drives->addRemote(*manager, account);
         auto appSettings = std::make_shared<AppSettings>();
-        appSettings->resourceDir = m_drives->resourceDir();
-        appSettings->mountRoot = settings.mountRoot;
+        appSettings->engine.resourceDir = m_drives->resourceDir();
+        appSettings->mount.mountRoot = settings.mountRoot;
         m_lock = std::make_unique<DriverLock>(std::move(manager));
         m_context = CommandContext{appSettings, nullptr, m_lock.get()};
     }

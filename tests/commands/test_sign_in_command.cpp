@@ -194,7 +194,7 @@ private slots:
         });
         const SignInSettings settings = settingsFor(provider);
         auto appSettings = std::make_shared<AppSettings>();
-        appSettings->mountRoot = m_fixture->mountRoot();
+        appSettings->mount.mountRoot = m_fixture->mountRoot();
 
         // The product's table, with the sign-in pointed at the fake provider.
         SignInBehaviour signIn;

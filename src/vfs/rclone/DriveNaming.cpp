@@ -1,5 +1,6 @@
 #include "vfs/rclone/DriveNaming.h"
 
+#include "platform/AppIdentity.h"
 #include "platform/Paths.h"
 #include "vfs/Providers.h"
 
@@ -47,7 +48,7 @@ QStringList volumeIconCandidates(const QString& resourceDir, const std::optional
                                  const QString& developmentIconsDir, const QString& iconFileName) {
     const QString fallback = QStringLiteral("icon.ico");
     const QString icons = QStringLiteral("icons/");
-    const QString sourceIcons = QStringLiteral("src-canopy/icons/");
+    const QString sourceIcons = platform::sourceTreeFolder + QStringLiteral("/icons/");
     QStringList candidates{joinPath(resourceDir, icons + iconFileName), joinPath(resourceDir, icons + fallback)};
     if (!currentDir)
         return candidates;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include "platform/AppIdentity.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "vfs/rclone/EngineConfig.h"
@@ -13,7 +14,6 @@ namespace halvora::rclone {
 
 namespace {
 
-const QString kApplicationId = QStringLiteral("com.halvora.skyferry");
 const QString kConfigFileName = QStringLiteral("rclone.conf");
 
 // Copies the configuration of an older version of the application when there is none yet; the
@@ -44,7 +44,8 @@ QString chooseEngine(const EngineLocations& locations) {
         return shipped;
     if (!locations.currentDir)
         return shipped;
-    const QDir development(QDir(*locations.currentDir).filePath(QStringLiteral("src-canopy/binaries")));
+    const QDir development(
+        QDir(*locations.currentDir).filePath(platform::sourceTreeFolder + QStringLiteral("/binaries")));
     for (const QString& name : {targetName, shippedName}) {
         if (QFileInfo::exists(development.filePath(name)))
             return development.filePath(name);
@@ -55,7 +56,7 @@ QString chooseEngine(const EngineLocations& locations) {
 } // namespace
 
 QString engineConfigPath(const QString& roamingDataDir) {
-    return QDir(QDir(roamingDataDir).filePath(kApplicationId)).filePath(kConfigFileName);
+    return QDir(QDir(roamingDataDir).filePath(platform::applicationId)).filePath(kConfigFileName);
 }
 
 std::expected<std::unique_ptr<RcloneManager>, QString> RcloneManager::create(const EngineLocations& locations,
@@ -63,7 +64,7 @@ std::expected<std::unique_ptr<RcloneManager>, QString> RcloneManager::create(con
                                                                              std::chrono::milliseconds runTimeLimit) {
     if (locations.roamingDataDir.isEmpty())
         return std::unexpected(QStringLiteral("Could not get config dir"));
-    const QString configDir = QDir(locations.roamingDataDir).filePath(kApplicationId);
+    const QString configDir = QDir(locations.roamingDataDir).filePath(platform::applicationId);
     if (auto made = platform::makePrivateDirectory(configDir); !made)
         return std::unexpected(made.error());
 

@@ -10,8 +10,8 @@
 
 #include "platform/Process.h"
 #include "vfs/rclone/MountObserver.h"
+#include "vfs/rclone/MountSettings.h"
 #include "vfs/rclone/MountTable.h"
-#include "vfs/rclone/RcloneMount.h"
 
 namespace halvora::rclone {
 

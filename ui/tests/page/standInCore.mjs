@@ -60,7 +60,7 @@ export function standInCore(config) {
     authenticate_mega: ({ provider, twoFactor }) => {
       if (config.megaCode && twoFactor !== config.megaCode) throw 'ERR_2FA_REQUIRED';
       state.authorized.add(provider);
-      return 'Mega account connected successfully';
+      return 'Authenticated successfully';
     },
     mount_drive: ({ provider, letter, customName }) => {
       const holder = state.mounts[letter];
@@ -71,7 +71,7 @@ export function standInCore(config) {
     },
     unmount_drive: ({ provider }) => {
       for (const letter of lettersOf(provider)) delete state.mounts[letter];
-      return `${provider} unmounted`;
+      return `${provider} unmounted successfully`;
     },
     pending_uploads: ({ provider }) => {
       const files = (config.pending ?? {})[provider] ?? 0;
@@ -84,7 +84,7 @@ export function standInCore(config) {
     logout: ({ provider }) => {
       for (const letter of lettersOf(provider)) delete state.mounts[letter];
       state.authorized.delete(provider);
-      return 'Logged out';
+      return 'Logged out successfully';
     },
     engine_info: () => ({
       version: 'v1.60.1-DEV',
@@ -133,7 +133,9 @@ export function standInCore(config) {
     const failure = state.fail[`${name}:${args.provider}`] ?? state.fail[name];
     if (failure !== undefined) return Promise.reject(failure);
     const command = commands[name];
-    if (!command) return Promise.reject(`Command ${name} not found`);
+    // As the core answers a name it has nothing for: a desktop name is refused, a command is not found.
+    if (!command)
+      return Promise.reject(name.includes('|') ? `Command ${name} not allowed by ACL` : `Command ${name} not found`);
     try {
       return Promise.resolve(command(args)).then((value) => (value === undefined ? null : value));
     } catch (error) {

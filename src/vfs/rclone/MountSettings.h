@@ -1,7 +1,8 @@
 #pragma once
 
-// The mount side of the engine driver: where a drive's engine keeps its log and its cache. Mounting
-// and unmounting themselves are RcloneManager::mount() and RcloneManager::unmount().
+// How the engine driver mounts drives, and where a drive's engine keeps its log and its cache. Mounting
+// and unmounting themselves are RcloneManager::mount() and RcloneManager::unmount()
+// (RcloneManagerMount.cpp).
 
 #include <chrono>
 

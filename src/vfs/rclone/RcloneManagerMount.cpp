@@ -1,6 +1,6 @@
-// Mounting and unmounting drives: the engine driver's side of mount_drive and unmount_drive.
+// The engine driver's mounting and unmounting of drives: its side of mount_drive and unmount_drive.
 
-#include "vfs/rclone/RcloneMount.h"
+#include "vfs/rclone/RcloneManager.h"
 
 #include <thread>
 
@@ -20,8 +20,8 @@
 #include "vfs/AccountId.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/MountArguments.h"
+#include "vfs/rclone/MountSettings.h"
 #include "vfs/rclone/PendingUploads.h"
-#include "vfs/rclone/RcloneManager.h"
 
 namespace halvora::rclone {
 
@@ -61,24 +61,6 @@ bool isStaleMountOf(const platform::MountStatus& status, const QString& source, 
 }
 
 } // namespace
-
-QString accountFileName(const QString& accountId) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(accountId, {}, QByteArrayLiteral(".")));
-}
-
-QString engineLogPath(const MountSettings& settings, const QString& accountId) {
-    return QDir(settings.logDir).filePath(accountFileName(accountId) + QStringLiteral(".log"));
-}
-
-QString engineCacheBase(const MountSettings& settings) {
-    // Without a folder of its own, the one beside the logs: both belong to the engine.
-    return settings.cacheDir.isEmpty() ? QFileInfo(settings.logDir).dir().filePath(QStringLiteral("engine-cache"))
-                                       : settings.cacheDir;
-}
-
-QString engineCacheDir(const MountSettings& settings, const QString& accountId) {
-    return QDir(engineCacheBase(settings)).filePath(accountFileName(accountId));
-}
 
 std::expected<MountOutcome, QString> RcloneManager::mount(const QString& accountId, const QString& letter,
                                                           const std::optional<QString>& customName) {

@@ -1,0 +1,18 @@
+#pragma once
+
+// Who the application is to the system: the names that its folders, desktop entry and development
+// tree are found by. They are written here once.
+
+#include <QLatin1String>
+
+namespace halvora::platform {
+
+/// The application's identifier. It names the per-user configuration folder (which holds the engine's
+/// configuration), the desktop entry and the folder of the single-instance and start-at-login locks.
+inline constexpr QLatin1String applicationId("com.halvora.skyferry");
+
+/// The folder of a development tree, below the current folder, that holds the engine ("binaries") and
+/// the icons ("icons") when no installed copy is found.
+inline constexpr QLatin1String sourceTreeFolder("src-canopy");
+
+} // namespace halvora::platform
