@@ -2,8 +2,8 @@
 
 #include <QHash>
 
+#include "base/WindowsCommandText.h"
 #include "platform/StdText.h"
-#include "platform/WindowsCommandText.h"
 
 namespace halvora::platform {
 
@@ -153,11 +153,11 @@ bool desktopEntryDisabled(const QString& text) {
 }
 
 QString windowsCommandLine(const QString& executable, const QStringList& arguments) {
-    return QString::fromStdString(win::windowsCommandLine(executable.toStdString(), toStdStrings(arguments)));
+    return QString::fromStdString(base::windowsCommandLine(executable.toStdString(), toStdStrings(arguments)));
 }
 
 bool startupApprovalDisables(const QByteArray& value) {
-    return win::startupApprovalDisables(value.toStdString());
+    return base::startupApprovalDisables(value.toStdString());
 }
 
 } // namespace halvora::platform

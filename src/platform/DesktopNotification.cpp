@@ -1,6 +1,6 @@
 #include "platform/DesktopNotification.h"
 
-#include "platform/WindowsCommandText.h"
+#include "base/WindowsCommandText.h"
 
 namespace halvora::platform {
 
@@ -22,8 +22,8 @@ QString notificationMarkup(const QString& text) {
 
 QString windowsToastScript(const DesktopNotification& notification) {
     return QString::fromStdString(
-        win::toastScript({notification.appName.toStdString(), notification.title.toStdString(),
-                          notification.body.toStdString(), notification.picturePath.toStdString()}));
+        base::toastScript({notification.appName.toStdString(), notification.title.toStdString(),
+                           notification.body.toStdString(), notification.picturePath.toStdString()}));
 }
 
 } // namespace halvora::platform

@@ -1,12 +1,12 @@
 #include "platform/PowerShell.h"
 
+#include "base/WindowsCommandText.h"
 #include "platform/StdText.h"
-#include "platform/WindowsCommandText.h"
 
 namespace halvora::platform {
 
 QString powershellQuoted(const QString& text) {
-    return QString::fromStdString(win::powershellQuoted(text.toStdString()));
+    return QString::fromStdString(base::powershellQuoted(text.toStdString()));
 }
 
 bool isPowershellSingleQuote(QChar c) {
@@ -23,7 +23,7 @@ bool isPowershellSingleQuote(QChar c) {
 }
 
 QStringList powershellArguments(const QString& script) {
-    return toQStringList(win::powershellArguments(script.toStdString()));
+    return toQStringList(base::powershellArguments(script.toStdString()));
 }
 
 } // namespace halvora::platform

@@ -9,7 +9,7 @@
 
 #include <qt6keychain/keychain.h>
 
-#include "platform/SecureStoreTexts.h"
+#include "base/SecureStoreTexts.h"
 
 namespace halvora::platform {
 
@@ -61,9 +61,9 @@ enum class JobKind {
 
 std::string timeoutText(std::chrono::milliseconds timeout) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
-    return storeFailureText("the secure store did not answer within " + std::to_string(seconds) +
-                            (seconds == 1 ? " second" : " seconds") +
-                            ". Check that your keyring is unlocked and try again.");
+    return base::storeFailureText("the secure store did not answer within " + std::to_string(seconds) +
+                                  (seconds == 1 ? " second" : " seconds") +
+                                  ". Check that your keyring is unlocked and try again.");
 }
 
 // Queues one job on the store thread, behind every job queued before it; the store runs them one at
@@ -118,12 +118,12 @@ std::string errorText(const JobOutcome& outcome) {
     const std::string cause = outcome.errorString.toStdString();
     switch (outcome.error) {
     case QKeychain::EntryNotFound:
-        return std::string(kNoMatchingEntry);
+        return std::string(base::kNoMatchingEntry);
     case QKeychain::NoBackendAvailable:
     case QKeychain::AccessDenied:
-        return storeAccessFailureText(cause);
+        return base::storeAccessFailureText(cause);
     default:
-        return storeFailureText(cause);
+        return base::storeFailureText(cause);
     }
 }
 
@@ -138,7 +138,7 @@ readSecureEntry(const std::string& service, const std::string& user, std::chrono
         return std::optional<std::string>();
     if (outcome->error != QKeychain::NoError)
         return std::unexpected(errorText(*outcome));
-    auto text = credentialValueText(outcome->data.toStdString());
+    auto text = base::storedValueText(outcome->data.toStdString());
     if (!text)
         return std::unexpected(text.error());
     return std::optional<std::string>(std::move(*text));

@@ -6,6 +6,7 @@
 #include <wincred.h>
 
 #include "platform/SecureStore.h"
+#include "platform/win32/CredentialTexts.h"
 #include "platform/win32/WideText.h"
 
 using namespace halvora::platform;
@@ -129,4 +130,41 @@ WIN_TEST(textTheSystemWouldChangeIsRefusedUnwritten) {
     // A value that is not UTF-8 could never be read back as text.
     WIN_CHECK(!writeSecureEntry(kService, "gdrive-2", "\xff\xfe", kWait).has_value());
     WIN_COMPARE_TEXT(readText("gdrive-2"), "<none>");
+}
+
+WIN_TEST(credentialErrorTexts) {
+    const struct {
+        std::uint32_t error;
+        const char* expected;
+    } cases[] = {
+        {1168, "No matching entry found in secure storage"},            // not found
+        {1312, "Couldn't access platform secure storage: system text"}, // no logon session
+        {5, "Platform secure storage failure: system text"},            // access denied
+        {87, "Platform secure storage failure: system text"},           // bad arguments
+    };
+    for (const auto& c : cases)
+        WIN_COMPARE_TEXT(win32::credentialErrorText(c.error, "system text"), c.expected);
+}
+
+WIN_TEST(credentialAttributeLimits) {
+    std::string smileys;
+    for (int i = 0; i < 300; ++i)
+        smileys += "\xf0\x9f\x98\x80";
+    const struct {
+        std::string user;
+        std::size_t valueBytes;
+        const char* expected;
+    } cases[] = {
+        {"gdrive-1", 9, ""},
+        {std::string(512, 'u'), 9, ""},
+        {std::string(513, 'u'), 9, "Attribute 'username' is longer than platform limit of 512 chars"},
+        // Counted in UTF-16 units, as Windows counts them: 300 characters outside the basic plane are 600.
+        {smileys, 9, "Attribute 'username' is longer than platform limit of 512 chars"},
+        {"gdrive-1", 2561, "Attribute 'password' is longer than platform limit of 2560 chars"},
+    };
+    for (const auto& c : cases) {
+        const auto checked = win32::checkCredentialAttributes("driftmount", c.user, std::string(c.valueBytes, 'v'));
+        WIN_COMPARE_TEXT(checked ? std::string() : checked.error(), c.expected);
+    }
+    WIN_COMPARE_TEXT(win32::credentialTargetName("driftmount", "gdrive-1"), "gdrive-1.driftmount");
 }

@@ -4,10 +4,11 @@
 #include <windows.h>
 
 #include "ChildRunner.h"
-#include "platform/WindowsCommandText.h"
+#include "base/WindowsCommandText.h"
 #include "platform/win32/RunValue.h"
 
 using namespace halvora::platform;
+namespace base = halvora::base;
 
 namespace {
 
@@ -148,5 +149,5 @@ WIN_TEST(programOfARecordedCommandLine) {
         {"   ", ""},
     };
     for (const Case& c : cases)
-        WIN_COMPARE_TEXT(win::commandLineProgram(c.line), c.program);
+        WIN_COMPARE_TEXT(base::commandLineProgram(c.line), c.program);
 }

@@ -4,9 +4,9 @@
 
 #include "WinCheck.h"
 
+#include "base/SystemMessage.h"
 #include "platform/KnownFolders.h"
 #include "platform/LoopbackSocket.h"
-#include "platform/SystemMessage.h"
 #include "platform/win32/WideText.h"
 
 using namespace halvora::platform;
@@ -19,7 +19,7 @@ WIN_TEST(roamingFolderIsAnExistingAbsoluteFolder) {
 }
 
 WIN_TEST(systemErrorTextHasNoLineBreak) {
-    const std::string text = systemErrorMessage(2); // ERROR_FILE_NOT_FOUND
+    const std::string text = halvora::base::systemErrorMessage(2); // ERROR_FILE_NOT_FOUND
     WIN_CHECK(!text.empty());
     WIN_CHECK(text.find('\n') == std::string::npos && text.find('\r') == std::string::npos);
 }
@@ -38,7 +38,7 @@ WIN_TEST(loopbackListenerBindsAndIsStillOpenWhenHandedBack) {
     // must stay open on its own, as it does when the sign-in hands it to Qt.
     const auto listener = listenOnLoopback(0);
     if (!listener)
-        ::wincheck::fail(__FILE__, __LINE__, "listen failed: " + systemErrorMessage(listener.error()));
+        ::wincheck::fail(__FILE__, __LINE__, "listen failed: " + halvora::base::systemErrorMessage(listener.error()));
     const SOCKET socket = static_cast<SOCKET>(*listener);
     sockaddr_in bound{};
     int size = sizeof bound;

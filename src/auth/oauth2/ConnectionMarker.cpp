@@ -1,7 +1,7 @@
 #include "auth/oauth2/ConnectionMarker.h"
 
+#include "base/SecureStoreTexts.h"
 #include "platform/SecureStore.h"
-#include "platform/SecureStoreTexts.h"
 
 namespace halvora::oauth2 {
 
@@ -20,7 +20,7 @@ std::expected<ConnectionMarker, QString> ConnectionMarker::open(const QString& a
     const auto value =
         platform::readSecureEntry(settings.service.toStdString(), accountId.toStdString(), settings.timeout);
     // An entry whose value is not text is there all the same; it is read as having none.
-    if (!value && value.error() == platform::kNotUtf8)
+    if (!value && value.error() == base::kNotUtf8)
         return ConnectionMarker(accountId, settings, std::nullopt);
     if (!value)
         return std::unexpected(fromStd(value.error()));
@@ -36,7 +36,7 @@ std::expected<QString, QString> ConnectionMarker::read() const {
     if (!value)
         return std::unexpected(fromStd(value.error()));
     if (!*value)
-        return std::unexpected(fromStd(std::string(platform::kNoMatchingEntry)));
+        return std::unexpected(fromStd(std::string(base::kNoMatchingEntry)));
     return fromStd(**value);
 }
 

@@ -4,7 +4,8 @@
 
 #include <wincred.h>
 
-#include "platform/SecureStoreTexts.h"
+#include "base/SecureStoreTexts.h"
+#include "platform/win32/CredentialTexts.h"
 #include "platform/win32/WideText.h"
 
 namespace halvora::platform::win32 {
@@ -42,7 +43,7 @@ std::expected<std::optional<std::string>, std::string> readCredential(const std:
     }
     const std::string bytes(reinterpret_cast<const char*>(credential->CredentialBlob), credential->CredentialBlobSize);
     CredFree(credential);
-    auto text = credentialValueText(bytes);
+    auto text = base::storedValueText(bytes);
     if (!text)
         return std::unexpected(text.error());
     return std::optional<std::string>(std::move(*text));

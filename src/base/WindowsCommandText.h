@@ -7,7 +7,7 @@
 // What the Windows side runs and writes, as text: the "reg" argument lists of a drive's name and
 // icon, the PowerShell scripts, the Run value's command line. Standard library only (UTF-8), so
 // that the Win32 layer uses it as it is and every platform can check it.
-namespace halvora::platform::win {
+namespace halvora::base {
 
 /// Text for inside a single-quoted PowerShell string: every character that PowerShell takes as a
 /// single quote (' and the typographic U+2018, U+2019, U+201A, U+201B) doubled.
@@ -62,4 +62,4 @@ std::string commandLineProgram(std::string_view commandLine);
 /// the low bit of its first byte is set.
 bool startupApprovalDisables(std::string_view value);
 
-} // namespace halvora::platform::win
+} // namespace halvora::base

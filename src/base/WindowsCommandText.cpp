@@ -1,6 +1,6 @@
-#include "platform/WindowsCommandText.h"
+#include "base/WindowsCommandText.h"
 
-namespace halvora::platform::win {
+namespace halvora::base {
 
 namespace {
 
@@ -159,4 +159,4 @@ bool startupApprovalDisables(std::string_view value) {
     return !value.empty() && (static_cast<unsigned char>(value.front()) & 1u) != 0;
 }
 
-} // namespace halvora::platform::win
+} // namespace halvora::base
