@@ -13,6 +13,9 @@ namespace halvora::base {
 /// single quote (' and the typographic U+2018, U+2019, U+201A, U+201B) doubled.
 std::string powershellQuoted(std::string_view text);
 
+/// The length in bytes of the character at `at` when PowerShell takes it as a single quote, else 0.
+std::size_t powershellSingleQuoteLength(std::string_view text, std::size_t at);
+
 /// A path as Windows writes it: Qt's forward slashes ("C:/Program Files/...") turned into
 /// backslashes. Whatever leaves the process (registry values, engine options) goes this way.
 std::string nativeSeparators(std::string_view path);
@@ -54,9 +57,11 @@ std::string toastScript(const ToastText& toast);
 /// quoted as CommandLineToArgvW reads it back.
 std::string windowsCommandLine(std::string_view executable, const std::vector<std::string>& arguments);
 
-/// The program a command line starts: the text up to the next double quote when it starts with
-/// one (program names have no escapes), else up to the first space or tab.
-std::string commandLineProgram(std::string_view commandLine);
+/// The arguments of a Windows command line as the C runtime splits it: white space separates them
+/// outside double quotes; 2n backslashes before a quote give n and the quote opens or closes
+/// quoting, 2n+1 give n and a literal quote; two quotes inside quoting give one. The program
+/// name (the first item) ends at the next quote when it starts with one, else at white space.
+std::vector<std::string> windowsCommandLineArguments(std::string_view commandLine);
 
 /// Whether a StartupApproved\Run value (the switch in the Startup settings) turns its entry off:
 /// the low bit of its first byte is set.

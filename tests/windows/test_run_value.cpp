@@ -4,11 +4,9 @@
 #include <windows.h>
 
 #include "ChildRunner.h"
-#include "base/WindowsCommandText.h"
 #include "platform/win32/RunValue.h"
 
 using namespace halvora::platform;
-namespace base = halvora::base;
 
 namespace {
 
@@ -149,5 +147,5 @@ WIN_TEST(programOfARecordedCommandLine) {
         {"   ", ""},
     };
     for (const Case& c : cases)
-        WIN_COMPARE_TEXT(base::commandLineProgram(c.line), c.program);
+        WIN_COMPARE_TEXT(win32::commandLineProgram(c.line), c.program);
 }

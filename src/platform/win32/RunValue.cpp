@@ -48,7 +48,7 @@ std::string stringData(const std::string& bytes) {
 }
 
 bool isOtherCopy(const std::string& commandLine, const std::filesystem::path& ours) {
-    const std::filesystem::path recorded = widen(base::commandLineProgram(commandLine));
+    const std::filesystem::path recorded = widen(commandLineProgram(commandLine));
     std::error_code error;
     if (recorded.empty() || !std::filesystem::exists(recorded, error))
         return false;
@@ -61,6 +61,13 @@ std::string failure(const char* what, const wchar_t* key, const std::string& nam
 }
 
 } // namespace
+
+std::string commandLineProgram(std::string_view commandLine) {
+    const std::size_t start = commandLine.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return {};
+    return base::windowsCommandLineArguments(commandLine.substr(start)).front();
+}
 
 std::expected<void, std::string> enableRunValue(const RunEntry& entry) {
     const auto current = readValue(kRunKey, entry.name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND);
