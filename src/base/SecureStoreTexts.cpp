@@ -4,17 +4,25 @@
 
 namespace halvora::base {
 
-std::string storeAccessFailureText(std::string_view cause) {
-    return "Couldn't access platform secure storage: " + std::string(cause);
+SecureStoreError noEntryError() {
+    return {SecureStoreError::Kind::NoEntry, std::string(kNoMatchingEntry)};
 }
 
-std::string storeFailureText(std::string_view cause) {
-    return "Platform secure storage failure: " + std::string(cause);
+SecureStoreError notTextError() {
+    return {SecureStoreError::Kind::NotText, std::string(kNotUtf8)};
 }
 
-std::expected<std::string, std::string> storedValueText(std::string_view bytes) {
+SecureStoreError storeAccessFailure(std::string_view cause) {
+    return {SecureStoreError::Kind::Unavailable, "Couldn't access platform secure storage: " + std::string(cause)};
+}
+
+SecureStoreError storeFailure(std::string_view cause) {
+    return {SecureStoreError::Kind::Failed, "Platform secure storage failure: " + std::string(cause)};
+}
+
+std::expected<std::string, SecureStoreError> storedValueText(std::string_view bytes) {
     if (!utf16Length(bytes))
-        return std::unexpected(std::string(kNotUtf8));
+        return std::unexpected(notTextError());
     return std::string(bytes);
 }
 

@@ -159,7 +159,7 @@ void ConnectionMarkerTest::credentialValueMustBeUtf8() {
     const auto text = halvora::base::storedValueText(bytes.toStdString());
     QCOMPARE(text.has_value(), valid);
     if (!valid)
-        QCOMPARE(QString::fromStdString(text.error()), QStringLiteral("Data is not UTF-8 encoded"));
+        QCOMPARE(QString::fromStdString(text.error().text), QStringLiteral("Data is not UTF-8 encoded"));
 }
 
 HALVORA_TEST_MAIN(ConnectionMarkerTest)

@@ -18,14 +18,14 @@ const std::string kService = "driftmount-test";
 std::string readText(const std::string& user) {
     const auto value = win32::readCredential(kService, user);
     if (!value)
-        ::wincheck::fail(__FILE__, __LINE__, "read failed: " + value.error());
+        ::wincheck::fail(__FILE__, __LINE__, "read failed: " + value.error().text);
     return value->value_or("<none>");
 }
 
 void write(const std::string& user, const std::string& value) {
     const auto written = win32::writeCredential(kService, user, value);
     if (!written)
-        ::wincheck::fail(__FILE__, __LINE__, "write failed: " + written.error());
+        ::wincheck::fail(__FILE__, __LINE__, "write failed: " + written.error().text);
 }
 
 } // namespace
@@ -44,7 +44,8 @@ WIN_TEST(missingMarkerReadsAsNoneAndCannotBeDeleted) {
     WIN_COMPARE_TEXT(readText("onedrive-never"), "<none>");
     const auto deleted = win32::deleteCredential(kService, "onedrive-never");
     WIN_CHECK(!deleted);
-    WIN_COMPARE_TEXT(deleted.error(), "No matching entry found in secure storage");
+    WIN_COMPARE_TEXT(deleted.error().text, "No matching entry found in secure storage");
+    WIN_CHECK(deleted.error().kind == halvora::base::SecureStoreError::Kind::NoEntry);
 }
 
 WIN_TEST(accountsAreKeptApart) {
@@ -93,7 +94,7 @@ WIN_TEST(markerIsAGenericCredentialUnderTheCommonTargetName) {
 WIN_TEST(valuesTheStoreCannotHoldAreRefusedUnwritten) {
     const auto tooLong = win32::writeCredential(kService, std::string(513, 'u'), "connected");
     WIN_CHECK(!tooLong);
-    WIN_COMPARE_TEXT(tooLong.error(), "Attribute 'username' is longer than platform limit of 512 chars");
+    WIN_COMPARE_TEXT(tooLong.error().text, "Attribute 'username' is longer than platform limit of 512 chars");
 
     // Bytes that are not UTF-8, written by another tool, are reported as such.
     std::wstring target = L"pcloud-1.driftmount-test";
@@ -109,7 +110,8 @@ WIN_TEST(valuesTheStoreCannotHoldAreRefusedUnwritten) {
     WIN_CHECK(CredWriteW(&credential, 0));
     const auto read = win32::readCredential(kService, "pcloud-1");
     WIN_CHECK(!read);
-    WIN_COMPARE_TEXT(read.error(), "Data is not UTF-8 encoded");
+    WIN_COMPARE_TEXT(read.error().text, "Data is not UTF-8 encoded");
+    WIN_CHECK(read.error().kind == halvora::base::SecureStoreError::Kind::NotText);
     WIN_CHECK(win32::deleteCredential(kService, "pcloud-1").has_value());
 }
 
@@ -142,7 +144,7 @@ WIN_TEST(credentialErrorTexts) {
         {87, "Platform secure storage failure: system text"},           // bad arguments
     };
     for (const auto& c : cases)
-        WIN_COMPARE_TEXT(win32::credentialErrorText(c.error, "system text"), c.expected);
+        WIN_COMPARE_TEXT(win32::credentialError(c.error, "system text").text, c.expected);
 }
 
 WIN_TEST(credentialAttributeLimits) {

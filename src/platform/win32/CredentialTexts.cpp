@@ -1,7 +1,5 @@
 #include "platform/win32/CredentialTexts.h"
 
-#include "base/SecureStoreTexts.h"
-
 namespace halvora::platform::win32 {
 
 namespace {
@@ -19,12 +17,12 @@ std::expected<void, std::string> checkLength(std::string_view attribute, std::st
 
 } // namespace
 
-std::string credentialErrorText(std::uint32_t windowsError, std::string_view systemText) {
+base::SecureStoreError credentialError(std::uint32_t windowsError, std::string_view systemText) {
     if (windowsError == kErrorNotFound)
-        return std::string(base::kNoMatchingEntry);
+        return base::noEntryError();
     if (windowsError == kErrorNoSuchLogonSession)
-        return base::storeAccessFailureText(systemText);
-    return base::storeFailureText(systemText);
+        return base::storeAccessFailure(systemText);
+    return base::storeFailure(systemText);
 }
 
 std::string credentialTargetName(std::string_view service, std::string_view user) {

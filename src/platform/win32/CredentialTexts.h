@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/SecureStoreTexts.h"
+
 // What the Credential Manager needs that can be computed without calling it: the target name, the
 // limits and the failure texts (the secure store's own, SecureStoreTexts.h).
 namespace halvora::platform::win32 {
 
-/// The text for a failed Credential Manager call: 1168 (ERROR_NOT_FOUND) means there is no entry,
+/// The error of a failed Credential Manager call: 1168 (ERROR_NOT_FOUND) means there is no entry,
 /// 1312 (ERROR_NO_SUCH_LOGON_SESSION) that the store cannot be used for this logon; systemText is
 /// the system's text for the error number.
-std::string credentialErrorText(std::uint32_t windowsError, std::string_view systemText);
+base::SecureStoreError credentialError(std::uint32_t windowsError, std::string_view systemText);
 
 /// The Credential Manager target under which the pair is stored: "<user>.<service>", the form
 /// common secure-storage wrappers use, so that entries written by them are found again.
