@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/StdText.h"
+
 // Calls of the Qt-free text functions (UTF-8 standard types in and out) with Qt's types, so that a
 // QtTest compares their results as it compares its own.
 namespace halvora::test {
@@ -22,11 +24,7 @@ inline std::string toStd(const QByteArray& bytes) {
 }
 
 inline std::vector<std::string> toStd(const QStringList& list) {
-    std::vector<std::string> out;
-    out.reserve(static_cast<std::size_t>(list.size()));
-    for (const QString& item : list)
-        out.push_back(item.toStdString());
-    return out;
+    return platform::toStdStrings(list);
 }
 
 /// Anything else (literals, numbers, the functions' own structs) is passed as it is.
@@ -39,11 +37,7 @@ inline QString toQt(const std::string& text) {
 }
 
 inline QStringList toQt(const std::vector<std::string>& list) {
-    QStringList out;
-    out.reserve(static_cast<qsizetype>(list.size()));
-    for (const std::string& item : list)
-        out.append(QString::fromStdString(item));
-    return out;
+    return platform::toQStringList(list);
 }
 
 template <typename T> T toQt(T value) {
