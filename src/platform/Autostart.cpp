@@ -2,9 +2,6 @@
 
 #include <QHash>
 
-#include "platform/StdText.h"
-#include "platform/WindowsCommandText.h"
-
 namespace halvora::platform {
 
 namespace {
@@ -150,14 +147,6 @@ bool desktopEntryDisabled(const QString& text) {
     const QHash<QString, QString> keys = entryKeys(text);
     return keys.value(QStringLiteral("Hidden")) == QStringLiteral("true") ||
            keys.value(QStringLiteral("X-GNOME-Autostart-enabled")) == QStringLiteral("false");
-}
-
-QString windowsCommandLine(const QString& executable, const QStringList& arguments) {
-    return QString::fromStdString(win::windowsCommandLine(executable.toStdString(), toStdStrings(arguments)));
-}
-
-bool startupApprovalDisables(const QByteArray& value) {
-    return win::startupApprovalDisables(value.toStdString());
 }
 
 } // namespace halvora::platform

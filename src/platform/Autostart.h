@@ -55,12 +55,4 @@ QString desktopEntryValue(const QString& text, const QString& key);
 /// Whether a desktop entry's keys switch it off (Hidden=true or X-GNOME-Autostart-enabled=false).
 bool desktopEntryDisabled(const QString& text);
 
-/// The command line of a Windows Run value: the executable always in double quotes, each argument
-/// quoted as CommandLineToArgvW reads it back.
-QString windowsCommandLine(const QString& executable, const QStringList& arguments);
-
-/// Whether a StartupApproved\Run value (the switch in the Startup settings) turns its entry off:
-/// the low bit of its first byte is set.
-bool startupApprovalDisables(const QByteArray& value);
-
 } // namespace halvora::platform

@@ -1,7 +1,5 @@
 #include "platform/DesktopNotification.h"
 
-#include "platform/WindowsCommandText.h"
-
 namespace halvora::platform {
 
 QString notificationMarkup(const QString& text) {
@@ -18,12 +16,6 @@ QString notificationMarkup(const QString& text) {
             markup += c;
     }
     return markup;
-}
-
-QString windowsToastScript(const DesktopNotification& notification) {
-    return QString::fromStdString(
-        win::toastScript({notification.appName.toStdString(), notification.title.toStdString(),
-                          notification.body.toStdString(), notification.picturePath.toStdString()}));
 }
 
 } // namespace halvora::platform

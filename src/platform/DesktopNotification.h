@@ -27,8 +27,4 @@ void showDesktopNotification(const DesktopNotification& notification,
 /// desktop's notification service reads every body as markup, and bodies carry file names.
 QString notificationMarkup(const QString& text);
 
-/// The PowerShell script that shows the notification as a Windows toast with a picture and two
-/// lines of text. Every value has its single quotes doubled.
-QString windowsToastScript(const DesktopNotification& notification);
-
 } // namespace halvora::platform

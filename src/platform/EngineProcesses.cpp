@@ -2,84 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/PowerShell.h"
+#include "base/WindowsCommandText.h"
+#include "platform/StdText.h"
 
 namespace halvora::platform {
-
-QString regexEscape(const QString& text) {
-    static const QString special = QStringLiteral("\\.+*?()|[]{}^$#&-~");
-    QString escaped;
-    escaped.reserve(text.size() * 2);
-    for (const QChar c : text) {
-        if (special.contains(c))
-            escaped += u'\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
-QStringList windowsCommandLineArguments(const QString& commandLine) {
-    QStringList arguments;
-    qsizetype i = 0;
-    const qsizetype size = commandLine.size();
-    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
-
-    // The program name: no backslash rules, quotes only group.
-    QString program;
-    if (i < size && commandLine[i] == u'"') {
-        ++i;
-        while (i < size && commandLine[i] != u'"')
-            program += commandLine[i++];
-        if (i < size)
-            ++i;
-    } else {
-        while (i < size && !isBlank(commandLine[i]))
-            program += commandLine[i++];
-    }
-    arguments.append(program);
-
-    for (;;) {
-        while (i < size && isBlank(commandLine[i]))
-            ++i;
-        if (i >= size)
-            break;
-        QString argument;
-        bool quoted = false;
-        while (i < size && (quoted || !isBlank(commandLine[i]))) {
-            if (commandLine[i] == u'\\') {
-                qsizetype backslashes = 0;
-                while (i < size && commandLine[i] == u'\\') {
-                    ++backslashes;
-                    ++i;
-                }
-                if (i < size && commandLine[i] == u'"') {
-                    argument += QString(backslashes / 2, u'\\');
-                    if (backslashes % 2 == 1) {
-                        argument += u'"';
-                        ++i;
-                    }
-                    // An even count leaves the quote to the quoting rule below.
-                } else {
-                    argument += QString(backslashes, u'\\');
-                }
-                continue;
-            }
-            if (commandLine[i] == u'"') {
-                if (quoted && i + 1 < size && commandLine[i + 1] == u'"') {
-                    argument += u'"';
-                    i += 2;
-                    continue;
-                }
-                quoted = !quoted;
-                ++i;
-                continue;
-            }
-            argument += commandLine[i++];
-        }
-        arguments.append(argument);
-    }
-    return arguments;
-}
 
 namespace {
 
@@ -106,7 +32,7 @@ struct WindowsEngineMount {
 // What a Windows command line mounts, when one of the programs runs it: mount <remote> <mount point>,
 // with --config <file> anywhere among the options.
 std::optional<WindowsEngineMount> windowsEngineMount(const QString& commandLine, const QStringList& programNames) {
-    const QStringList arguments = windowsCommandLineArguments(commandLine);
+    const QStringList arguments = toQStringList(base::windowsCommandLineArguments(commandLine.toStdString()));
     QString program = arguments.front();
     program = program.mid(std::max(program.lastIndexOf(u'\\'), program.lastIndexOf(u'/')) + 1);
     if (!programNames.contains(program, Qt::CaseInsensitive))
@@ -159,19 +85,6 @@ std::optional<QString> windowsEngineMountPoint(const QString& commandLine, const
         !sameWindowsPath(*mount->configPath, configPath))
         return std::nullopt;
     return mount->mountPoint;
-}
-
-QString windowsEngineSearchScript() {
-    return QStringLiteral("Get-CimInstance Win32_Process -Filter \"Name='Halvora-Engine.exe' OR "
-                          "Name='Halvora-Engine-x86_64-pc-windows-msvc.exe'\" | ForEach-Object { $_.CommandLine }");
-}
-
-QString windowsEngineStopScript(const QString& accountId) {
-    // Escaped for the regular expression first, then quoted for PowerShell's single-quoted string.
-    return QStringLiteral("Get-CimInstance Win32_Process -Filter \"Name='Halvora-Engine.exe' OR "
-                          "Name='Halvora-Engine-x86_64-pc-windows-msvc.exe'\" | Where-Object { $_.CommandLine "
-                          "-match '") +
-           powershellQuoted(regexEscape(accountId)) + QStringLiteral(":' } | Invoke-CimMethod -MethodName Terminate");
 }
 
 } // namespace halvora::platform

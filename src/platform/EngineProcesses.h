@@ -27,15 +27,6 @@ std::vector<EngineMount> findEngineMounts(const QString& remote, const QString& 
 std::optional<QString> engineMountPoint(const QStringList& commandLine, const QString& remote,
                                         const QString& configPath, const QStringList& programNames);
 
-/// A regular expression that matches the text literally.
-QString regexEscape(const QString& text);
-
-/// The arguments of a Windows command line as the C runtime splits it: white space separates them
-/// outside double quotes; 2n backslashes before a quote give n and the quote opens or closes
-/// quoting, 2n+1 give n and a literal quote; two quotes inside quoting give one. The program
-/// name (the first item) ends at the next quote when it starts with one, else at white space.
-QStringList windowsCommandLineArguments(const QString& commandLine);
-
 /// Whether the drive on a Windows letter belongs to an account: one of the engine processes that
 /// the process search found (their command lines) mounts the account's remote (compared without
 /// regard to case) with this configuration file on that letter. The drive's volume label decides
@@ -54,12 +45,5 @@ std::optional<QString> windowsDriveRemote(const QStringList& engineCommandLines,
 /// a program of one of the file names (in any case); nothing for any other command line.
 std::optional<QString> windowsEngineMountPoint(const QString& commandLine, const QString& remote,
                                                const QString& configPath, const QStringList& programNames);
-
-/// The PowerShell script that writes the command line of every engine process (Windows), one a line.
-QString windowsEngineSearchScript();
-
-/// The PowerShell script that ends every engine process (Windows) whose command line names the
-/// account's remote.
-QString windowsEngineStopScript(const QString& accountId);
 
 } // namespace halvora::platform

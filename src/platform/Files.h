@@ -9,6 +9,8 @@
 #include <QFileDevice>
 #include <QString>
 
+#include "base/FileRewrite.h"
+
 namespace halvora::platform {
 
 /// Reads a whole file.
@@ -22,16 +24,7 @@ std::expected<void, QString> makePrivateDirectory(const QString& path);
 
 /// A file that is rewritten as a whole, under a lock file that every writer of it holds.
 /// The steps of a rewrite at which another writer may get in the way.
-enum class RewriteStep {
-    /// Only the backup of a save in progress is there; the rewrite waits for the save to end.
-    WaitingForSave,
-    /// The current content has been read.
-    Read,
-    /// The new content is written beside the file and about to replace it.
-    BeforeCommit,
-    /// The new content has replaced the file.
-    AfterCommit,
-};
+using RewriteStep = base::RewriteStep;
 
 struct LockedFile {
     QString path;
@@ -65,8 +58,8 @@ using ContentTransform = std::function<std::expected<QByteArray, QString>(const 
 /// Whether the file's content holds what a rewrite put there.
 using ContentCheck = std::function<bool(const QByteArray& content)>;
 
-/// Rewrites a file from its current content: takes the lock file, reads the file, lets transform
-/// make the new content and replaces the file atomically (a temporary file beside it, then a
+/// Rewrites a file from its current content (base::rewriteLockedFile): takes the lock file, reads
+/// the file, lets transform make the new content and replaces the file atomically (a temporary file beside it, then a
 /// rename), so that a process that ends in the middle leaves the old content or the new one, and
 /// no writer that holds the lock loses another's change. The file is read under the lock just
 /// before it is replaced.

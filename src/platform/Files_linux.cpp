@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
-#include <QThread>
 
 #include "platform/SystemError.h"
 
@@ -77,64 +76,64 @@ QString failureText(int error, const QString& qtText) {
     return error != 0 ? systemErrorText(error) : qtText;
 }
 
-// What a rewrite starts from.
-struct Snapshot {
-    /// Nothing when there is no file.
-    std::optional<QByteArray> content;
-    /// Taken from the backup of a save that did not end.
-    bool fromBackup = false;
+// The rewrite's file operations: the new content goes to a QSaveFile, committed by a rename.
+class QtRewriteFiles : public base::RewriteFiles {
+public:
+    explicit QtRewriteFiles(const LockedFile& target)
+        : m_target(target) {}
+
+    std::expected<std::optional<std::string>, std::string> readFile() override { return read(m_target.path); }
+    bool backupExists() override { return QFileInfo::exists(m_target.backupPath); }
+    std::expected<std::optional<std::string>, std::string> readBackup() override { return read(m_target.backupPath); }
+
+    std::expected<void, std::string> stage(const std::string& bytes) override {
+        const QByteArray content = QByteArray::fromStdString(bytes);
+        // Unbuffered: a buffered QSaveFile takes a write cut short by a full disk for success and
+        // commits the cut file.
+        m_file = std::make_unique<QSaveFile>(m_target.path);
+        errno = 0;
+        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return std::unexpected(failureText(errno, m_file->errorString()).toStdString());
+        // This applies to the temporary file, which otherwise would take the old file's mode.
+        m_file->setPermissions(m_target.permissions);
+        errno = 0;
+        if (m_file->write(content) != content.size()) {
+            const int error = errno;
+            return std::unexpected(failureText(error, m_file->errorString()).toStdString());
+        }
+        return {};
+    }
+    void discardStaged() override {
+        m_file->cancelWriting();
+        m_file.reset();
+    }
+    std::expected<void, std::string> commitStaged() override {
+        errno = 0;
+        if (!m_file->commit()) {
+            const int error = errno;
+            return std::unexpected(failureText(error, m_file->errorString()).toStdString());
+        }
+        return {};
+    }
+
+private:
+    static std::expected<std::optional<std::string>, std::string> read(const QString& path) {
+        const auto content = readFileIfExists(path);
+        if (!content)
+            return std::unexpected(content.error().toStdString());
+        if (!*content)
+            return std::optional<std::string>();
+        return std::optional<std::string>((*content)->toStdString());
+    }
+
+    const LockedFile& m_target;
+    std::unique_ptr<QSaveFile> m_file;
 };
-
-// The file's content as the next save should start from. Where the file is missing but the backup
-// of a save in progress is there, the save is waited for; a save that never ends (its program
-// died between the renames) left the backup as the last content.
-std::expected<Snapshot, QString> readSnapshot(const LockedFile& target, const std::function<void(RewriteStep)>& step) {
-    auto current = readFileIfExists(target.path);
-    if (!current)
-        return std::unexpected(current.error());
-    if (*current || target.backupPath.isEmpty() || !QFileInfo::exists(target.backupPath))
-        return Snapshot{*current, false};
-    const QDeadlineTimer deadline(target.saveWait);
-    do {
-        step(RewriteStep::WaitingForSave);
-        current = readFileIfExists(target.path);
-        if (!current)
-            return std::unexpected(current.error());
-        if (*current || !QFileInfo::exists(target.backupPath))
-            break;
-        QThread::msleep(10);
-    } while (!deadline.hasExpired());
-    // Read again: the save may have ended between the last two looks.
-    current = readFileIfExists(target.path);
-    if (!current)
-        return std::unexpected(current.error());
-    if (*current || !QFileInfo::exists(target.backupPath))
-        return Snapshot{*current, false};
-    const auto backup = readFileIfExists(target.backupPath);
-    if (!backup)
-        return std::unexpected(backup.error());
-    return Snapshot{*backup, true};
-}
-
-// Whether the file is still as it was when the snapshot was taken.
-bool isUnchanged(const LockedFile& target, const Snapshot& snapshot) {
-    const auto now = readFileIfExists(target.path);
-    if (!now)
-        return false;
-    if (!snapshot.fromBackup)
-        return *now == snapshot.content;
-    const auto backup = readFileIfExists(target.backupPath);
-    return !*now && backup && *backup == snapshot.content;
-}
 
 } // namespace
 
 std::expected<void, QString> rewriteFile(const LockedFile& target, const ContentTransform& transform,
                                          const ContentCheck& isWritten) {
-    const auto step = [&](RewriteStep reached) {
-        if (target.onStep)
-            target.onStep(reached);
-    };
     // Another instance of the application writes the same file; without the lock, and without
     // reading the file again under it, one of two writes would be lost.
     QLockFile lock(target.lockFilePath());
@@ -149,51 +148,24 @@ std::expected<void, QString> rewriteFile(const LockedFile& target, const Content
             QStringLiteral("Could not create the lock file %1").arg(QDir::toNativeSeparators(target.lockFilePath()))));
     }
 
-    for (int attempt = 0; attempt < std::max(1, target.attempts); ++attempt) {
-        const auto snapshot = readSnapshot(target, step);
-        if (!snapshot)
-            return std::unexpected(snapshot.error());
-        step(RewriteStep::Read);
-        const auto updated = transform(snapshot->content);
+    QtRewriteFiles files(target);
+    const auto rules =
+        base::rewriteRulesOf(target, !target.backupPath.isEmpty(),
+                             (target.description + u' ' + QDir::toNativeSeparators(target.path)).toStdString());
+    const base::ContentTransform stdTransform =
+        [&transform](const std::optional<std::string>& current) -> std::expected<std::string, std::string> {
+        const auto updated =
+            transform(current ? std::optional<QByteArray>(QByteArray::fromStdString(*current)) : std::nullopt);
         if (!updated)
-            return std::unexpected(updated.error());
-
-        // Unbuffered: a buffered QSaveFile takes a write cut short by a full disk for success and
-        // commits the cut file.
-        QSaveFile file(target.path);
-        errno = 0;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return std::unexpected(failureText(errno, file.errorString()));
-        // This applies to the temporary file, which otherwise would take the old file's mode.
-        file.setPermissions(target.permissions);
-        errno = 0;
-        if (file.write(*updated) != updated->size()) {
-            const int error = errno;
-            return std::unexpected(failureText(error, file.errorString()));
-        }
-        step(RewriteStep::BeforeCommit);
-        // A writer that ignores the lock may have saved since the read: its content would be lost.
-        // The window between this look and the rename is as small as it can be made from outside.
-        if (!target.backupPath.isEmpty() && !isUnchanged(target, *snapshot)) {
-            file.cancelWriting();
-            continue;
-        }
-        errno = 0;
-        if (!file.commit()) {
-            const int error = errno;
-            return std::unexpected(failureText(error, file.errorString()));
-        }
-        step(RewriteStep::AfterCommit);
-        if (!isWritten)
-            return {};
-        // Such a writer may also have saved from what it held in memory right after the rename.
-        const auto written = readFileIfExists(target.path);
-        if (written && *written && isWritten(**written))
-            return {};
-    }
-    return std::unexpected(QStringLiteral("%1 %2 kept being changed by another program while it was written. "
-                                          "Please try again in a moment.")
-                               .arg(target.description, QDir::toNativeSeparators(target.path)));
+            return std::unexpected(updated.error().toStdString());
+        return updated->toStdString();
+    };
+    base::ContentCheck stdCheck;
+    if (isWritten)
+        stdCheck = [&isWritten](const std::string& content) { return isWritten(QByteArray::fromStdString(content)); };
+    if (auto done = base::rewriteLockedFile(files, rules, stdTransform, stdCheck); !done)
+        return std::unexpected(QString::fromStdString(done.error()));
+    return {};
 }
 
 } // namespace halvora::platform

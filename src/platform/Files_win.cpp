@@ -14,20 +14,6 @@ std::optional<QByteArray> toQt(const std::optional<std::string>& bytes) {
     return bytes ? std::optional<QByteArray>(QByteArray::fromStdString(*bytes)) : std::nullopt;
 }
 
-RewriteStep toQt(win32::RewriteStep step) {
-    switch (step) {
-    case win32::RewriteStep::WaitingForSave:
-        return RewriteStep::WaitingForSave;
-    case win32::RewriteStep::Read:
-        return RewriteStep::Read;
-    case win32::RewriteStep::BeforeCommit:
-        return RewriteStep::BeforeCommit;
-    case win32::RewriteStep::AfterCommit:
-        break;
-    }
-    return RewriteStep::AfterCommit;
-}
-
 } // namespace
 
 std::expected<std::optional<QByteArray>, QString> readFileIfExists(const QString& path) {
@@ -55,18 +41,16 @@ std::expected<void, QString> rewriteFile(const LockedFile& file, const ContentTr
         .backupPath = nativePath(file.backupPath),
         .saveWait = file.saveWait,
         .attempts = file.attempts,
-        .onStep = {},
+        .onStep = file.onStep,
     };
-    if (file.onStep)
-        target.onStep = [&file](win32::RewriteStep step) { file.onStep(toQt(step)); };
-    const win32::ContentTransform stdTransform =
+    const base::ContentTransform stdTransform =
         [&transform](const std::optional<std::string>& current) -> std::expected<std::string, std::string> {
         const auto updated = transform(toQt(current));
         if (!updated)
             return std::unexpected(updated.error().toStdString());
         return updated->toStdString();
     };
-    win32::ContentCheck stdCheck;
+    base::ContentCheck stdCheck;
     if (isWritten)
         stdCheck = [&isWritten](const std::string& content) { return isWritten(QByteArray::fromStdString(content)); };
     if (auto done = win32::rewriteFile(target, stdTransform, stdCheck); !done)

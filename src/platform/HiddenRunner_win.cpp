@@ -11,7 +11,7 @@ win32::CommandRunner hiddenRunner() {
         const QString name = QString::fromStdString(program);
         auto output = runHidden(name, toQStringList(arguments), std::nullopt, timeLimit, name);
         if (!output)
-            return std::unexpected(output.error().toStdString());
+            return std::unexpected(output.error().text.toStdString());
         return win32::CommandOutcome{output->exitCode, (output->standardOutput + output->standardError).toStdString()};
     };
 }

@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "platform/BoundedLooks.h"
+#include "base/BoundedLooks.h"
 
 namespace halvora::platform {
 
@@ -62,7 +62,7 @@ std::vector<MountInfoEntry> currentMounts() {
 // number), or nothing when it did not finish within timeout.
 std::optional<int> lookWithin(const QString& key, std::chrono::milliseconds timeout, std::function<int()> work) {
     // Never destroyed: a stuck look may still finish while the process exits.
-    static auto* const looks = new BoundedLooks<QString, int>;
+    static auto* const looks = new base::BoundedLooks<QString, int>;
     return looks->lookWithin(key, timeout, std::move(work), EAGAIN);
 }
 

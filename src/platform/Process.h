@@ -17,6 +17,18 @@ struct ProcessOutput {
     QByteArray standardError;
 };
 
+/// Why a run gave no output: a kind that callers may branch on, and the text to show.
+struct ProcessError {
+    enum class Kind {
+        /// The program could not be started; the text is the system error text.
+        NotStarted,
+        /// The child was still running at the time limit and has been ended; the text is noAnswerText().
+        TimedOut,
+    };
+    Kind kind = Kind::NotStarted;
+    QString text;
+};
+
 /// How long a child may run by default before it is ended.
 inline constexpr std::chrono::milliseconds kDefaultRunTimeLimit = std::chrono::seconds(60);
 
@@ -28,11 +40,11 @@ QString noAnswerText(const QString& who, std::chrono::milliseconds timeLimit);
 /// given, in which case it is written to the child and then closed.
 /// A bare program name is looked up on the search path.
 /// A child that has not ended when timeLimit is up is killed, and the run fails with
-/// noAnswerText(who, timeLimit).
-/// @return the output, or the system error text when the program cannot be started.
-std::expected<ProcessOutput, QString> runHidden(const QString& program, const QStringList& arguments,
-                                                const std::optional<QByteArray>& input = std::nullopt,
-                                                std::chrono::milliseconds timeLimit = kDefaultRunTimeLimit,
-                                                const QString& who = QStringLiteral("The program"));
+/// noAnswerText(who, timeLimit) (ProcessError::Kind::TimedOut).
+/// @return the output, or why there is none.
+std::expected<ProcessOutput, ProcessError> runHidden(const QString& program, const QStringList& arguments,
+                                                     const std::optional<QByteArray>& input = std::nullopt,
+                                                     std::chrono::milliseconds timeLimit = kDefaultRunTimeLimit,
+                                                     const QString& who = QStringLiteral("The program"));
 
 } // namespace halvora::platform

@@ -61,12 +61,20 @@ std::expected<QString, int> resolveProgram(const QString& program) {
 
 } // namespace
 
-std::expected<ProcessOutput, QString> runHidden(const QString& program, const QStringList& arguments,
-                                                const std::optional<QByteArray>& input,
-                                                std::chrono::milliseconds timeLimit, const QString& who) {
+namespace {
+
+ProcessError notStarted(const QString& text) {
+    return {ProcessError::Kind::NotStarted, text};
+}
+
+} // namespace
+
+std::expected<ProcessOutput, ProcessError> runHidden(const QString& program, const QStringList& arguments,
+                                                     const std::optional<QByteArray>& input,
+                                                     std::chrono::milliseconds timeLimit, const QString& who) {
     const auto resolved = resolveProgram(program);
     if (!resolved)
-        return std::unexpected(systemErrorText(resolved.error()));
+        return std::unexpected(notStarted(systemErrorText(resolved.error())));
 
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -83,11 +91,11 @@ std::expected<ProcessOutput, QString> runHidden(const QString& program, const QS
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(int(kKillWait.count()));
-            return std::unexpected(noAnswerText(who, timeLimit));
+            return std::unexpected(ProcessError{ProcessError::Kind::TimedOut, noAnswerText(who, timeLimit)});
         }
         // The program changed between the check and the start, or the system refused the process.
         const int error = executableError(QFile::encodeName(*resolved));
-        return std::unexpected(error != 0 ? systemErrorText(error) : process.errorString());
+        return std::unexpected(notStarted(error != 0 ? systemErrorText(error) : process.errorString()));
     }
     if (input) {
         process.write(*input);
@@ -103,7 +111,7 @@ std::expected<ProcessOutput, QString> runHidden(const QString& program, const QS
         // A child that never ends would hold the driver's lock for ever; SIGKILL cannot be refused.
         process.kill();
         process.waitForFinished(int(kKillWait.count()));
-        return std::unexpected(noAnswerText(who, timeLimit));
+        return std::unexpected(ProcessError{ProcessError::Kind::TimedOut, noAnswerText(who, timeLimit)});
     }
 
     ProcessOutput output;

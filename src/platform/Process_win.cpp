@@ -5,9 +5,9 @@
 
 namespace halvora::platform {
 
-std::expected<ProcessOutput, QString> runHidden(const QString& program, const QStringList& arguments,
-                                                const std::optional<QByteArray>& input,
-                                                std::chrono::milliseconds timeLimit, const QString& who) {
+std::expected<ProcessOutput, ProcessError> runHidden(const QString& program, const QStringList& arguments,
+                                                     const std::optional<QByteArray>& input,
+                                                     std::chrono::milliseconds timeLimit, const QString& who) {
     std::vector<std::string> items;
     for (const QString& argument : arguments)
         items.push_back(argument.toStdString());
@@ -17,8 +17,9 @@ std::expected<ProcessOutput, QString> runHidden(const QString& program, const QS
     const auto run = win32::runHidden(program.toStdString(), items, bytes, timeLimit);
     if (!run) {
         if (run.error().kind == win32::ChildFailure::Kind::TimedOut)
-            return std::unexpected(noAnswerText(who, timeLimit));
-        return std::unexpected(systemErrorText(static_cast<int>(run.error().error)));
+            return std::unexpected(ProcessError{ProcessError::Kind::TimedOut, noAnswerText(who, timeLimit)});
+        return std::unexpected(
+            ProcessError{ProcessError::Kind::NotStarted, systemErrorText(static_cast<int>(run.error().error))});
     }
     return ProcessOutput{static_cast<quint32>(run->exitCode), QByteArray::fromStdString(run->standardOutput),
                          QByteArray::fromStdString(run->standardError)};

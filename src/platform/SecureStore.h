@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/SecureStoreTexts.h"
+
 namespace halvora::platform {
 
 // The platform's secure store: the Secret Service on Linux, the Credential Manager on Windows.
@@ -12,17 +14,17 @@ namespace halvora::platform {
 // fallback to a file: where no secure store is available every operation fails and nothing is
 // written. Each operation waits at most `timeout` for the store (an unlock prompt included).
 
-/// @return the entry's text, std::nullopt when there is no entry, or the store's error text.
-std::expected<std::optional<std::string>, std::string>
+/// @return the entry's text, std::nullopt when there is no entry, or why not.
+std::expected<std::optional<std::string>, base::SecureStoreError>
 readSecureEntry(const std::string& service, const std::string& user, std::chrono::milliseconds timeout);
 
-/// Creates or replaces an entry. @return nothing, or the store's error text.
-std::expected<void, std::string> writeSecureEntry(const std::string& service, const std::string& user,
-                                                  const std::string& value, std::chrono::milliseconds timeout);
+/// Creates or replaces an entry. @return nothing, or why not.
+std::expected<void, base::SecureStoreError> writeSecureEntry(const std::string& service, const std::string& user,
+                                                             const std::string& value,
+                                                             std::chrono::milliseconds timeout);
 
-/// @return nothing, or the store's error text ("No matching entry found in secure storage" when
-/// there is no entry).
-std::expected<void, std::string> deleteSecureEntry(const std::string& service, const std::string& user,
-                                                   std::chrono::milliseconds timeout);
+/// @return nothing, or why not (SecureStoreError::Kind::NoEntry when there is no entry).
+std::expected<void, base::SecureStoreError> deleteSecureEntry(const std::string& service, const std::string& user,
+                                                              std::chrono::milliseconds timeout);
 
 } // namespace halvora::platform

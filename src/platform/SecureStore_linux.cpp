@@ -9,7 +9,7 @@
 
 #include <qt6keychain/keychain.h>
 
-#include "platform/SecureStoreTexts.h"
+#include "base/SecureStoreTexts.h"
 
 namespace halvora::platform {
 
@@ -59,11 +59,11 @@ enum class JobKind {
     Delete,
 };
 
-std::string timeoutText(std::chrono::milliseconds timeout) {
+base::SecureStoreError timeoutError(std::chrono::milliseconds timeout) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
-    return storeFailureText("the secure store did not answer within " + std::to_string(seconds) +
-                            (seconds == 1 ? " second" : " seconds") +
-                            ". Check that your keyring is unlocked and try again.");
+    return base::storeFailure("the secure store did not answer within " + std::to_string(seconds) +
+                              (seconds == 1 ? " second" : " seconds") +
+                              ". Check that your keyring is unlocked and try again.");
 }
 
 // Queues one job on the store thread, behind every job queued before it; the store runs them one at
@@ -114,64 +114,65 @@ std::optional<JobOutcome> runJob(JobKind kind, const std::string& service, const
     return future.get();
 }
 
-std::string errorText(const JobOutcome& outcome) {
+base::SecureStoreError storeError(const JobOutcome& outcome) {
     const std::string cause = outcome.errorString.toStdString();
     switch (outcome.error) {
     case QKeychain::EntryNotFound:
-        return std::string(kNoMatchingEntry);
+        return base::noEntryError();
     case QKeychain::NoBackendAvailable:
     case QKeychain::AccessDenied:
-        return storeAccessFailureText(cause);
+        return base::storeAccessFailure(cause);
     default:
-        return storeFailureText(cause);
+        return base::storeFailure(cause);
     }
 }
 
 } // namespace
 
-std::expected<std::optional<std::string>, std::string>
+std::expected<std::optional<std::string>, base::SecureStoreError>
 readSecureEntry(const std::string& service, const std::string& user, std::chrono::milliseconds timeout) {
     const auto outcome = runJob(JobKind::Read, service, user, {}, timeout);
     if (!outcome)
-        return std::unexpected(timeoutText(timeout));
+        return std::unexpected(timeoutError(timeout));
     if (outcome->error == QKeychain::EntryNotFound)
         return std::optional<std::string>();
     if (outcome->error != QKeychain::NoError)
-        return std::unexpected(errorText(*outcome));
-    auto text = credentialValueText(outcome->data.toStdString());
+        return std::unexpected(storeError(*outcome));
+    auto text = base::storedValueText(outcome->data.toStdString());
     if (!text)
         return std::unexpected(text.error());
     return std::optional<std::string>(std::move(*text));
 }
 
-std::expected<void, std::string> writeSecureEntry(const std::string& service, const std::string& user,
-                                                  const std::string& value, std::chrono::milliseconds timeout) {
+std::expected<void, base::SecureStoreError> writeSecureEntry(const std::string& service, const std::string& user,
+                                                             const std::string& value,
+                                                             std::chrono::milliseconds timeout) {
     const auto outcome = runJob(JobKind::Write, service, user, value, timeout);
     if (!outcome) {
         // The caller is told the write failed, but the store may still carry it out later (a keyring
         // that was slow to unlock): a removal queued behind it undoes it whenever it lands, so no entry
         // is left that nobody believes was written.
         queueJob(JobKind::Delete, service, user, {});
-        return std::unexpected(timeoutText(timeout));
+        return std::unexpected(timeoutError(timeout));
     }
     if (outcome->error != QKeychain::NoError)
-        return std::unexpected(errorText(*outcome));
+        return std::unexpected(storeError(*outcome));
     return {};
 }
 
-std::expected<void, std::string> deleteSecureEntry(const std::string& service, const std::string& user,
-                                                   std::chrono::milliseconds timeout) {
+std::expected<void, base::SecureStoreError> deleteSecureEntry(const std::string& service, const std::string& user,
+                                                              std::chrono::milliseconds timeout) {
     // The Secret Service deletes a missing entry without complaint; the caller is told there was none.
     const auto existing = runJob(JobKind::Read, service, user, {}, timeout);
     if (!existing)
-        return std::unexpected(timeoutText(timeout));
+        return std::unexpected(timeoutError(timeout));
     if (existing->error != QKeychain::NoError)
-        return std::unexpected(errorText(*existing));
+        return std::unexpected(storeError(*existing));
     const auto outcome = runJob(JobKind::Delete, service, user, {}, timeout);
     if (!outcome)
-        return std::unexpected(timeoutText(timeout));
+        return std::unexpected(timeoutError(timeout));
     if (outcome->error != QKeychain::NoError)
-        return std::unexpected(errorText(*outcome));
+        return std::unexpected(storeError(*outcome));
     return {};
 }
 

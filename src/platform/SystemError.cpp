@@ -3,7 +3,7 @@
 namespace halvora::platform {
 
 QString systemErrorText(int code) {
-    return QString::fromStdString(systemErrorMessage(code)) + QStringLiteral(" (os error %1)").arg(code);
+    return QString::fromStdString(base::systemErrorMessage(code)) + QStringLiteral(" (os error %1)").arg(code);
 }
 
 } // namespace halvora::platform

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/SystemMessage.h"
+#include "base/SystemMessage.h"
 
 namespace halvora::platform {
 

@@ -1,13 +1,13 @@
-#include "platform/SystemMessage.h"
+#include "base/SystemMessage.h"
 
 #include <cstring>
 
-namespace halvora::platform {
+namespace halvora {
 
-std::string systemErrorMessage(int code) {
+std::string base::systemErrorMessage(int code) {
     char buffer[256] = {};
     // GNU strerror_r may return a static string instead of filling the buffer.
     return strerror_r(code, buffer, sizeof buffer);
 }
 
-} // namespace halvora::platform
+} // namespace halvora

@@ -6,8 +6,8 @@
 #include "TestEnvironment.h"
 #include "TestResults.h"
 #include "auth/oauth2/ConnectionMarker.h"
+#include "base/SecureStoreTexts.h"
 #include "platform/SecureStore.h"
-#include "platform/SecureStoreTexts.h"
 
 using halvora::oauth2::ConnectionMarker;
 using halvora::oauth2::SecureStoreSettings;
@@ -25,10 +25,6 @@ private slots:
     void storeServesThreadsOneAfterAnother();
     void storeServesThreadsAtOnce();
 
-    void credentialErrorTexts_data();
-    void credentialErrorTexts();
-    void credentialAttributeLimits_data();
-    void credentialAttributeLimits();
     void credentialValueMustBeUtf8_data();
     void credentialValueMustBeUtf8();
 };
@@ -136,49 +132,6 @@ void ConnectionMarkerTest::storeServesThreadsAtOnce() {
     }
 }
 
-void ConnectionMarkerTest::credentialErrorTexts_data() {
-    QTest::addColumn<uint>("error");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("not found") << 1168u << "No matching entry found in secure storage";
-    QTest::newRow("no logon session") << 1312u << "Couldn't access platform secure storage: system text";
-    QTest::newRow("access denied") << 5u << "Platform secure storage failure: system text";
-    QTest::newRow("bad arguments") << 87u << "Platform secure storage failure: system text";
-}
-
-void ConnectionMarkerTest::credentialErrorTexts() {
-    QFETCH(uint, error);
-    QFETCH(QString, expected);
-    QCOMPARE(QString::fromStdString(halvora::platform::credentialErrorText(error, "system text")), expected);
-}
-
-void ConnectionMarkerTest::credentialAttributeLimits_data() {
-    QTest::addColumn<QString>("user");
-    QTest::addColumn<int>("valueBytes");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("ordinary") << "gdrive-1" << 9 << "";
-    QTest::newRow("user at limit") << QString(512, QLatin1Char('u')) << 9 << "";
-    QTest::newRow("user too long") << QString(513, QLatin1Char('u')) << 9
-                                   << "Attribute 'username' is longer than platform limit of 512 chars";
-    // Counted in UTF-16 units, as Windows counts them: 300 characters outside the basic plane are 600.
-    QTest::newRow("user too long in UTF-16") << QString::fromUtf8(QByteArray("\xf0\x9f\x98\x80").repeated(300)) << 9
-                                             << "Attribute 'username' is longer than platform limit of 512 chars";
-    QTest::newRow("value too long") << "gdrive-1" << 2561
-                                    << "Attribute 'password' is longer than platform limit of 2560 chars";
-}
-
-void ConnectionMarkerTest::credentialAttributeLimits() {
-    QFETCH(QString, user);
-    QFETCH(int, valueBytes);
-    QFETCH(QString, expected);
-    const auto checked = halvora::platform::checkCredentialAttributes("driftmount", user.toStdString(),
-                                                                      std::string(std::size_t(valueBytes), 'v'));
-    QCOMPARE(checked ? QString() : QString::fromStdString(checked.error()), expected);
-    QCOMPARE(QString::fromStdString(halvora::platform::credentialTargetName("driftmount", "gdrive-1")),
-             QStringLiteral("gdrive-1.driftmount"));
-}
-
 void ConnectionMarkerTest::credentialValueMustBeUtf8_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("valid");
@@ -195,10 +148,10 @@ void ConnectionMarkerTest::credentialValueMustBeUtf8_data() {
 void ConnectionMarkerTest::credentialValueMustBeUtf8() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
-    const auto text = halvora::platform::credentialValueText(bytes.toStdString());
+    const auto text = halvora::base::storedValueText(bytes.toStdString());
     QCOMPARE(text.has_value(), valid);
     if (!valid)
-        QCOMPARE(QString::fromStdString(text.error()), QStringLiteral("Data is not UTF-8 encoded"));
+        QCOMPARE(QString::fromStdString(text.error().text), QStringLiteral("Data is not UTF-8 encoded"));
 }
 
 HALVORA_TEST_MAIN(ConnectionMarkerTest)

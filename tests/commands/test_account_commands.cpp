@@ -328,21 +328,27 @@ void AccountCommandsTest::megaRetryReplacesSectionInPlace() {
 }
 
 void AccountCommandsTest::megaTestRunWithoutAnswer_data() {
+    QTest::addColumn<bool>("timedOut");
     QTest::addColumn<QString>("runError");
+    QTest::addColumn<int>("limitMs");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("time limit") << "The engine did not answer within 60 seconds"
+    QTest::newRow("time limit") << true << "The engine did not answer within 60 seconds" << 60000
                                 << "Mega auth failed: the engine did not answer within 60 seconds";
-    QTest::newRow("shortened limit") << "The engine did not answer within 0.5 seconds"
+    QTest::newRow("shortened limit") << true << "The engine did not answer within 0.5 seconds" << 500
                                      << "Mega auth failed: the engine did not answer within 0.5 seconds";
-    QTest::newRow("not started") << "No such file or directory (os error 2)"
+    QTest::newRow("not started") << false << "No such file or directory (os error 2)" << 60000
                                  << "Failed to test rclone authentication: No such file or directory (os error 2)";
 }
 
 void AccountCommandsTest::megaTestRunWithoutAnswer() {
+    QFETCH(bool, timedOut);
     QFETCH(QString, runError);
+    QFETCH(int, limitMs);
     QFETCH(QString, expected);
-    QCOMPARE(rclone::megaTestRunFailureText(runError), expected);
+    using Kind = platform::ProcessError::Kind;
+    const platform::ProcessError error{timedOut ? Kind::TimedOut : Kind::NotStarted, runError};
+    QCOMPARE(rclone::megaTestRunFailureText(error, std::chrono::milliseconds(limitMs)), expected);
 }
 
 void AccountCommandsTest::megaHungTestRunEndsAtRunLimit() {

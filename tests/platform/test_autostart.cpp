@@ -7,12 +7,17 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "StdTextCalls.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "WaitLimits.h"
+#include "base/WindowsCommandText.h"
 #include "platform/Autostart.h"
 
 using namespace halvora::platform;
+using halvora::base::startupApprovalDisables;
+using halvora::base::windowsCommandLine;
+using halvora::test::callWithQt;
 using halvora::test::kCommandWaitLimit;
 using halvora::test::msecs;
 using halvora::test::readFile;
@@ -224,7 +229,7 @@ private slots:
         QFETCH(QString, executable);
         QFETCH(QStringList, arguments);
         QFETCH(QString, line);
-        QCOMPARE(windowsCommandLine(executable, arguments), line);
+        QCOMPARE(callWithQt(windowsCommandLine, executable, arguments), line);
     }
 
     void startupApproval_data() {
@@ -239,7 +244,7 @@ private slots:
     void startupApproval() {
         QFETCH(QByteArray, value);
         QFETCH(bool, disables);
-        QCOMPARE(startupApprovalDisables(value), disables);
+        QCOMPARE(callWithQt(startupApprovalDisables, value), disables);
     }
 };
 

@@ -107,7 +107,7 @@ void ProcessTest::runsOnWorkerThreadsAtOnce() {
         return QStringLiteral("touch '%1'; while [ ! -e '%2' ]; do sleep 0.01; done; echo done").arg(mine, theirs);
     };
     // Bounded: if the calls did serialise, the first child would wait for ever.
-    std::expected<halvora::platform::ProcessOutput, QString> first, second;
+    std::expected<halvora::platform::ProcessOutput, halvora::platform::ProcessError> first, second;
     std::thread a([&] {
         first = runHidden(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script(root + "/a", root + "/b")},
                           std::nullopt, 60s);
@@ -163,7 +163,8 @@ void ProcessTest::programThatCannotStartGivesSystemErrorText() {
     QFETCH(QString, error);
     const auto run = runHidden(program, {QStringLiteral("--version")});
     QVERIFY(!run);
-    QCOMPARE(run.error(), error);
+    QCOMPARE(run.error().kind, halvora::platform::ProcessError::Kind::NotStarted);
+    QCOMPARE(run.error().text, error);
 }
 
 void ProcessTest::childThatNeverEndsIsEndedAtTheTimeLimit_data() {
@@ -191,7 +192,8 @@ void ProcessTest::childThatNeverEndsIsEndedAtTheTimeLimit() {
     const bool ended = halvora::test::processEnded(pid);
     halvora::test::killStandIn(pidFile);
     QVERIFY(!run);
-    QCOMPARE(run.error(), QStringLiteral("The engine did not answer within 1 second"));
+    QCOMPARE(run.error().kind, halvora::platform::ProcessError::Kind::TimedOut);
+    QCOMPARE(run.error().text, QStringLiteral("The engine did not answer within 1 second"));
     QVERIFY2(pid > 0, "the child never ran");
     QVERIFY2(ended, "the child outlived its run");
 }

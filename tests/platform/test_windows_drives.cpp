@@ -3,7 +3,9 @@
 
 #include <QTest>
 
+#include "StdTextCalls.h"
 #include "TestEnvironment.h"
+#include "base/WindowsCommandText.h"
 #include "platform/EngineProcesses.h"
 #include "vfs/AccountId.h"
 #include "vfs/rclone/DriveNaming.h"
@@ -11,6 +13,7 @@
 
 using namespace halvora::platform;
 using namespace halvora::rclone;
+using halvora::test::callWithQt;
 
 namespace {
 
@@ -75,7 +78,7 @@ private slots:
     void commandLineArguments() {
         QFETCH(QString, commandLine);
         QFETCH(QStringList, arguments);
-        QCOMPARE(windowsCommandLineArguments(commandLine), arguments);
+        QCOMPARE(callWithQt(halvora::base::windowsCommandLineArguments, commandLine), arguments);
     }
 
     void quotedArgumentsComeBackAsThemselves() {
@@ -84,7 +87,7 @@ private slots:
         QStringList items;
         for (const QString& argument : arguments)
             items << quoteWindowsArgument(argument);
-        QCOMPARE(windowsCommandLineArguments(items.join(u' ')), arguments);
+        QCOMPARE(callWithQt(halvora::base::windowsCommandLineArguments, items.join(u' ')), arguments);
     }
 
     void whoseDriveIsOnTheLetter_data() {
@@ -212,13 +215,6 @@ private slots:
         QFETCH(QString, mountPoint);
         const QStringList names{"Halvora-Engine.exe", "rclone-dev.exe"};
         QCOMPARE(windowsEngineMountPoint(commandLine, remote, kConfig, names).value_or(QString()), mountPoint);
-    }
-
-    void engineSearchScript() {
-        QCOMPARE(windowsEngineSearchScript(),
-                 QStringLiteral("Get-CimInstance Win32_Process -Filter \"Name='Halvora-Engine.exe' OR "
-                                "Name='Halvora-Engine-x86_64-pc-windows-msvc.exe'\" | ForEach-Object { "
-                                "$_.CommandLine }"));
     }
 };
 

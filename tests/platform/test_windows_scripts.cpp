@@ -1,14 +1,23 @@
-// The Windows command lines of drives (registry, Explorer refresh, engine search, toast), checked
-// byte for byte here because they are portable text.
+// The Windows command lines of drives (registry, Explorer refresh, toast), checked byte for byte
+// here because they are portable text.
 
+#include "StdTextCalls.h"
 #include "TestEnvironment.h"
-#include "platform/DesktopNotification.h"
-#include "platform/DrivePresentation.h"
-#include "platform/EngineProcesses.h"
-#include "platform/PowerShell.h"
+#include "base/WindowsCommandText.h"
 
-using namespace halvora::platform;
+using namespace halvora::base;
+using halvora::test::callWithQt;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The toast's script for a notification as the application shows it.
+QString windowsToastScript(const QString& appName, const QString& title, const QString& body, const QString& picture) {
+    return callWithQt(toastScript,
+                      ToastText{appName.toStdString(), title.toStdString(), body.toStdString(), picture.toStdString()});
+}
+
+} // namespace
 
 class TestWindowsScripts : public QObject {
     Q_OBJECT
@@ -17,18 +26,18 @@ private slots:
     void registryArguments() {
         const QString driveIcons = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\G";
         const QString explorerDrive = "HKCU\\Software\\Classes\\Applications\\Explorer.exe\\Drives\\G";
-        QCOMPARE(driveLabelRegistryArguments("G", "Google Drive (gdrive-1)"),
+        QCOMPARE(callWithQt(driveLabelRegistryArguments, "G", "Google Drive (gdrive-1)"),
                  QStringList({"add", driveIcons + "\\DefaultLabel", "/ve", "/t", "REG_SZ", "/d",
                               "Google Drive (gdrive-1)", "/f"}));
         // Paths as Qt writes them leave with Windows' separators.
-        QCOMPARE(driveIconRegistryArguments("G", "C:/App/icons/gdrive.ico"),
+        QCOMPARE(callWithQt(driveIconRegistryArguments, "G", "C:/App/icons/gdrive.ico"),
                  QStringList({"add", driveIcons + "\\DefaultIcon", "/ve", "/t", "REG_SZ", "/d",
                               "C:\\App\\icons\\gdrive.ico", "/f"}));
-        QCOMPARE(explorerDriveIconRegistryArguments("G", "C:/App/icons/gdrive.ico"),
+        QCOMPARE(callWithQt(explorerDriveIconRegistryArguments, "G", "C:/App/icons/gdrive.ico"),
                  QStringList({"add", explorerDrive + "\\DefaultIcon", "/ve", "/t", "REG_SZ", "/d",
                               "C:\\App\\icons\\gdrive.ico", "/f"}));
-        QCOMPARE(driveIconsDeleteArguments("G"), QStringList({"delete", driveIcons, "/f"}));
-        QCOMPARE(explorerDriveDeleteArguments("G"), QStringList({"delete", explorerDrive, "/f"}));
+        QCOMPARE(callWithQt(driveIconsDeleteArguments, "G"), QStringList({"delete", driveIcons, "/f"}));
+        QCOMPARE(callWithQt(explorerDriveDeleteArguments, "G"), QStringList({"delete", explorerDrive, "/f"}));
     }
 
     void explorerRefresh() {
@@ -36,8 +45,8 @@ private slots:
             "Add-Type -MemberDefinition '[DllImport(\"shell32.dll\")] public static extern void SHChangeNotify(uint "
             "wEventId, uint uFlags, IntPtr dwItem1, IntPtr dwItem2);' -Name 'Shell32' -Namespace 'Win32'; "
             "[Win32.Shell32]::SHChangeNotify(0x08000000, 0x0000, [IntPtr]::Zero, [IntPtr]::Zero)");
-        QCOMPARE(explorerRefreshScript(), expected);
-        QCOMPARE(powershellArguments(expected),
+        QCOMPARE(callWithQt(explorerRefreshScript), expected);
+        QCOMPARE(callWithQt(powershellArguments, expected),
                  QStringList({"-NoProfile", "-WindowStyle", "Hidden", "-Command", expected}));
     }
 
@@ -66,58 +75,21 @@ private slots:
     void powershellQuoting() {
         QFETCH(QString, text);
         QFETCH(QString, quoted);
-        QCOMPARE(powershellQuoted(text), quoted);
+        QCOMPARE(callWithQt(powershellQuoted, text), quoted);
         // Inside the quotes every quote character stands in a pair, so none ends the string.
+        const std::string quotedText = quoted.toStdString();
         qsizetype run = 0;
-        for (const QChar c : quoted) {
-            if (isPowershellSingleQuote(c)) {
+        for (std::size_t i = 0; i < quotedText.size();) {
+            if (const std::size_t length = powershellSingleQuoteLength(quotedText, i); length != 0) {
                 ++run;
+                i += length;
                 continue;
             }
             QVERIFY2(run % 2 == 0, qPrintable(quoted));
             run = 0;
+            ++i;
         }
         QVERIFY2(run % 2 == 0, qPrintable(quoted));
-    }
-
-    void regexEscape_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("escaped");
-        QTest::newRow("plain") << "gdrive1"
-                               << "gdrive1";
-        QTest::newRow("dash") << "gdrive-1"
-                              << "gdrive\\-1";
-        QTest::newRow("every special character") << "\\.+*?()|[]{}^$#&-~"
-                                                 << "\\\\\\.\\+\\*\\?\\(\\)\\|\\[\\]\\{\\}\\^\\$\\#\\&\\-\\~";
-        QTest::newRow("quote and space are no regex syntax") << "o'k x"
-                                                             << "o'k x";
-    }
-    void regexEscape() {
-        QFETCH(QString, text);
-        QFETCH(QString, escaped);
-        QCOMPARE(halvora::platform::regexEscape(text), escaped);
-    }
-
-    void engineStopScript_data() {
-        QTest::addColumn<QString>("accountId");
-        QTest::addColumn<QString>("pattern");
-        QTest::newRow("account id") << "gdrive-1"
-                                    << "gdrive\\-1";
-        // Escaped first, then quoted: the doubled quote is PowerShell's, not part of the pattern.
-        QTest::newRow("single quote") << "it's.1"
-                                      << "it''s\\.1";
-        QTest::newRow("typographic quote that would end the string")
-            << u"o\u2019k\u2019; Stop-Computer; \u2019-1"_s
-            << u"o\u2019\u2019k\u2019\u2019; Stop\\-Computer; \u2019\u2019\\-1"_s;
-    }
-    void engineStopScript() {
-        QFETCH(QString, accountId);
-        QFETCH(QString, pattern);
-        const QString expected = "Get-CimInstance Win32_Process -Filter \"Name='Halvora-Engine.exe' OR "
-                                 "Name='Halvora-Engine-x86_64-pc-windows-msvc.exe'\" | Where-Object { "
-                                 "$_.CommandLine -match '" +
-                                 pattern + ":' } | Invoke-CimMethod -MethodName Terminate";
-        QCOMPARE(windowsEngineStopScript(accountId), expected);
     }
 
     void toastScript_data() {
@@ -137,8 +109,6 @@ private slots:
     void toastScript() {
         QFETCH(QString, picture);
         QFETCH(QString, quotedPicture);
-        const DesktopNotification toast{"Halvora", "Gdrive Connected",
-                                        "Your cloud drive is ready and mounted on G:", picture};
         const QString expected =
             "\n"
             "[Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, ContentType = "
@@ -156,11 +126,13 @@ private slots:
             "$toast = [Windows.UI.Notifications.ToastNotification]::new($template)\n"
             "$notifier = [Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier('Halvora')\n"
             "$notifier.Show($toast)\n";
-        QCOMPARE(windowsToastScript(toast), expected);
+        QCOMPARE(
+            windowsToastScript("Halvora", "Gdrive Connected", "Your cloud drive is ready and mounted on G:", picture),
+            expected);
     }
 
     void toastScriptQuotesEveryValue() {
-        const QString script = windowsToastScript({"It's", "O'Title Connected", "mounted on ':", "p"});
+        const QString script = windowsToastScript("It's", "O'Title Connected", "mounted on ':", "p");
         QVERIFY(script.contains("CreateTextNode('O''Title Connected'))"));
         QVERIFY(script.contains("CreateTextNode('mounted on '':'))"));
         QVERIFY(script.contains("CreateToastNotifier('It''s')"));

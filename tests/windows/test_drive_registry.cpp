@@ -3,11 +3,12 @@
 #include "WinCheck.h"
 
 #include "ChildRunner.h"
-#include "platform/WindowsCommandText.h"
+#include "base/WindowsCommandText.h"
 #include "platform/win32/DriveRegistry.h"
 #include "platform/win32/Toast.h"
 
 using namespace halvora::platform;
+namespace base = halvora::base;
 
 namespace {
 
@@ -66,7 +67,7 @@ WIN_TEST(driveEntriesAreWrittenReadBackAndRemoved) {
                          c.stored);
         WIN_COMPARE_TEXT(
             ::wincheck::currentUserDefaultValue(kExplorerDrives + c.letter + "\\DefaultIcon").value_or("-"), c.stored);
-        WIN_COMPARE_TEXT(run.calls.back().arguments.back(), win::explorerRefreshScript());
+        WIN_COMPARE_TEXT(run.calls.back().arguments.back(), base::explorerRefreshScript());
 
         win32::forgetDrive(run.runner(), c.letter);
         WIN_CHECK(!::wincheck::currentUserKeyExists(kDriveIcons + c.letter));
@@ -103,19 +104,19 @@ WIN_TEST(failingRunsAreIgnored) {
 }
 
 WIN_TEST(explorerRefreshScriptCallsSHChangeNotify) {
-    WIN_COMPARE_TEXT(win::explorerRefreshScript(),
+    WIN_COMPARE_TEXT(base::explorerRefreshScript(),
                      "Add-Type -MemberDefinition '[DllImport(\"shell32.dll\")] public static extern void "
                      "SHChangeNotify(uint wEventId, uint uFlags, IntPtr dwItem1, IntPtr dwItem2);' -Name 'Shell32' "
                      "-Namespace 'Win32'; [Win32.Shell32]::SHChangeNotify(0x08000000, 0x0000, [IntPtr]::Zero, "
                      "[IntPtr]::Zero)");
     // The double quotes reach PowerShell: the command line that carries the script reads back as it.
     const std::wstring line =
-        win32::widen(win::windowsCommandLine("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
-                                             win::powershellArguments(win::explorerRefreshScript())));
+        win32::widen(base::windowsCommandLine("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                                              base::powershellArguments(base::explorerRefreshScript())));
     int count = 0;
     wchar_t** argv = CommandLineToArgvW(line.c_str(), &count);
     WIN_CHECK(argv != nullptr && count == 6);
-    WIN_COMPARE_TEXT(win32::narrow(argv[5]), win::explorerRefreshScript());
+    WIN_COMPARE_TEXT(win32::narrow(argv[5]), base::explorerRefreshScript());
     LocalFree(argv);
 }
 
@@ -134,10 +135,10 @@ WIN_TEST(toastScriptQuotesEveryValue) {
          "\xe2\x80\x9c\x64ouble\xe2\x80\x9d \xe2\x80\x94 stays"},
     };
     for (const Case& c : cases) {
-        const std::string script = win::toastScript({c.value, c.value, c.value, c.value});
+        const std::string script = base::toastScript({c.value, c.value, c.value, c.value});
         const std::string quoted = std::string("'") + c.quoted + "'";
         // The picture goes as a file:/// URI with Windows' separators.
-        WIN_CHECK(script.find("$imageNodes.Item(0).SetAttribute('src', 'file:///" + win::nativeSeparators(c.quoted) +
+        WIN_CHECK(script.find("$imageNodes.Item(0).SetAttribute('src', 'file:///" + base::nativeSeparators(c.quoted) +
                               "')") != std::string::npos);
         WIN_CHECK(script.find("$nodes.Item(0).AppendChild($template.CreateTextNode(" + quoted + ")) | Out-Null") !=
                   std::string::npos);
@@ -149,7 +150,7 @@ WIN_TEST(toastScriptQuotesEveryValue) {
 
 WIN_TEST(toastPictureIsAFileUriWithWindowsSeparators) {
     const std::string script =
-        win::toastScript({"Halvora", "Gdrive Connected", "G:", "C:/Program Files/Halvora/icons/gdrive.png"});
+        base::toastScript({"Halvora", "Gdrive Connected", "G:", "C:/Program Files/Halvora/icons/gdrive.png"});
     WIN_CHECK(script.find("SetAttribute('src', 'file:///C:\\Program Files\\Halvora\\icons\\gdrive.png')") !=
               std::string::npos);
 }
@@ -163,7 +164,7 @@ WIN_TEST(toastRunsPowerShellHidden) {
     WIN_COMPARE_TEXT(arguments[0] + " " + arguments[1] + " " + arguments[2] + " " + arguments[3],
                      "-NoProfile -WindowStyle Hidden -Command");
     WIN_COMPARE_TEXT(arguments[4],
-                     win::toastScript({"Halvora", "Mega Connected", "Drive M: is ready", "C:\\icons\\mega.ico"}));
+                     base::toastScript({"Halvora", "Mega Connected", "Drive M: is ready", "C:\\icons\\mega.ico"}));
     // Wine's PowerShell is a stub that ends at once; Windows' shows the toast.
     const auto outcome = ::wincheck::runChild("powershell", arguments, std::chrono::seconds(60));
     WIN_CHECK(outcome.has_value());

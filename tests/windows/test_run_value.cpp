@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include "ChildRunner.h"
-#include "platform/WindowsCommandText.h"
 #include "platform/win32/RunValue.h"
 
 using namespace halvora::platform;
@@ -148,5 +147,5 @@ WIN_TEST(programOfARecordedCommandLine) {
         {"   ", ""},
     };
     for (const Case& c : cases)
-        WIN_COMPARE_TEXT(win::commandLineProgram(c.line), c.program);
+        WIN_COMPARE_TEXT(win32::commandLineProgram(c.line), c.program);
 }

@@ -4,22 +4,22 @@
 
 #include "WinCheck.h"
 
-#include "platform/KnownFolders.h"
-#include "platform/LoopbackSocket.h"
-#include "platform/SystemMessage.h"
+#include "base/SystemMessage.h"
+#include "platform/win32/KnownFolders.h"
+#include "platform/win32/LoopbackSocket.h"
 #include "platform/win32/WideText.h"
 
 using namespace halvora::platform;
 
 WIN_TEST(roamingFolderIsAnExistingAbsoluteFolder) {
-    const auto folder = roamingAppDataFolder();
+    const auto folder = win32::roamingAppDataFolder();
     WIN_CHECK(folder.has_value());
     WIN_CHECK(folder->is_absolute());
     WIN_CHECK(std::filesystem::is_directory(*folder));
 }
 
 WIN_TEST(systemErrorTextHasNoLineBreak) {
-    const std::string text = systemErrorMessage(2); // ERROR_FILE_NOT_FOUND
+    const std::string text = halvora::base::systemErrorMessage(2); // ERROR_FILE_NOT_FOUND
     WIN_CHECK(!text.empty());
     WIN_CHECK(text.find('\n') == std::string::npos && text.find('\r') == std::string::npos);
 }
@@ -36,9 +36,9 @@ WIN_TEST(comResultsGiveTheirOwnErrorNumbers) {
 WIN_TEST(loopbackListenerBindsAndIsStillOpenWhenHandedBack) {
     // Nothing else in this process uses Winsock before the listener is made: the socket handed back
     // must stay open on its own, as it does when the sign-in hands it to Qt.
-    const auto listener = listenOnLoopback(0);
+    const auto listener = win32::listenOnLoopback(0);
     if (!listener)
-        ::wincheck::fail(__FILE__, __LINE__, "listen failed: " + systemErrorMessage(listener.error()));
+        ::wincheck::fail(__FILE__, __LINE__, "listen failed: " + halvora::base::systemErrorMessage(listener.error()));
     const SOCKET socket = static_cast<SOCKET>(*listener);
     sockaddr_in bound{};
     int size = sizeof bound;
@@ -61,7 +61,7 @@ WIN_TEST(loopbackListenerBindsAndIsStillOpenWhenHandedBack) {
     if (accepted != INVALID_SOCKET)
         ::closesocket(accepted);
     ::closesocket(client);
-    closeLoopbackSocket(*listener);
+    win32::closeLoopbackSocket(*listener);
     WSACleanup();
     if (!connected)
         ::wincheck::fail(__FILE__, __LINE__,

@@ -1,7 +1,7 @@
 #include "auth/oauth2/ConnectionMarker.h"
 
+#include "base/SecureStoreTexts.h"
 #include "platform/SecureStore.h"
-#include "platform/SecureStoreTexts.h"
 
 namespace halvora::oauth2 {
 
@@ -20,10 +20,10 @@ std::expected<ConnectionMarker, QString> ConnectionMarker::open(const QString& a
     const auto value =
         platform::readSecureEntry(settings.service.toStdString(), accountId.toStdString(), settings.timeout);
     // An entry whose value is not text is there all the same; it is read as having none.
-    if (!value && value.error() == platform::kNotUtf8)
+    if (!value && value.error().kind == base::SecureStoreError::Kind::NotText)
         return ConnectionMarker(accountId, settings, std::nullopt);
     if (!value)
-        return std::unexpected(fromStd(value.error()));
+        return std::unexpected(fromStd(value.error().text));
     std::optional<QString> found;
     if (*value)
         found = fromStd(**value);
@@ -34,9 +34,9 @@ std::expected<QString, QString> ConnectionMarker::read() const {
     const auto value =
         platform::readSecureEntry(m_settings.service.toStdString(), m_accountId.toStdString(), m_settings.timeout);
     if (!value)
-        return std::unexpected(fromStd(value.error()));
+        return std::unexpected(fromStd(value.error().text));
     if (!*value)
-        return std::unexpected(fromStd(std::string(platform::kNoMatchingEntry)));
+        return std::unexpected(fromStd(base::noEntryError().text));
     return fromStd(**value);
 }
 
@@ -44,7 +44,7 @@ std::expected<void, QString> ConnectionMarker::set(const QString& value) const {
     const auto written = platform::writeSecureEntry(m_settings.service.toStdString(), m_accountId.toStdString(),
                                                     value.toStdString(), m_settings.timeout);
     if (!written)
-        return std::unexpected(fromStd(written.error()));
+        return std::unexpected(fromStd(written.error().text));
     return {};
 }
 
@@ -52,7 +52,7 @@ std::expected<void, QString> ConnectionMarker::remove() const {
     const auto removed =
         platform::deleteSecureEntry(m_settings.service.toStdString(), m_accountId.toStdString(), m_settings.timeout);
     if (!removed)
-        return std::unexpected(fromStd(removed.error()));
+        return std::unexpected(fromStd(removed.error().text));
     return {};
 }
 

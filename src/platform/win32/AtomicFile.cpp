@@ -23,53 +23,8 @@ std::string lastErrorText() {
     return osErrorText(GetLastError());
 }
 
-struct Snapshot {
-    std::optional<std::string> content;
-    bool fromBackup = false;
-};
-
 bool pathExists(const std::filesystem::path& path) {
     return GetFileAttributesW(longPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// As on Linux: where only the backup of a save in progress is there, the save is waited for; a save
-// that never ends left the backup as the last content.
-std::expected<Snapshot, std::string> readSnapshot(const FileRewrite& target,
-                                                  const std::function<void(RewriteStep)>& step) {
-    auto current = readFileIfExists(target.path);
-    if (!current)
-        return std::unexpected(current.error());
-    if (*current || target.backupPath.empty() || !pathExists(target.backupPath))
-        return Snapshot{*current, false};
-    const auto deadline = Clock::now() + target.saveWait;
-    do {
-        step(RewriteStep::WaitingForSave);
-        current = readFileIfExists(target.path);
-        if (!current)
-            return std::unexpected(current.error());
-        if (*current || !pathExists(target.backupPath))
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (Clock::now() < deadline);
-    current = readFileIfExists(target.path);
-    if (!current)
-        return std::unexpected(current.error());
-    if (*current || !pathExists(target.backupPath))
-        return Snapshot{*current, false};
-    const auto backup = readFileIfExists(target.backupPath);
-    if (!backup)
-        return std::unexpected(backup.error());
-    return Snapshot{*backup, true};
-}
-
-bool isUnchanged(const FileRewrite& target, const Snapshot& snapshot) {
-    const auto now = readFileIfExists(target.path);
-    if (!now)
-        return false;
-    if (!snapshot.fromBackup)
-        return *now == snapshot.content;
-    const auto backup = readFileIfExists(target.backupPath);
-    return !*now && backup && *backup == snapshot.content;
 }
 
 // Writes the new content to a file of its own and flushes it, so the move never brings in a file
@@ -105,6 +60,40 @@ bool moveOver(const std::filesystem::path& from, const std::filesystem::path& to
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
+
+// The rewrite's file operations: the new content goes to "<file>.new" and is moved over the file.
+class Win32RewriteFiles : public base::RewriteFiles {
+public:
+    explicit Win32RewriteFiles(const FileRewrite& target)
+        : m_target(target)
+        , m_temporary(target.path.native() + L".new") {}
+
+    std::expected<std::optional<std::string>, std::string> readFile() override {
+        return readFileIfExists(m_target.path);
+    }
+    bool backupExists() override { return pathExists(m_target.backupPath); }
+    std::expected<std::optional<std::string>, std::string> readBackup() override {
+        return readFileIfExists(m_target.backupPath);
+    }
+    std::expected<void, std::string> stage(const std::string& content) override {
+        auto written = writeWhole(m_temporary, content);
+        if (!written)
+            discardStaged();
+        return written;
+    }
+    void discardStaged() override { DeleteFileW(longPath(m_temporary).c_str()); }
+    std::expected<void, std::string> commitStaged() override {
+        if (moveOver(m_temporary, m_target.path))
+            return {};
+        const std::string error = lastErrorText();
+        discardStaged();
+        return std::unexpected(error);
+    }
+
+private:
+    const FileRewrite& m_target;
+    const std::filesystem::path m_temporary;
+};
 
 } // namespace
 
@@ -168,12 +157,8 @@ std::expected<void, std::string> makeDirectories(const std::filesystem::path& pa
     return {};
 }
 
-std::expected<void, std::string> rewriteFile(const FileRewrite& target, const ContentTransform& transform,
-                                             const ContentCheck& isWritten) {
-    const auto step = [&](RewriteStep reached) {
-        if (target.onStep)
-            target.onStep(reached);
-    };
+std::expected<void, std::string> rewriteFile(const FileRewrite& target, const base::ContentTransform& transform,
+                                             const base::ContentCheck& isWritten) {
     // Another instance of the application writes the same file; without the lock, and without
     // reading the file again under it, one of two writes would be lost. The lock belongs to the
     // handle, so the system frees it when a writer ends without releasing it.
@@ -198,42 +183,10 @@ std::expected<void, std::string> rewriteFile(const FileRewrite& target, const Co
     }
     // Unlocked by closing the handle, after everything below.
 
-    const std::filesystem::path temporary(target.path.native() + L".new");
-    for (int attempt = 0; attempt < std::max(1, target.attempts); ++attempt) {
-        const auto snapshot = readSnapshot(target, step);
-        if (!snapshot)
-            return std::unexpected(snapshot.error());
-        step(RewriteStep::Read);
-        const auto updated = transform(snapshot->content);
-        if (!updated)
-            return std::unexpected(updated.error());
-
-        if (auto written = writeWhole(temporary, *updated); !written) {
-            DeleteFileW(longPath(temporary).c_str());
-            return written;
-        }
-        step(RewriteStep::BeforeCommit);
-        // A writer that ignores the lock may have saved since the read: its content would be lost.
-        if (!target.backupPath.empty() && !isUnchanged(target, *snapshot)) {
-            DeleteFileW(longPath(temporary).c_str());
-            continue;
-        }
-        if (!moveOver(temporary, target.path)) {
-            const std::string error = lastErrorText();
-            DeleteFileW(longPath(temporary).c_str());
-            return std::unexpected(error);
-        }
-        step(RewriteStep::AfterCommit);
-        if (!isWritten)
-            return {};
-        // Such a writer may also have saved from what it held in memory right after the move.
-        const auto written = readFileIfExists(target.path);
-        if (written && *written && isWritten(**written))
-            return {};
-    }
-    return std::unexpected(target.description + " " + shown(target.path) +
-                           " kept being changed by another program while it was written. Please try again in a "
-                           "moment.");
+    Win32RewriteFiles files(target);
+    const auto rules =
+        base::rewriteRulesOf(target, !target.backupPath.empty(), target.description + " " + shown(target.path));
+    return base::rewriteLockedFile(files, rules, transform, isWritten);
 }
 
 } // namespace halvora::platform::win32

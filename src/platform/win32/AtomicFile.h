@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/FileRewrite.h"
+
 // Whole-file reads and the locked, atomic rewrite of a file, on Win32. The same rules as the
 // platform's Files.h (see there); here with standard types.
 namespace halvora::platform::win32 {
@@ -19,12 +21,9 @@ std::expected<std::optional<std::string>, std::string> readFileIfExists(const st
 /// @return nothing, or the system error text.
 std::expected<void, std::string> makeDirectories(const std::filesystem::path& path);
 
-enum class RewriteStep {
-    WaitingForSave,
-    Read,
-    BeforeCommit,
-    AfterCommit,
-};
+using RewriteStep = base::RewriteStep;
+using ContentTransform = base::ContentTransform;
+using ContentCheck = base::ContentCheck;
 
 struct FileRewrite {
     std::filesystem::path path;
@@ -43,15 +42,9 @@ struct FileRewrite {
     std::filesystem::path lockFilePath() const;
 };
 
-using ContentTransform =
-    std::function<std::expected<std::string, std::string>(const std::optional<std::string>& current)>;
-using ContentCheck = std::function<bool(const std::string& content)>;
-
-/// Takes the lock, reads the file, lets transform make the new content, writes it beside the file
-/// and moves it over the file (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). A file changed
-/// under the rewrite by a writer without the lock is read and transformed again; with isWritten the
-/// file is read back afterwards and rewritten when the new content is not there; at most
-/// `attempts` times.
+/// Takes the lock (LockFileEx) and rewrites the file as base::rewriteLockedFile does: the new
+/// content is written beside the file and moved over it (MOVEFILE_REPLACE_EXISTING |
+/// MOVEFILE_WRITE_THROUGH).
 std::expected<void, std::string> rewriteFile(const FileRewrite& file, const ContentTransform& transform,
                                              const ContentCheck& isWritten = {});
 

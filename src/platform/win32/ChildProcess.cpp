@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "platform/WindowsCommandText.h"
+#include "base/WindowsCommandText.h"
 #include "platform/win32/OwnedHandle.h"
 #include "platform/win32/WideText.h"
 
@@ -238,7 +238,7 @@ std::wstring commandLineOf(const std::wstring& program, const std::vector<std::w
     items.reserve(arguments.size());
     for (const std::wstring& argument : arguments)
         items.push_back(narrow(argument));
-    return widen(win::windowsCommandLine(narrow(program), items));
+    return widen(base::windowsCommandLine(narrow(program), items));
 }
 
 std::expected<std::filesystem::path, unsigned long> findProgram(const std::string& program) {

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "platform/BoundedLooks.h"
+#include "base/BoundedLooks.h"
 
 namespace halvora::platform::win32 {
 
@@ -29,7 +29,7 @@ bool driveLetterInUse(char letter) {
 std::optional<unsigned long> lookWithin(char key, std::chrono::milliseconds timeout,
                                         std::function<unsigned long()> work) {
     // Never destroyed: a stuck look may still end while the process exits.
-    static auto* const looks = new BoundedLooks<char, unsigned long>;
+    static auto* const looks = new base::BoundedLooks<char, unsigned long>;
     return looks->lookWithin(key, timeout, std::move(work), ERROR_NOT_ENOUGH_MEMORY);
 }
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "platform/WindowsCommandText.h"
+#include "base/WindowsCommandText.h"
 #include "platform/win32/WideText.h"
 
 namespace halvora::platform::win32 {
@@ -48,7 +48,7 @@ std::string stringData(const std::string& bytes) {
 }
 
 bool isOtherCopy(const std::string& commandLine, const std::filesystem::path& ours) {
-    const std::filesystem::path recorded = widen(win::commandLineProgram(commandLine));
+    const std::filesystem::path recorded = widen(commandLineProgram(commandLine));
     std::error_code error;
     if (recorded.empty() || !std::filesystem::exists(recorded, error))
         return false;
@@ -62,6 +62,13 @@ std::string failure(const char* what, const wchar_t* key, const std::string& nam
 
 } // namespace
 
+std::string commandLineProgram(std::string_view commandLine) {
+    const std::size_t start = commandLine.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return {};
+    return base::windowsCommandLineArguments(commandLine.substr(start)).front();
+}
+
 std::expected<void, std::string> enableRunValue(const RunEntry& entry) {
     const auto current = readValue(kRunKey, entry.name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND);
     if (!current)
@@ -71,7 +78,7 @@ std::expected<void, std::string> enableRunValue(const RunEntry& entry) {
     if (*current && isOtherCopy(stringData(**current), entry.executable))
         return {};
     const std::filesystem::path executable = std::filesystem::path(entry.executable).make_preferred();
-    const std::wstring line = widen(win::windowsCommandLine(narrow(executable.wstring()), entry.arguments));
+    const std::wstring line = widen(base::windowsCommandLine(narrow(executable.wstring()), entry.arguments));
     const LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, widen(entry.name).c_str(), REG_SZ, line.c_str(),
                                            static_cast<DWORD>((line.size() + 1) * sizeof(wchar_t)));
     if (status != ERROR_SUCCESS)
@@ -98,7 +105,7 @@ std::expected<bool, std::string> isRunValueEnabled(const RunEntry& entry) {
     const auto approved = readValue(kStartupApprovedKey, entry.name, RRF_RT_ANY | RRF_NOEXPAND);
     if (!approved)
         return std::unexpected(failure("Could not read", kStartupApprovedKey, entry.name, approved.error()));
-    return !*approved || !win::startupApprovalDisables(**approved);
+    return !*approved || !base::startupApprovalDisables(**approved);
 }
 
 } // namespace halvora::platform::win32

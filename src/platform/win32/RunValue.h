@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Start at login through the current user's Run key. The switch in the Startup settings (Task
@@ -19,6 +20,9 @@ struct RunEntry {
     std::filesystem::path executable;
     std::vector<std::string> arguments;
 };
+
+/// The program a recorded command line starts: its first argument, after any leading blanks.
+std::string commandLineProgram(std::string_view commandLine);
 
 /// Writes the Run value that starts the executable with the arguments. A value that starts another
 /// copy of the application that still exists is left alone, and the StartupApproved switch is never

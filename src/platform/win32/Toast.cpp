@@ -2,8 +2,8 @@
 
 namespace halvora::platform::win32 {
 
-void showToast(const CommandRunner& run, const win::ToastText& toast) {
-    run("powershell", win::powershellArguments(win::toastScript(toast)), kToastRunLimit);
+void showToast(const CommandRunner& run, const base::ToastText& toast) {
+    run("powershell", base::powershellArguments(base::toastScript(toast)), kToastRunLimit);
 }
 
 } // namespace halvora::platform::win32

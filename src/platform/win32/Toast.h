@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WindowsCommandText.h"
+#include "base/WindowsCommandText.h"
 #include "platform/win32/CommandRunner.h"
 
 namespace halvora::platform::win32 {
@@ -10,6 +10,6 @@ inline constexpr std::chrono::milliseconds kToastRunLimit = std::chrono::seconds
 
 /// Shows a toast through PowerShell and waits for it to exit. Nothing is reported: whether Windows
 /// shows it is up to the notification platform.
-void showToast(const CommandRunner& run, const win::ToastText& toast);
+void showToast(const CommandRunner& run, const base::ToastText& toast);
 
 } // namespace halvora::platform::win32

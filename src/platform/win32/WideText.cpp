@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "platform/SystemMessage.h"
+#include "base/SystemMessage.h"
 
 namespace halvora::platform::win32 {
 
@@ -28,7 +28,7 @@ std::string narrow(std::wstring_view utf16) {
 }
 
 std::string osErrorText(unsigned long code) {
-    return systemErrorMessage(static_cast<int>(code)) + " (os error " + std::to_string(code) + ")";
+    return base::systemErrorMessage(static_cast<int>(code)) + " (os error " + std::to_string(code) + ")";
 }
 
 std::string hresultErrorText(long result) {

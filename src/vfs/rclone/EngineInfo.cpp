@@ -57,7 +57,8 @@ std::expected<EngineInfo, QString> EngineInfoCache::get(const QString& enginePat
     const QString who = QStringLiteral("The engine");
     const auto version = platform::runHidden(enginePath, {QStringLiteral("version")}, std::nullopt, runTimeLimit, who);
     if (!version)
-        return std::unexpected(QStringLiteral("Could not read the installed rclone's version: ") + version.error());
+        return std::unexpected(QStringLiteral("Could not read the installed rclone's version: ") +
+                               version.error().text);
     EngineInfo info{engineVersionFrom(version->standardOutput), {}};
     if (version->exitCode != 0 || info.version.isEmpty())
         return std::unexpected(QStringLiteral("Could not read the installed rclone's version: ") +
@@ -65,7 +66,8 @@ std::expected<EngineInfo, QString> EngineInfoCache::get(const QString& enginePat
     const auto backends = platform::runHidden(enginePath, {QStringLiteral("help"), QStringLiteral("backends")},
                                               std::nullopt, runTimeLimit, who);
     if (!backends)
-        return std::unexpected(QStringLiteral("Could not read the installed rclone's backends: ") + backends.error());
+        return std::unexpected(QStringLiteral("Could not read the installed rclone's backends: ") +
+                               backends.error().text);
     info.backends = engineBackendsFrom(backends->standardOutput);
     if (backends->exitCode != 0 || info.backends.isEmpty())
         return std::unexpected(QStringLiteral("Could not read the installed rclone's backends: ") +

@@ -60,12 +60,10 @@ QString classifyMegaTestFailure(const QByteArray& standardError, const QByteArra
     return QStringLiteral("Mega auth failed. Please check your credentials and internet connection.");
 }
 
-QString megaTestRunFailureText(const QString& runError) {
-    // The engine driver ends a run at its time limit with "The engine did not answer within ...".
-    const QString noAnswer = QStringLiteral("The engine did not answer within ");
-    if (runError.startsWith(noAnswer))
-        return QStringLiteral("Mega auth failed: the engine did not answer within ") + runError.mid(noAnswer.size());
-    return QStringLiteral("Failed to test rclone authentication: ") + runError;
+QString megaTestRunFailureText(const platform::ProcessError& runError, std::chrono::milliseconds timeLimit) {
+    if (runError.kind == platform::ProcessError::Kind::TimedOut)
+        return QStringLiteral("Mega auth failed: ") + platform::noAnswerText(QStringLiteral("the engine"), timeLimit);
+    return QStringLiteral("Failed to test rclone authentication: ") + runError.text;
 }
 
 std::expected<void, QString> connectMega(RcloneManager& manager, const QString& accountId, const QString& user,
@@ -87,7 +85,7 @@ std::expected<void, QString> connectMega(RcloneManager& manager, const QString& 
         {QStringLiteral("lsd"), accountId + QLatin1Char(':'), QStringLiteral("--config"), manager.configPath(),
          QStringLiteral("--contimeout"), QStringLiteral("8s"), QStringLiteral("--timeout"), QStringLiteral("8s")});
     if (!test)
-        return std::unexpected(megaTestRunFailureText(test.error()));
+        return std::unexpected(megaTestRunFailureText(test.error(), manager.runTimeLimit()));
     if (test->exitCode != 0)
         return std::unexpected(classifyMegaTestFailure(test->standardError, test->standardOutput));
     return {};

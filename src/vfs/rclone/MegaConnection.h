@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <optional>
 
 #include <QByteArray>
 #include <QString>
+
+#include "platform/Process.h"
 
 namespace halvora::rclone {
 
@@ -25,9 +28,10 @@ std::expected<QString, QString> megaSection(const QString& accountId, const QStr
 QString classifyMegaTestFailure(const QByteArray& standardError, const QByteArray& standardOutput);
 
 /// What the user is told when the engine's test run did not give an answer: the run was ended at
-/// the engine-run time limit ("Mega auth failed: the engine did not answer within 60 seconds"), or
-/// the engine could not be started ("Failed to test rclone authentication: " + the system's text).
-QString megaTestRunFailureText(const QString& runError);
+/// the engine-run time limit, timeLimit ("Mega auth failed: the engine did not answer within 60
+/// seconds"), or the engine could not be started ("Failed to test rclone authentication: " + the
+/// system's text).
+QString megaTestRunFailureText(const platform::ProcessError& runError, std::chrono::milliseconds timeLimit);
 
 /// Connects a Mega account on the engine's side: obscures the password (handed to the engine on
 /// standard input), writes the remote and lets the engine list its top level. The caller holds the

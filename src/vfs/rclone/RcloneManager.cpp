@@ -78,14 +78,14 @@ std::expected<std::unique_ptr<RcloneManager>, QString> RcloneManager::create(con
     return manager;
 }
 
-std::expected<platform::ProcessOutput, QString> RcloneManager::runHidden(const QString& program,
-                                                                         const QStringList& arguments,
-                                                                         const std::optional<QByteArray>& input) const {
+std::expected<platform::ProcessOutput, platform::ProcessError>
+RcloneManager::runHidden(const QString& program, const QStringList& arguments,
+                         const std::optional<QByteArray>& input) const {
     return platform::runHidden(program, arguments, input, m_runTimeLimit, QStringLiteral("The engine"));
 }
 
-std::expected<platform::ProcessOutput, QString> RcloneManager::runEngine(const QStringList& arguments,
-                                                                         const std::optional<QByteArray>& input) const {
+std::expected<platform::ProcessOutput, platform::ProcessError>
+RcloneManager::runEngine(const QStringList& arguments, const std::optional<QByteArray>& input) const {
     return runHidden(m_enginePath, arguments, input);
 }
 
@@ -96,7 +96,7 @@ std::expected<QString, QString> RcloneManager::obscure(const QString& secret) co
         return std::unexpected(QStringLiteral("The password cannot contain a line break"));
     const auto run = runEngine({QStringLiteral("obscure"), QStringLiteral("-")}, secret.toUtf8() + '\n');
     if (!run)
-        return std::unexpected(QStringLiteral("Failed to execute rclone obscure: ") + run.error());
+        return std::unexpected(QStringLiteral("Failed to execute rclone obscure: ") + run.error().text);
     if (run->exitCode != 0)
         return std::unexpected(QStringLiteral("Failed to obscure password: ") + QString::fromUtf8(run->standardError));
     return QString::fromUtf8(run->standardOutput).trimmed();
@@ -118,7 +118,7 @@ std::expected<void, QString> RcloneManager::deleteRemote(const QString& name) {
     const auto run =
         runEngine({QStringLiteral("config"), QStringLiteral("delete"), name, QStringLiteral("--config"), m_configPath});
     if (!run)
-        return std::unexpected(run.error());
+        return std::unexpected(run.error().text);
     return {};
 }
 

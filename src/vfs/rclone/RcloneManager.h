@@ -53,11 +53,12 @@ public:
     const QString& enginePath() const { return m_enginePath; }
     const EngineLocations& locations() const { return m_locations; }
     const MountSettings& mountSettings() const { return m_mountSettings; }
+    std::chrono::milliseconds runTimeLimit() const { return m_runTimeLimit; }
 
-    std::expected<platform::ProcessOutput, QString>
+    std::expected<platform::ProcessOutput, platform::ProcessError>
     runHidden(const QString& program, const QStringList& arguments,
               const std::optional<QByteArray>& input = std::nullopt) const;
-    std::expected<platform::ProcessOutput, QString>
+    std::expected<platform::ProcessOutput, platform::ProcessError>
     runEngine(const QStringList& arguments, const std::optional<QByteArray>& input = std::nullopt) const;
 
     /// The engine-obscured form of a secret, which is handed to the engine on standard input.
@@ -88,7 +89,7 @@ public:
 private:
     RcloneManager() = default;
     std::expected<MountOutcome, QString> mountDrive(const QString& accountId, const QString& letter,
-                                            const std::optional<QString>& customName);
+                                                    const std::optional<QString>& customName);
     void takeDown(const QString& accountId);
 
     EngineLocations m_locations;

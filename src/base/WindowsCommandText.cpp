@@ -1,6 +1,6 @@
-#include "platform/WindowsCommandText.h"
+#include "base/WindowsCommandText.h"
 
-namespace halvora::platform::win {
+namespace halvora::base {
 
 namespace {
 
@@ -18,13 +18,6 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
 // Sets the default value of a key.
 std::vector<std::string> registryAdd(const std::string& key, std::string_view data) {
     return {"add", key, "/ve", "/t", "REG_SZ", "/d", std::string(data), "/f"};
-}
-
-// The UTF-8 forms of U+2018, U+2019, U+201A and U+201B: E2 80 98 to E2 80 9B.
-bool isTypographicSingleQuote(std::string_view text, std::size_t at) {
-    return at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xE2 &&
-           static_cast<unsigned char>(text[at + 1]) == 0x80 && static_cast<unsigned char>(text[at + 2]) >= 0x98 &&
-           static_cast<unsigned char>(text[at + 2]) <= 0x9B;
 }
 
 } // namespace
@@ -48,18 +41,26 @@ std::string powershellQuoted(std::string_view text) {
     std::string quoted;
     quoted.reserve(text.size() + 8);
     for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '\'') {
-            quoted += "''";
-            ++i;
-        } else if (isTypographicSingleQuote(text, i)) {
-            quoted += text.substr(i, 3);
-            quoted += text.substr(i, 3);
-            i += 3;
+        if (const std::size_t length = powershellSingleQuoteLength(text, i); length != 0) {
+            quoted += text.substr(i, length);
+            quoted += text.substr(i, length);
+            i += length;
         } else {
             quoted += text[i++];
         }
     }
     return quoted;
+}
+
+std::size_t powershellSingleQuoteLength(std::string_view text, std::size_t at) {
+    if (at < text.size() && text[at] == '\'')
+        return 1;
+    // The UTF-8 forms of U+2018, U+2019, U+201A and U+201B: E2 80 98 to E2 80 9B.
+    const bool typographic = at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xE2 &&
+                             static_cast<unsigned char>(text[at + 1]) == 0x80 &&
+                             static_cast<unsigned char>(text[at + 2]) >= 0x98 &&
+                             static_cast<unsigned char>(text[at + 2]) <= 0x9B;
+    return typographic ? 3 : 0;
 }
 
 std::vector<std::string> powershellArguments(const std::string& script) {
@@ -143,20 +144,71 @@ std::string windowsCommandLine(std::string_view executable, const std::vector<st
     return line;
 }
 
-std::string commandLineProgram(std::string_view commandLine) {
-    const std::size_t start = commandLine.find_first_not_of(" \t");
-    if (start == std::string_view::npos)
-        return {};
-    const std::string_view rest = commandLine.substr(start);
-    if (rest.front() == '"') {
-        const std::size_t end = rest.find('"', 1);
-        return std::string(rest.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
+std::vector<std::string> windowsCommandLineArguments(std::string_view commandLine) {
+    std::vector<std::string> arguments;
+    std::size_t i = 0;
+    const std::size_t size = commandLine.size();
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+
+    // The program name: no backslash rules, quotes only group.
+    std::string program;
+    if (i < size && commandLine[i] == '"') {
+        ++i;
+        while (i < size && commandLine[i] != '"')
+            program += commandLine[i++];
+        if (i < size)
+            ++i;
+    } else {
+        while (i < size && !isBlank(commandLine[i]))
+            program += commandLine[i++];
     }
-    return std::string(rest.substr(0, rest.find_first_of(" \t")));
+    arguments.push_back(std::move(program));
+
+    for (;;) {
+        while (i < size && isBlank(commandLine[i]))
+            ++i;
+        if (i >= size)
+            break;
+        std::string argument;
+        bool quoted = false;
+        while (i < size && (quoted || !isBlank(commandLine[i]))) {
+            if (commandLine[i] == '\\') {
+                std::size_t backslashes = 0;
+                while (i < size && commandLine[i] == '\\') {
+                    ++backslashes;
+                    ++i;
+                }
+                if (i < size && commandLine[i] == '"') {
+                    argument.append(backslashes / 2, '\\');
+                    if (backslashes % 2 == 1) {
+                        argument += '"';
+                        ++i;
+                    }
+                    // An even count leaves the quote to the quoting rule below.
+                } else {
+                    argument.append(backslashes, '\\');
+                }
+                continue;
+            }
+            if (commandLine[i] == '"') {
+                if (quoted && i + 1 < size && commandLine[i + 1] == '"') {
+                    argument += '"';
+                    i += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            argument += commandLine[i++];
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
 }
 
 bool startupApprovalDisables(std::string_view value) {
     return !value.empty() && (static_cast<unsigned char>(value.front()) & 1u) != 0;
 }
 
-} // namespace halvora::platform::win
+} // namespace halvora::base

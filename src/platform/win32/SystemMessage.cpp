@@ -1,10 +1,10 @@
-#include "platform/SystemMessage.h"
+#include "base/SystemMessage.h"
 
 #include <windows.h>
 
-namespace halvora::platform {
+namespace halvora {
 
-std::string systemErrorMessage(int code) {
+std::string base::systemErrorMessage(int code) {
     wchar_t* text = nullptr;
     const DWORD length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -24,4 +24,4 @@ std::string systemErrorMessage(int code) {
     return utf8;
 }
 
-} // namespace halvora::platform
+} // namespace halvora

@@ -7,11 +7,14 @@
 // What the Windows side runs and writes, as text: the "reg" argument lists of a drive's name and
 // icon, the PowerShell scripts, the Run value's command line. Standard library only (UTF-8), so
 // that the Win32 layer uses it as it is and every platform can check it.
-namespace halvora::platform::win {
+namespace halvora::base {
 
 /// Text for inside a single-quoted PowerShell string: every character that PowerShell takes as a
 /// single quote (' and the typographic U+2018, U+2019, U+201A, U+201B) doubled.
 std::string powershellQuoted(std::string_view text);
+
+/// The length in bytes of the character at `at` when PowerShell takes it as a single quote, else 0.
+std::size_t powershellSingleQuoteLength(std::string_view text, std::size_t at);
 
 /// A path as Windows writes it: Qt's forward slashes ("C:/Program Files/...") turned into
 /// backslashes. Whatever leaves the process (registry values, engine options) goes this way.
@@ -54,12 +57,14 @@ std::string toastScript(const ToastText& toast);
 /// quoted as CommandLineToArgvW reads it back.
 std::string windowsCommandLine(std::string_view executable, const std::vector<std::string>& arguments);
 
-/// The program a command line starts: the text up to the next double quote when it starts with
-/// one (program names have no escapes), else up to the first space or tab.
-std::string commandLineProgram(std::string_view commandLine);
+/// The arguments of a Windows command line as the C runtime splits it: white space separates them
+/// outside double quotes; 2n backslashes before a quote give n and the quote opens or closes
+/// quoting, 2n+1 give n and a literal quote; two quotes inside quoting give one. The program
+/// name (the first item) ends at the next quote when it starts with one, else at white space.
+std::vector<std::string> windowsCommandLineArguments(std::string_view commandLine);
 
 /// Whether a StartupApproved\Run value (the switch in the Startup settings) turns its entry off:
 /// the low bit of its first byte is set.
 bool startupApprovalDisables(std::string_view value);
 
-} // namespace halvora::platform::win
+} // namespace halvora::base

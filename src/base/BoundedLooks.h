@@ -10,15 +10,14 @@
 #include <system_error>
 #include <thread>
 
-namespace halvora::platform {
+namespace halvora::base {
 
 /// Looks at things that may never answer: a stopped engine leaves whoever opens its mount waiting in
 /// the kernel. Each look runs on a thread of its own; the caller waits only until the look's time is
 /// up. The thread is left to finish (or stay stuck) on its own, and while it runs it is the one look
 /// under its key: later callers wait for it, at most until its own time is up, and never start
 /// another. Keep an instance for the life of the process (a stuck look may end while it exits).
-template <typename Key, typename Outcome>
-class BoundedLooks {
+template <typename Key, typename Outcome> class BoundedLooks {
 public:
     /// The outcome of work, or nothing when it did not finish within timeout (or within the time of
     /// the look already running under the same key). noThread is the outcome when no thread can be
@@ -71,4 +70,4 @@ private:
     std::map<Key, std::shared_ptr<Look>> running_;
 };
 
-} // namespace halvora::platform
+} // namespace halvora::base
