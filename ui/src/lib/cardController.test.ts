@@ -7,7 +7,11 @@ const quiet = () => undefined;
 const MOUNTED = 'gdrive-1 mounted successfully on G:';
 
 function card(replies: ConstructorParameters<typeof ScriptedCore>[0], id = 'gdrive-1', letter = 'G') {
-  const core = new ScriptedCore({ unmount_drive: 'Unmounted', logout: 'Logged out', ...replies });
+  const core = new ScriptedCore({
+    unmount_drive: `${id} unmounted successfully`,
+    logout: 'Logged out successfully',
+    ...replies,
+  });
   const controller = new CardController(new CommandClient(core.invoke, quiet, quiet), id, letter);
   const statuses: CardStatus[] = [controller.state.status];
   controller.subscribe(() => {
@@ -190,7 +194,7 @@ describe('Mega submit', () => {
 
 describe('unmount, logout and rename', () => {
   it.each([
-    ['works', 'Logged out'],
+    ['works', 'Logged out successfully'],
     ['fails', { fail: 'Secret Service is locked' }],
   ])('logout that %s leaves the account not authorized', async (_l, reply) => {
     const { controller, statuses } = card({ check_auth: true, check_mount: true, logout: reply });
