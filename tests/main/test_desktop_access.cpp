@@ -174,7 +174,7 @@ private slots:
         const auto replies = callAll(names, argumentsFor(halvora::test::testRoot()));
         for (const QString& name : names) {
             QVERIFY2(replies.value(name).size() == 1, qPrintable(name + " did not answer exactly once"));
-            const CommandReply& reply = replies.value(name).first();
+            const CommandReply reply = replies.value(name).first();
             QVERIFY2(reply.ok || !reply.value.toString().isEmpty(), qPrintable(name + " failed without a text"));
         }
         QCOMPARE(replies.value("app|drive_folder").first().value.toString(),
