@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { AccountList } from './components/AccountList';
 import { AboutDialog, CloseDialog, HelpDialog } from './components/Dialogs';
+import { Logo } from './components/Logo';
 import { Sidebar } from './components/Sidebar';
 import { TitleBar } from './components/TitleBar';
 import { CommandClient } from './lib/commandClient';
@@ -56,7 +57,7 @@ export default function App() {
         <main className="main-panel">
           <div className="main-content">
             <h1 className="provider-heading" aria-label={`Connect to ${provider.name}`}>
-              <img src={provider.logo} alt={provider.name} width={28} height={28} draggable={false} />
+              <Logo svg={provider.logo} label={provider.name} size={28} />
               Connect to {provider.name}
             </h1>
             <AccountList

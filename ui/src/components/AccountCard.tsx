@@ -7,6 +7,7 @@ import { PCLOUD_REGIONS, type PcloudRegion, type Provider } from '../lib/provide
 import type { WindowShown } from '../lib/windowShown';
 import { DriveWarning, SignInAgainButton, useDriveState } from './DriveHealth';
 import { CheckIcon, CloseIcon, FolderIcon, Spinner } from './icons';
+import { Logo } from './Logo';
 import { PendingLine, usePendingGuard, usePendingUploads } from './PendingUploads';
 
 export interface CardProps {
@@ -159,7 +160,7 @@ export function AccountCard({
       tabIndex={-1}
     >
       <div className="card-header">
-        <img src={provider.logo} alt={provider.cardAlt} width={20} height={20} draggable={false} />
+        <Logo svg={provider.logo} label={provider.cardAlt} size={20} />
         <h3 className="card-title">Account ({letter}:)</h3>
         <input
           className="name-field"

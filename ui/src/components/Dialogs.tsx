@@ -1,5 +1,6 @@
 import { useState } from 'react';
-import appIcon from '../assets/icon.svg';
+import appIcon from '../assets/icon.svg?raw';
+import { Logo } from './Logo';
 import { desktop } from '../lib/desktop';
 import { invoke } from '../lib/invoke';
 import { APP_VERSION, CLOSE_DIALOG_TEXT, HELP_PARAGRAPHS } from '../lib/texts';
@@ -56,7 +57,7 @@ export function AboutDialog({ sentence, onClose }: { sentence: string; onClose: 
   return (
     <ModalDialog title="About" icon={<InfoIcon size={18} />} onClose={onClose}>
       <div className="about">
-        <img src={appIcon} alt="Logo" width={64} height={64} draggable={false} />
+        <Logo svg={appIcon} label="Logo" size={64} />
         <h3 className="about-name">Halvora</h3>
         <p className="about-version">Version {APP_VERSION}</p>
         <p className="about-sentence">{sentence}</p>

@@ -1,4 +1,5 @@
 import { PROVIDERS, type ProviderId } from '../lib/providers';
+import { Logo } from './Logo';
 
 interface Props {
   selected: ProviderId;
@@ -19,7 +20,7 @@ export function Sidebar({ selected, onSelect }: Props) {
               aria-label={p.name}
               onClick={() => onSelect(p.id)}
             >
-              <img src={p.logo} alt={p.name} width={20} height={20} draggable={false} />
+              <Logo svg={p.logo} label={p.name} size={20} />
               <span className="sidebar-name">{p.name}</span>
             </button>
           </li>

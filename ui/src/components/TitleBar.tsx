@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
-import appIcon from '../assets/icon.svg';
+import appIcon from '../assets/icon.svg?raw';
+import { Logo } from './Logo';
 import { desktop, WINDOW_STATE_EVENT, type WindowState } from '../lib/desktop';
 import { CloseIcon, HelpIcon, InfoIcon, MaximizeIcon, MenuIcon, MinimizeIcon, RestoreIcon } from './icons';
 
@@ -57,7 +58,7 @@ export function TitleBar({ onAbout, onHelp, onClose }: Props) {
   return (
     <header className="title-bar" data-drag-region>
       <div className="title-brand">
-        <img src={appIcon} alt="Halvora" width={20} height={20} draggable={false} />
+        <Logo svg={appIcon} label="Halvora" size={20} />
         <span className="title-name">Halvora</span>
       </div>
       <div className="title-buttons">

@@ -1,9 +1,9 @@
-import dropboxLogo from '../assets/providers/dropbox.svg';
-import gdriveLogo from '../assets/providers/gdrive.svg';
-import megaLogo from '../assets/providers/mega.svg';
-import onedriveLogo from '../assets/providers/onedrive.svg';
-import pcloudLogo from '../assets/providers/pcloud.svg';
-import yandexLogo from '../assets/providers/yandex.svg';
+import dropboxLogo from '../assets/providers/dropbox.svg?raw';
+import gdriveLogo from '../assets/providers/gdrive.svg?raw';
+import megaLogo from '../assets/providers/mega.svg?raw';
+import onedriveLogo from '../assets/providers/onedrive.svg?raw';
+import pcloudLogo from '../assets/providers/pcloud.svg?raw';
+import yandexLogo from '../assets/providers/yandex.svg?raw';
 
 export type ProviderId = 'gdrive' | 'onedrive' | 'dropbox' | 'mega' | 'pcloud' | 'yandex';
 export type ProviderKind = 'web' | 'credentials';
@@ -13,6 +13,7 @@ export interface Provider {
   id: ProviderId;
   name: string;
   kind: ProviderKind;
+  /** The logo's SVG markup. */
   logo: string;
   /** Alternative text of the logo on a card. */
   cardAlt: string;
