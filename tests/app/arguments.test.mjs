@@ -90,7 +90,11 @@ describe('arguments meant for Qt or Chromium', () => {
         if (window) assert.equal(window.name, 'Halvora');
         // What the Chromium switches would have changed in the page.
         assert.deepEqual(await evaluate(page, () => [typeof window.gc, window.devicePixelRatio]), ['undefined', 1]);
-        assert.equal(await listens(evilPort), false, `a debugging port was opened on ${evilPort}`);
+        // Only a case that names the port can open it. The port was free when it was picked, and the
+        // test's own debugging port is picked after it: should the two be the same, there is nothing
+        // to tell apart.
+        if (args(evilPort).some((arg) => arg.includes(String(evilPort))) && evilPort !== app.port)
+          assert.equal(await listens(evilPort), false, `a debugging port was opened on ${evilPort}`);
       } finally {
         await app.stop();
       }
