@@ -13,14 +13,14 @@ if(NOT IS_DIRECTORY "${ROOT}")
     message(FATAL_ERROR "Pass the source folder: cmake -DROOT=<src> -P CheckLayers.cmake")
 endif()
 
-# From the bottom; a longer folder is matched before the shorter one it starts with.
+# From the bottom. A longer folder comes before the shorter one it starts with, so that it is matched first.
 set(layers base platform/win32 platform vfs auth commands main)
 set(qt_free_layers base platform/win32)
 
 # The layer of a path relative to ROOT, or "" for one outside every layer.
 function(layer_of path out)
     set(found "")
-    foreach(layer IN ITEMS platform/win32 base platform vfs auth commands main)
+    foreach(layer IN LISTS layers)
         if(path MATCHES "^${layer}/")
             set(found ${layer})
             break()
