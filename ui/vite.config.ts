@@ -1,3 +1,4 @@
+import { viteSingleFile } from 'vite-plugin-singlefile';
 import { defineConfig } from 'vitest/config';
 
 // The maker's addresses and company name shown in the about dialog are build settings: set
@@ -28,6 +29,10 @@ const preactCompat = [
 
 export default defineConfig({
   base: './',
+  // The page is one file: its script and styles are written into index.html, so that the window's
+  // first load asks the executable's resources for one file instead of three, each a round trip
+  // through the web engine's scheme handler before the page can draw.
+  plugins: [viteSingleFile()],
   esbuild: { jsx: 'automatic' },
   resolve: { alias: preactCompat },
   define: {
@@ -40,6 +45,8 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'chrome102',
     cssTarget: 'chrome102',
+    // The engine preloads modules itself, and the page loads no module of its own after the first.
+    modulePreload: { polyfill: false },
   },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],

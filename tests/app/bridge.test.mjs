@@ -21,12 +21,11 @@ describe('the page of the running application', () => {
     await screen?.stop();
   });
 
-  test('the interface is served from the executable with its content types', { timeout }, async () => {
+  test('the interface is served from the executable as one page of HTML', { timeout }, async () => {
     assert.equal(page.url(), 'halvora://app/index.html');
     // The title bar is drawn by the interface's module script, so the script has loaded and run.
     assert.equal(await page.textContent('.title-name'), 'Halvora');
     const answers = await evaluate(page, async () => {
-      const script = document.querySelector('script[type=module]').src;
       // XMLHttpRequest, since this web engine's fetch() refuses schemes of the application's own.
       const answer = (url) =>
         new Promise((resolve) => {
@@ -39,13 +38,14 @@ describe('the page of the running application', () => {
       return {
         page: await answer('./index.html'),
         folder: await answer('./'),
-        script: await answer(script),
         missing: await answer('./assets/missing.js'),
+        // The script and the styles are written into the page: nothing else is fetched before it draws.
+        fetchedParts: document.querySelectorAll('script[src], link[rel=stylesheet]').length,
       };
     });
     assert.deepEqual(answers.page, [200, 'text/html']);
     assert.deepEqual(answers.folder, [200, 'text/html']);
-    assert.deepEqual(answers.script, [200, 'text/javascript']);
+    assert.equal(answers.fetchedParts, 0);
     assert.equal(answers.missing, 'failed');
   });
 
