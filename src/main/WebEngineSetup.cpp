@@ -1,0 +1,35 @@
+#include "WebEngineSetup.h"
+
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+namespace halvora::app {
+
+namespace {
+
+constexpr char flagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+constexpr char ownFlags[] = "--js-flags=--jitless";
+
+} // namespace
+
+QByteArray WebEngineSetup::engineFlags(const QByteArray& fromEnvironment) {
+    const QByteArray given = fromEnvironment.trimmed();
+    return given.isEmpty() ? QByteArray(ownFlags) : QByteArray(ownFlags) + ' ' + given;
+}
+
+WebEngineSetup::WebEngineSetup()
+    : m_hadFlags(qEnvironmentVariableIsSet(flagsVariable))
+    , m_flags(qgetenv(flagsVariable)) {
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    qputenv(flagsVariable, engineFlags(m_flags));
+}
+
+WebEngineSetup::~WebEngineSetup() {
+    if (m_hadFlags)
+        qputenv(flagsVariable, m_flags);
+    else
+        qunsetenv(flagsVariable);
+}
+
+} // namespace halvora::app
