@@ -45,14 +45,24 @@ constexpr std::chrono::milliseconds trayCheckInterval{250};
 
 // The sizes are read as PNG and nothing else: a reader left to find the format itself loads every
 // image-format plug-in to ask each one.
-QIcon applicationIcon() {
+QIcon iconOf(std::initializer_list<const char*> files) {
     QIcon icon;
-    for (const char* file : {":/icons/32.png", ":/icons/128x128.png", ":/icons/256.png"}) {
+    for (const char* file : files) {
         QImageReader reader(QString::fromLatin1(file), QByteArrayLiteral("png"));
         reader.setAutoDetectImageFormat(false);
         icon.addPixmap(QPixmap::fromImage(reader.read()));
     }
     return icon;
+}
+
+// The tray draws the icon small; the large sizes are for the window, on the task bar and in the
+// window switcher, and are read when the window is first shown.
+QIcon trayIcon() {
+    return iconOf({":/icons/32.png"});
+}
+
+QIcon windowIcon() {
+    return iconOf({":/icons/32.png", ":/icons/128x128.png", ":/icons/256.png"});
 }
 
 void printError(const QString& text) {
@@ -70,7 +80,7 @@ Application::Application(std::shared_ptr<const commands::AppSettings> settings, 
     , m_arguments(std::move(arguments)) {}
 
 void Application::start() {
-    QApplication::setWindowIcon(applicationIcon());
+    QApplication::setWindowIcon(trayIcon());
     // Closing the window ends the application, which it says itself (MainWindow::closed).
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -100,10 +110,7 @@ void Application::claimInstance() {
         printError(QStringLiteral("Halvora is already running but not responding."));
         exitNow(EXIT_FAILURE);
     }
-    connect(m_instance, &SingleInstance::showRequested, this, [this] {
-        if (m_window)
-            m_window->showAndFocus();
-    });
+    connect(m_instance, &SingleInstance::showRequested, this, &Application::showWindow);
 }
 
 // The end of the session and a plain kill end the application as quit_app does, so that what the
@@ -114,10 +121,7 @@ void Application::endOnSignals() {
 
 void Application::installTray() {
     m_tray = new TrayIcon(QApplication::windowIcon(), this);
-    connect(m_tray, &TrayIcon::showRequested, this, [this] {
-        if (m_window)
-            m_window->showAndFocus();
-    });
+    connect(m_tray, &TrayIcon::showRequested, this, &Application::showWindow);
     // "Quit" takes the page down first, as quit_app does: the web engine writes the page's storage
     // only some seconds after a change, and an account added just before would be lost.
     connect(m_tray, &TrayIcon::quitRequested, this, [this] { requestExit(); });
@@ -171,7 +175,7 @@ void Application::firstShow() {
     if (!autostart) {
         if (!trayAvailable)
             printError(QStringLiteral("No system tray is available: the tray icon cannot be shown."));
-        m_window->showAndFocus();
+        showWindow();
         return;
     }
     if (!trayAvailable)
@@ -192,7 +196,7 @@ void Application::waitForTray() {
             return;
         m_trayWait.stop();
         printError(QStringLiteral("No system tray is available: showing the window instead."));
-        m_window->showAndFocus();
+        showWindow();
     });
     m_trayWait.start();
 }
@@ -233,6 +237,16 @@ void Application::watchDrives(rclone::DriverLock* driver) {
     connect(system, &platform::SystemEvents::reconnected, m_watchdog, &rclone::DriveWatchdog::checkNow);
     if (!system->isListening())
         m_watchdog->checkEvery(m_settings->systemCheckInterval);
+}
+
+void Application::showWindow() {
+    if (!m_window)
+        return;
+    if (!m_windowIconSet) {
+        m_windowIconSet = true;
+        QApplication::setWindowIcon(windowIcon());
+    }
+    m_window->showAndFocus();
 }
 
 void Application::requestExit() {

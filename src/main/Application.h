@@ -67,6 +67,7 @@ private:
     rclone::DriverLock* buildDriver();
     void firstShow();
     void waitForTray();
+    void showWindow();
     void serveCommands(rclone::DriverLock* driver);
     void watchDrives(rclone::DriverLock* driver);
 
@@ -82,6 +83,7 @@ private:
     rclone::DriveWatchdog* m_watchdog = nullptr;
     QTimer m_trayWait;
     int m_trayChecksLeft = 0;
+    bool m_windowIconSet = false;
 };
 
 } // namespace halvora::app

@@ -104,9 +104,11 @@ describe('ending the application', () => {
       const page = await connectPage(app);
       const icon = await waitFor('the tray icon', () => trayIcon(app), app);
       await click(screen.display, icon, 10, 10, 1);
-      await waitFor('the main window', () => visibleMainWindow(app), app);
+      const window = await waitFor('the main window', () => visibleMainWindow(app), app);
       assert.equal(await evaluate(page, () => document.visibilityState), 'visible');
       assert.equal(await openMenu(app), undefined);
+      // A start in the tray reads the icon's large sizes only now, for the task bar and the switcher.
+      assert.deepEqual(window.iconSizes.map(([width]) => width).sort((a, b) => a - b), [32, 128, 256]);
     } finally {
       await app.stop();
     }

@@ -77,12 +77,23 @@ def atom_names(d, window, name):
     return [d.get_atom_name(a) for a in prop.value] if prop else []
 
 
+def icon_sizes(values):
+    # width, height, then width * height pixels; again for each size
+    sizes, at = [], 0
+    while at + 2 <= len(values):
+        width, height = int(values[at]), int(values[at + 1])
+        sizes.append([width, height])
+        at += 2 + width * height
+    return sizes
+
+
 def windows(d, pid):
     root = d.screen().root
     pid_atom = d.intern_atom('_NET_WM_PID')
     name_atom = d.intern_atom('_NET_WM_NAME')
     wm_state_atom = d.intern_atom('WM_STATE')
     extents_atom = d.intern_atom('_NET_FRAME_EXTENTS')
+    icon_atom = d.intern_atom('_NET_WM_ICON')
     owner = tray_owner(d)
     tray_client = client_of(d, owner.id) if owner else None
     for window in all_windows(root):
@@ -99,6 +110,7 @@ def windows(d, pid):
             extents = window.get_full_property(extents_atom, X.AnyPropertyType)
             net_state = atom_names(d, window, '_NET_WM_STATE')
             wm_class = window.get_wm_class()
+            icon = window.get_full_property(icon_atom, X.AnyPropertyType)
         except (BadWindow, XError):
             continue
         print(json.dumps({
@@ -114,6 +126,8 @@ def windows(d, pid):
             'name': name.value.decode('utf-8') if name else None,
             # WM_CLASS: [instance, class]; desktops match the class to StartupWMClass.
             'wmClass': list(wm_class) if wm_class else None,
+            # _NET_WM_ICON: the sizes the window offers its icon in, as [width, height].
+            'iconSizes': icon_sizes(icon.value) if icon else [],
             'x': position.x,
             'y': position.y,
             'width': geometry.width,
