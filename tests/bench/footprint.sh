@@ -9,9 +9,11 @@
 #   ROUNDS=10    rounds (each: both programs shown and started with --autostart, about 50 s)
 #   MODES="shown hidden"   also idle-shown, idle-hidden, idle-metrics-shown, pageperf (see the floor's README)
 #   OUT=<folder> where the sessions' figures go (default: build/bench/footprint-<time>)
+#   FLOOR_SETUP=halvora   the floor drawn in software and its page's scripts run without a JIT, as
+#                         Halvora sets up its web engine: what is left is the page's and the code's own
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-halvora=${1:-$root/build/release/src/main/halvora}
+halvora=$(realpath -m "${1:-$root/build/release/src/main/halvora}")
 rounds=${ROUNDS:-10}
 modes=${MODES:-shown hidden}
 bench=$root/build/bench
@@ -35,10 +37,21 @@ cmake --build "$bench/floor" >>"$bench/floor-build.log" 2>&1 || {
 }
 cc -O2 -o "$bench/xwait" "$harness/xwait.c" -lX11
 export XWAIT=$bench/xwait
+floor=$bench/floor/floor
+if [ "${FLOOR_SETUP:-}" = halvora ]; then
+    floor=$bench/floor-as-halvora
+    cat >"$floor" <<EOF
+#!/bin/sh
+export QT_QUICK_BACKEND=\${QT_QUICK_BACKEND:-software}
+export QTWEBENGINE_CHROMIUM_FLAGS="--js-flags=--jitless \${QTWEBENGINE_CHROMIUM_FLAGS:-}"
+exec $bench/floor/floor "\$@"
+EOF
+    chmod +x "$floor"
+fi
 
-echo "$rounds rounds ($modes) into $out; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "$rounds rounds ($modes${FLOOR_SETUP:+, the floor set up as $FLOOR_SETUP}) into $out; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # shellcheck disable=SC2086 # the modes are words
-"$harness/side-by-side.sh" "$halvora" "$bench/floor/floor" "$rounds" "$out" $modes
+"$harness/side-by-side.sh" "$halvora" "$floor" "$rounds" "$out" $modes
 if [ -s "$out/failures.txt" ]; then
     echo "Launches that failed (left out below):"
     cat "$out/failures.txt"
