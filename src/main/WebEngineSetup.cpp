@@ -10,12 +10,13 @@ namespace {
 constexpr char flagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
 constexpr char ownFlags[] = "--js-flags=--jitless";
 
-} // namespace
-
-QByteArray WebEngineSetup::engineFlags(const QByteArray& fromEnvironment) {
+// The engine's flags while the setup lives: ours, then the environment's own.
+QByteArray engineFlags(const QByteArray& fromEnvironment) {
     const QByteArray given = fromEnvironment.trimmed();
     return given.isEmpty() ? QByteArray(ownFlags) : QByteArray(ownFlags) + ' ' + given;
 }
+
+} // namespace
 
 WebEngineSetup::WebEngineSetup()
     : m_hadFlags(qEnvironmentVariableIsSet(flagsVariable))

@@ -19,9 +19,6 @@ public:
     WebEngineSetup(const WebEngineSetup&) = delete;
     WebEngineSetup& operator=(const WebEngineSetup&) = delete;
 
-    /// The engine's flags while the object lives: ours, then the environment's own.
-    static QByteArray engineFlags(const QByteArray& fromEnvironment);
-
 private:
     bool m_hadFlags;
     QByteArray m_flags;
