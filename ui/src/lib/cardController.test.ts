@@ -193,15 +193,31 @@ describe('Mega submit', () => {
 });
 
 describe('unmount, logout and rename', () => {
-  it.each([
-    ['works', 'Logged out successfully'],
-    ['fails', { fail: 'Secret Service is locked' }],
-  ])('logout that %s leaves the account not authorized', async (_l, reply) => {
-    const { controller, statuses } = card({ check_auth: true, check_mount: true, logout: reply });
+  it('logout that works leaves the account not authorized', async () => {
+    const { controller, statuses } = card({ check_auth: true, check_mount: true });
     await controller.statusCheck(undefined);
     await controller.logout();
     expect(statuses).toEqual(['checking', 'connected', 'checking', 'idle']);
     expect(controller.state.authenticated).toBe(false);
+  });
+
+  it.each([
+    ['connected', { check_auth: true, check_mount: true }, ['checking', 'connected', 'checking', 'error']],
+    [
+      'showing an earlier error',
+      { check_auth: true, check_mount: false, mount_drive: { fail: 'letter in use' } },
+      ['checking', 'mounting', 'error', 'checking', 'error'],
+    ],
+  ])('logout that fails on a card %s shows what is left and stays signed in', async (_l, replies, expected) => {
+    const left = 'Could not log out of gdrive-1: its sign-in (token or password) is still in the configuration file.';
+    const { core, controller, statuses } = card({ ...replies, logout: { fail: left } });
+    await controller.statusCheck(undefined);
+    await controller.logout();
+    expect(statuses).toEqual(expected);
+    expect(controller.state).toMatchObject({ status: 'error', authenticated: true, message: left });
+    // It can be pressed again.
+    await controller.logout();
+    expect(core.calls.filter((call) => call.name === 'logout')).toHaveLength(2);
   });
 
   it('ends an unmount in idle even when it fails', async () => {

@@ -180,10 +180,19 @@ export class CardController {
     this.set({ status: 'idle' });
   }
 
+  /**
+   * A logout that failed left the sign-in in place: the card says what is left and stays signed in,
+   * so that the logout can be pressed again.
+   */
   async logout(): Promise<void> {
     if (this.busy || !this.current.authenticated) return;
-    this.set({ status: 'checking' });
-    await this.client.logout(this.accountId);
+    this.set({ status: 'checking', message: '' });
+    const result = await this.client.logout(this.accountId);
+    if (this.disposed) return;
+    if (!result.success) {
+      this.set({ status: 'error', message: result.message });
+      return;
+    }
     this.set({ authenticated: false, twoFactorStep: false, status: 'idle' });
   }
 
