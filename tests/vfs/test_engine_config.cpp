@@ -95,6 +95,8 @@ private slots:
     void replacesOrAppendsSection_data();
     void replacesOrAppendsSection();
 
+    void removesSectionAndPutsItBack_data();
+    void removesSectionAndPutsItBack();
     void writesSectionIntoFile_data();
     void writesSectionIntoFile();
     void fileIsPrivateAfterRewrite();
@@ -194,6 +196,55 @@ void EngineConfigTest::replacesOrAppendsSection() {
     QFETCH(QString, expected);
     const QString section = QLatin1Char('[') + name + QStringLiteral("]\ntype = new\n");
     QCOMPARE(halvora::rclone::replaceRemoteSection(content, name, section), expected);
+}
+
+void EngineConfigTest::removesSectionAndPutsItBack_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first of three") << "[gd]\ntype = old\ntoken = t\n\n[b]\ntype = y\n[c]\ntype = z\n"
+                                    << "gd"
+                                    << "[b]\ntype = y\n[c]\ntype = z\n";
+    QTest::newRow("middle") << "[a]\ntype = x\n\n[gd]\ntype = old\n\n[c]\ntype = z\n"
+                            << "gd"
+                            << "[a]\ntype = x\n\n[c]\ntype = z\n";
+    QTest::newRow("last, without line feed") << "[a]\ntype = x\n[gd]\ntype = old"
+                                             << "gd"
+                                             << "[a]\ntype = x\n";
+    QTest::newRow("the only one") << "[gd]\ntype = old\n"
+                                  << "gd"
+                                  << "";
+    QTest::newRow("none: kept as it is") << "[a]\ntype = x"
+                                         << "gd"
+                                         << "[a]\ntype = x";
+    QTest::newRow("mega-1 before mega-10") << "[mega-1]\ntype = old\n[mega-10]\ntype = ten\n"
+                                           << "mega-1"
+                                           << "[mega-10]\ntype = ten\n";
+    QTest::newRow("header text in values and comments is no header")
+        << "# copied from [gd]\n[a]\nnote = [gd]\ndescription =\n[gd]x\n[gd]\ntype = old\n"
+        << "gd"
+        << "# copied from [gd]\n[a]\nnote = [gd]\ndescription =\n[gd]x\n";
+    QTest::newRow("byte order mark before the first header") << "\uFEFF[gd]\ntype = old\n[b]\ntype = y\n"
+                                                             << "gd"
+                                                             << "\uFEFF[b]\ntype = y\n";
+    QTest::newRow("CRLF file") << "[a]\r\ntype = x\r\n[gd]\r\ntype = old\r\n[c]\r\ntype = z\r\n"
+                               << "gd"
+                               << "[a]\r\ntype = x\r\n[c]\r\ntype = z\r\n";
+}
+
+void EngineConfigTest::removesSectionAndPutsItBack() {
+    QFETCH(QString, content);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(halvora::rclone::removeRemoteSection(content, name), expected);
+    // A section taken out before it was replaced, put back, gives the content it came from.
+    const std::optional<QString> section = halvora::rclone::remoteSection(content, name);
+    QCOMPARE(section.has_value(), expected != content);
+    if (section) {
+        const QString replaced =
+            halvora::rclone::replaceRemoteSection(content, name, QLatin1Char('[') + name + QStringLiteral("]\nnew\n"));
+        QCOMPARE(halvora::rclone::replaceRemoteSection(replaced, name, *section), content);
+    }
 }
 
 void EngineConfigTest::writesSectionIntoFile_data() {

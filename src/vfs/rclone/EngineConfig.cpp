@@ -147,6 +147,24 @@ std::optional<QString> remoteValue(const QString& content, const QString& name, 
     return text.mid(text.indexOf(QLatin1Char('=')) + 1).trimmed();
 }
 
+std::optional<QString> remoteSection(const QString& content, const QString& name) {
+    const auto section = sectionBounds(content, name);
+    if (!section)
+        return std::nullopt;
+    return content.mid(section->first, section->second - section->first);
+}
+
+QString removeRemoteSection(const QString& content, const QString& name) {
+    const auto section = sectionBounds(content, name);
+    if (!section)
+        return content;
+    // The line feed before the next header goes too, so that header takes the removed one's place.
+    const qsizetype end = section->second < content.size() ? section->second + 1 : section->second;
+    QString result = content;
+    result.remove(section->first, end - section->first);
+    return result;
+}
+
 EngineConfig::EngineConfig(QString path, std::chrono::milliseconds lockTimeout)
     : m_path(std::move(path))
     , m_lockTimeout(lockTimeout) {}
@@ -197,28 +215,61 @@ std::expected<void, QString> EngineConfig::writeRemoteSection(const QString& nam
                                                               const platform::LockedFile& file) const {
     if (auto valid = checkRemoteName(name); !valid)
         return valid;
-    const QByteArray written = sectionText.toUtf8();
+    return rewriteText(
+        file, [&](const QString& content) { return replaceRemoteSection(content, name, sectionText); },
+        // The engine may save what it held in memory right after our rename; the section is then
+        // written again.
+        [&](const QString& content) { return content.contains(sectionText); });
+}
+
+std::expected<void, QString> EngineConfig::removeRemoteSection(const QString& name) const {
+    if (auto valid = checkRemoteName(name); !valid)
+        return valid;
+    return rewriteText(
+        lockedFile(), [&](const QString& content) { return rclone::removeRemoteSection(content, name); },
+        // The engine may save what it held in memory, section and all, right after our rename.
+        [&](const QString& content) { return !remoteSection(content, name); });
+}
+
+std::optional<bool> EngineConfig::hasRemoteSection(const QString& name) const {
+    const auto bytes = platform::readFileIfExists(m_path);
+    if (!bytes)
+        return std::nullopt;
+    return *bytes && remoteSection(QString::fromUtf8(**bytes), name).has_value();
+}
+
+std::expected<void, QString> EngineConfig::rewriteText(const platform::LockedFile& file,
+                                                       const std::function<QString(const QString&)>& transform,
+                                                       const std::function<bool(const QString&)>& isWritten) const {
+    // Keep a byte order mark as a character, so that everything outside the section is written
+    // back as it was read.
+    const auto decode = [](const QByteArray& bytes) -> std::optional<QString> {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString content = decoder.decode(bytes);
+        if (decoder.hasError())
+            return std::nullopt;
+        return content;
+    };
     // The file holds the accounts' tokens: it stays readable by its owner only (the default).
     return platform::rewriteFile(
         file,
         [&](const std::optional<QByteArray>& bytes) -> std::expected<QByteArray, QString> {
             QString content;
             if (bytes) {
-                // Keep a byte order mark as a character, so that everything outside the section is
-                // written back as it was read.
-                QStringDecoder decoder(QStringDecoder::Utf8,
-                                       QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-                content = decoder.decode(*bytes);
-                if (decoder.hasError())
+                const std::optional<QString> decoded = decode(*bytes);
+                if (!decoded)
                     return std::unexpected(
                         QStringLiteral("The configuration file %1 is not valid UTF-8 text; it was left unchanged")
                             .arg(QDir::toNativeSeparators(m_path)));
+                content = *decoded;
             }
-            return replaceRemoteSection(content, name, sectionText).toUtf8();
+            return transform(content).toUtf8();
         },
-        // The engine may save what it held in memory right after our rename; the section is then
-        // written again.
-        [&](const QByteArray& content) { return content.contains(written); });
+        [&](const QByteArray& bytes) {
+            const std::optional<QString> content = decode(bytes);
+            return content && isWritten(*content);
+        });
 }
 
 } // namespace halvora::rclone

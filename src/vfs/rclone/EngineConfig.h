@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -38,6 +39,14 @@ QString replaceRemoteSection(const QString& content, const QString& name, const 
 /// has no section.
 std::optional<QString> replaceRemoteToken(const QString& content, const QString& name, const QString& tokenObject);
 
+/// The text of a remote's section as replaceRemoteSection() cuts it out, so that putting it back
+/// with replaceRemoteSection() gives the content it came from; nothing when the remote has none.
+std::optional<QString> remoteSection(const QString& content, const QString& name);
+
+/// The configuration text without the section of a remote (and the line feed that followed it);
+/// everything else is kept byte for byte. Content without the section is returned as it is.
+QString removeRemoteSection(const QString& content, const QString& name);
+
 /// The value of a key in a remote's section ("client_id"), when the section has the key.
 std::optional<QString> remoteValue(const QString& content, const QString& name, const QString& key);
 
@@ -62,6 +71,13 @@ public:
     std::expected<void, QString> writeRemoteSection(const QString& name, const QString& sectionText,
                                                     const platform::LockedFile& file) const;
 
+    /// Removes the section of a remote, under the lock file, as writeRemoteSection() writes; a remote
+    /// without a section is no failure.
+    std::expected<void, QString> removeRemoteSection(const QString& name) const;
+    /// Whether the file holds a section of the remote; nothing when the file is there but cannot be
+    /// read.
+    std::optional<bool> hasRemoteSection(const QString& name) const;
+
     /// Replaces only the token of a remote, under the lock file, as writeRemoteSection() writes.
     std::expected<void, QString> writeRemoteToken(const QString& name, const QString& tokenObject) const;
     /// The whole file as text; nothing when it cannot be read.
@@ -72,6 +88,11 @@ public:
     platform::LockedFile lockedFile() const;
 
 private:
+    // Rewrites the file's text under the lock file; text that is not UTF-8 is left as it is.
+    std::expected<void, QString> rewriteText(const platform::LockedFile& file,
+                                             const std::function<QString(const QString&)>& transform,
+                                             const std::function<bool(const QString&)>& isWritten) const;
+
     QString m_path;
     std::chrono::milliseconds m_lockTimeout;
 };
