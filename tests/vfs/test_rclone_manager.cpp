@@ -74,7 +74,7 @@ private slots:
 
     void deleteRemovesExactlyOneSection();
     void deleteOfUnknownNameSucceeds();
-    void deleteWithMissingEngineGivesSystemErrorText();
+    void deleteWithMissingEngineRemovesSectionItself();
     void engineThatNeverAnswersIsEnded_data();
     void engineThatNeverAnswersIsEnded();
 
@@ -350,12 +350,25 @@ void RcloneManagerTest::deleteOfUnknownNameSucceeds() {
     }
 }
 
-void RcloneManagerTest::deleteWithMissingEngineGivesSystemErrorText() {
+void RcloneManagerTest::deleteWithMissingEngineRemovesSectionItself() {
     auto manager = makeManager(m_dir->filePath(QStringLiteral("nowhere/Halvora-Engine")));
     QVERIFY(manager);
+    for (const char* name : {"any", "kept"}) {
+        const auto written =
+            manager->writeRemoteSection(QString::fromLatin1(name), QStringLiteral("[%1]\ntype = local\n").arg(name));
+        QVERIFY2(written, failureOf(written));
+    }
     const auto deleted = manager->deleteRemote(QStringLiteral("any"));
-    QVERIFY(!deleted);
-    QCOMPARE(deleted.error(), QStringLiteral("No such file or directory (os error 2)"));
+    QVERIFY2(deleted, failureOf(deleted));
+    QCOMPARE(readFile(manager->configPath()), QByteArray("[kept]\ntype = local\n"));
+
+    // A file that cannot be rewritten either: both failures are told.
+    writeFile(manager->configPath(), "[any]\ntype = local\ndescription = \xff\n");
+    const auto refused = manager->deleteRemote(QStringLiteral("any"));
+    QVERIFY(!refused);
+    QCOMPARE(refused.error(), QStringLiteral("The engine could not remove it (No such file or directory (os error 2)). "
+                                             "The configuration file %1 is not valid UTF-8 text; it was left unchanged")
+                                  .arg(QDir::toNativeSeparators(manager->configPath())));
 }
 
 void RcloneManagerTest::engineThatNeverAnswersIsEnded_data() {
@@ -363,8 +376,9 @@ void RcloneManagerTest::engineThatNeverAnswersIsEnded_data() {
     QTest::addColumn<QString>("failure");
     QTest::newRow("obscure") << "obscure"
                              << "Failed to execute rclone obscure: The engine did not answer within 1 second";
+    // What the engine did not remove in time is removed without it.
     QTest::newRow("config delete") << "delete"
-                                   << "The engine did not answer within 1 second";
+                                   << "";
 }
 
 void RcloneManagerTest::engineThatNeverAnswersIsEnded() {
@@ -381,12 +395,18 @@ void RcloneManagerTest::engineThatNeverAnswersIsEnded() {
         if (auto obscured = manager->obscure(QStringLiteral("secret")); !obscured)
             result = std::unexpected(obscured.error());
     } else {
+        QVERIFY(manager->writeRemoteSection(QStringLiteral("gdrive-1"), QStringLiteral("[gdrive-1]\ntype = drive\n")));
         result = manager->deleteRemote(QStringLiteral("gdrive-1"));
     }
     const bool ended = halvora::test::processEnded(halvora::test::standInPid(pidFile));
     halvora::test::killStandIn(pidFile);
-    QVERIFY(!result);
-    QCOMPARE(result.error(), failure);
+    if (failure.isEmpty()) {
+        QVERIFY2(result, failureOf(result));
+        QCOMPARE(readFile(manager->configPath()), QByteArray());
+    } else {
+        QVERIFY(!result);
+        QCOMPARE(result.error(), failure);
+    }
     QVERIFY2(ended, "the engine outlived its run");
 
     // The configuration's lock was let go: the next rewrite is not held up by the ended run.

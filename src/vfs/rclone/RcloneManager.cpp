@@ -110,16 +110,35 @@ std::expected<void, QString> RcloneManager::deleteRemote(const QString& name) {
     // A name that cannot head a section has none to delete, and must not reach the engine's command line.
     if (!checkRemoteName(name))
         return {};
-    // The engine rewrites the whole file; under the lock another instance's write is not lost.
-    // Without the lock the engine still runs, as deleting never fails for lack of it.
     const EngineConfig config(m_configPath);
-    QLockFile lock(config.lockPath());
-    lock.tryLock(config.lockTimeout());
-    const auto run =
-        runEngine({QStringLiteral("config"), QStringLiteral("delete"), name, QStringLiteral("--config"), m_configPath});
-    if (!run)
-        return std::unexpected(run.error().text);
-    return {};
+    QString engineFailure;
+    {
+        // The engine rewrites the whole file; under the lock another instance's write is not lost.
+        // Without the lock the engine still runs, as what it leaves is removed below.
+        QLockFile lock(config.lockPath());
+        lock.tryLock(config.lockTimeout());
+        const auto run = runEngine(
+            {QStringLiteral("config"), QStringLiteral("delete"), name, QStringLiteral("--config"), m_configPath});
+        if (!run)
+            engineFailure = run.error().text;
+        else if (run->exitCode != 0)
+            engineFailure = QString::fromUtf8(run->standardError).trimmed();
+        if (run && run->exitCode != 0 && engineFailure.isEmpty())
+            engineFailure = QStringLiteral("exit status %1").arg(run->exitCode);
+    }
+    // The section holds the account's token and client secret: what the engine did not remove is
+    // removed here, and only a file without it counts.
+    if (config.hasRemoteSection(name) == false)
+        return {};
+    const auto removed = config.removeRemoteSection(name);
+    if (removed && config.hasRemoteSection(name) == false)
+        return {};
+    QString reason = removed ? QStringLiteral("The configuration file %1 still held it after it was rewritten.")
+                                   .arg(QDir::toNativeSeparators(m_configPath))
+                             : removed.error();
+    if (!engineFailure.isEmpty())
+        reason = QStringLiteral("The engine could not remove it (%1). ").arg(engineFailure) + reason;
+    return std::unexpected(reason);
 }
 
 } // namespace halvora::rclone

@@ -65,7 +65,9 @@ public:
     std::expected<QString, QString> obscure(const QString& secret) const;
     /// Replaces the section of a remote in place, or appends it; the file is rewritten atomically.
     std::expected<void, QString> writeRemoteSection(const QString& name, const QString& sectionText);
-    /// Lets the engine remove a remote's section; only a failure to start the engine is an error.
+    /// Removes a remote's section, which holds its token or password: the engine removes it, and
+    /// what the engine leaves is removed by a rewrite of the file under its lock file.
+    /// @return nothing once the file holds no section of the remote, or a text saying why it still does.
     std::expected<void, QString> deleteRemote(const QString& name);
 
     /// Mounts an account's remote as the drive with the given letter (a single ASCII letter), and
@@ -74,6 +76,10 @@ public:
                                                const std::optional<QString>& customName);
     /// Takes an account's drive down and stops its engine; never fails.
     void unmount(const QString& accountId);
+    /// unmount(), then a look at what is left of the drive.
+    /// @return nothing, or what is still there ("its engine (process N) is still running", "<mount
+    /// point> is still mounted"), joined by "; ".
+    std::expected<void, QString> unmountAndCheck(const QString& accountId);
     /// Brings a drive that died or hangs back: ends its engine at once, cuts or lazily unmounts what is
     /// left of its mount and mounts it again with the same cache, so its pending uploads resume.
     std::expected<void, QString> restartDrive(const WatchedDrive& drive);
@@ -90,7 +96,7 @@ private:
     RcloneManager() = default;
     std::expected<MountOutcome, QString> mountDrive(const QString& accountId, const QString& letter,
                                                     const std::optional<QString>& customName);
-    void takeDown(const QString& accountId);
+    std::expected<void, QString> takeDown(const QString& accountId);
 
     EngineLocations m_locations;
     MountSettings m_mountSettings;

@@ -128,8 +128,9 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
         return std::unexpected(letterInUseText(letter));
 
     // One engine per account: two would share the account's cache, and the drive moves to this letter.
-    // This also takes down this account's dead or hung drive here, engine and all.
-    takeDown(accountId);
+    // This also takes down this account's dead or hung drive here, engine and all; the mount itself
+    // reports what stays in the way.
+    static_cast<void>(takeDown(accountId));
     if (isStaleMountOf(platform::mountStatus(mountPoint, probe), source, m_configPath))
         platform::clearDeadMount(mountPoint);
     platform::presentDrive(letter, label, icon);
@@ -184,29 +185,47 @@ CacheLimit RcloneManager::cacheLimitFor(const QString& accountId) const {
 }
 
 void RcloneManager::unmount(const QString& accountId) {
+    static_cast<void>(unmountAndCheck(accountId));
+}
+
+std::expected<void, QString> RcloneManager::unmountAndCheck(const QString& accountId) {
     // Watching stops first: the engine's end that follows is the user's doing.
     if (m_observer)
         m_observer->released(accountId, true);
-    takeDown(accountId);
+    return takeDown(accountId);
 }
 
-void RcloneManager::takeDown(const QString& accountId) {
+std::expected<void, QString> RcloneManager::takeDown(const QString& accountId) {
     const QString remote = remoteArgument(accountId);
     const QString cacheDir = engineCacheDir(m_mountSettings, accountId);
     const QString source = driveSource(accountId);
+    QStringList left;
     const auto stop = [&](const platform::ProcessIdentity& engine, const QString& mountPoint) {
         if (!platform::hasExited(engine))
             waitForUploads(engine, mountPoint, source, m_configPath, cacheDir, m_mountSettings);
         platform::stopMount(engine, mountPoint, source, m_mountSettings.unmountTimeout, m_mountSettings.probeTimeout);
+        if (!platform::hasExited(engine))
+            left << QStringLiteral("its engine (process %1) is still running").arg(engine.pid);
+        const auto listed = mountPoint.isEmpty() ? std::nullopt : platform::listedMountAt(mountPoint);
+        if (listed && listed->source == source)
+            left << QStringLiteral("%1 is still mounted").arg(QDir::toNativeSeparators(mountPoint));
     };
     if (const std::optional<MountEntry> entry = m_mounts.take(accountId)) {
         stop({entry->pid, entry->startTime}, platform::mountPointFor(m_mountSettings.mountRoot, entry->letter));
-        platform::forgetDrive(entry->letter);
+        // A drive that is still there stays known, so that the next attempt takes it down.
+        if (left.isEmpty())
+            platform::forgetDrive(entry->letter);
+        else
+            m_mounts.put(accountId, *entry);
     }
     // Engines the table does not know: those of an earlier run of the application, or one whose
     // entry a later mount of the same account replaced. None of this account's may be left.
     for (const platform::EngineMount& found : platform::findEngineMounts(remote, m_configPath, m_enginePath))
         stop(found.process, found.mountPoint);
+    left.removeDuplicates();
+    if (left.isEmpty())
+        return {};
+    return std::unexpected(left.join(QStringLiteral("; ")));
 }
 
 } // namespace halvora::rclone
