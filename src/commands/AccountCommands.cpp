@@ -41,11 +41,20 @@ UnsentNotice unsentNotice(const QString& accountId, const QString& folder, int f
     return notice;
 }
 
-QString logout(const CommandContext& context, DriverAccess& driver, const QString& accountId, const Notifier& notify) {
+std::expected<QString, QString> logout(const CommandContext& context, DriverAccess& driver, const QString& accountId,
+                                       const Notifier& notify) {
     const AppSettings& settings = *context.settings;
     const auto manager = driver.lock();
-    // Unmounting lets the engine upload what was written through the drive, for a while.
-    manager->unmount(accountId);
+    // Each step is checked, and a failure stops the logout, with what was done so far kept: the sign-in
+    // goes last, so that a logout that stopped can be pressed again.
+
+    // Unmounting lets the engine upload what was written through the drive, for a while. An engine
+    // that still runs reads the remote and its cache: both are left alone.
+    if (const auto down = manager->unmountAndCheck(accountId); !down)
+        return std::unexpected(QStringLiteral("Could not log out of %1: its drive could not be taken down (%2). "
+                                              "Nothing was removed. Close the programs that use the drive, then "
+                                              "log out again.")
+                                   .arg(accountId, down.error()));
 
     // What is still not uploaded would be stranded in the cache of a remote that no longer exists.
     const rclone::UnsentFiles unsent =
@@ -70,9 +79,28 @@ QString logout(const CommandContext& context, DriverAccess& driver, const QStrin
             platform::showDesktopNotification(notification);
     }
 
-    if (const auto marker = oauth2::ConnectionMarker::open(accountId, settings.secureStore))
-        marker->remove();
-    manager->deleteRemote(accountId);
+    // The remote's section holds the account's token or password.
+    if (const auto removed = manager->deleteRemote(accountId); !removed) {
+        QString reason = removed.error();
+        if (!reason.endsWith(QLatin1Char('.')))
+            reason += QLatin1Char('.');
+        return std::unexpected(
+            QStringLiteral("Could not log out of %1: its sign-in (token or password) is still in the configuration "
+                           "file %2. %3 Log out again, or remove the section [%1] from that file yourself.")
+                .arg(accountId, QDir::toNativeSeparators(manager->configPath()), reason));
+    }
+
+    // The marker goes last: while it is there the account still shows as connected.
+    const auto marker = oauth2::ConnectionMarker::open(accountId, settings.secureStore);
+    std::expected<void, QString> forgotten;
+    if (!marker)
+        forgotten = std::unexpected(marker.error());
+    else if (marker->valueWhenOpened())
+        forgotten = marker->remove();
+    if (!forgotten)
+        return std::unexpected(QStringLiteral("Could not log out of %1 completely: its sign-in was removed, but the "
+                                              "secure store still marks it as connected (%2). Log out again.")
+                                   .arg(accountId, forgotten.error()));
     return QStringLiteral("Logged out successfully");
 }
 
@@ -119,7 +147,7 @@ std::vector<CommandRow> accountCommands(AccountBehaviour behaviour) {
          DriverUse::AtStart,
          [=, logOut = std::move(behaviour.logout)](const CommandContext& context, const CommandArguments& arguments,
                                                    DriverAccess* driver) -> CommandResult {
-             return QJsonValue(logOut(context, *driver, arguments.text(provider)));
+             return commandResult(logOut(context, *driver, arguments.text(provider)));
          }});
 
     rows.push_back({QStringLiteral("authenticate_mega"),

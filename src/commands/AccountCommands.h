@@ -23,11 +23,13 @@ using Notifier = std::function<void(const platform::DesktopNotification&)>;
 std::expected<bool, QString> checkAuth(const CommandContext& context, const QString& accountId);
 
 /// logout: takes the drive down (which waits for uploads), moves files still not uploaded out of
-/// the engine's cache into the unsent folder and says where, then removes the marker and the
-/// remote. Failures are ignored. notify shows the notification; empty: the desktop's.
-/// @return "Logged out successfully".
-QString logout(const CommandContext& context, DriverAccess& driver, const QString& accountId,
-               const Notifier& notify = {});
+/// the engine's cache into the unsent folder and says where, then removes the remote and the
+/// marker. Each step is checked; a failed one ends the logout there, so a drive that stays up keeps
+/// its remote and a remote that stays keeps its marker. notify shows the notification; empty: the
+/// desktop's.
+/// @return "Logged out successfully", or a text naming what is left and what to do.
+std::expected<QString, QString> logout(const CommandContext& context, DriverAccess& driver, const QString& accountId,
+                                       const Notifier& notify = {});
 
 /// authenticate_mega: opens the marker, connects the account under the driver's lock, and marks it
 /// connected when the engine could list it. Where no secure store can be used nothing is written.
@@ -48,8 +50,8 @@ UnsentNotice unsentNotice(const QString& accountId, const QString& folder, int f
 struct AccountBehaviour {
     std::function<std::expected<bool, QString>(const CommandContext&, const QString& accountId)> checkAuth =
         &commands::checkAuth;
-    std::function<QString(const CommandContext&, DriverAccess&, const QString& accountId)> logout =
-        [](const CommandContext& context, DriverAccess& driver, const QString& accountId) {
+    std::function<std::expected<QString, QString>(const CommandContext&, DriverAccess&, const QString& accountId)>
+        logout = [](const CommandContext& context, DriverAccess& driver, const QString& accountId) {
             return commands::logout(context, driver, accountId);
         };
     std::function<std::expected<QString, QString>(const CommandContext&, DriverAccess&, const QString& accountId,

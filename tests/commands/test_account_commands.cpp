@@ -1,7 +1,9 @@
+#include <csignal>
 #include <future>
 #include <thread>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -91,7 +93,7 @@ private slots:
     void megaRefusesLineBreaks();
     void megaTestFailureIsClassified_data();
     void megaTestFailureIsClassified();
-    void megaRetryReplacesSectionInPlace();
+    void megaReconnectKeepsWorkingSectionUntilReplaced();
     void megaTestRunWithoutAnswer_data();
     void megaTestRunWithoutAnswer();
     void megaHungTestRunEndsAtRunLimit();
@@ -105,6 +107,9 @@ private slots:
     void unsentNoticeNamesFolderAndPartialFiles_data();
     void unsentNoticeNamesFolderAndPartialFiles();
     void logoutAfterUploadLeavesNothingBehind();
+    void logoutRemovesWhatTheEngineLeaves_data();
+    void logoutRemovesWhatTheEngineLeaves();
+    void logoutKeepsRemoteWhileDriveStaysMounted();
 
 private:
     void startDriver(const QByteArray& fakeEngine = {},
@@ -121,9 +126,10 @@ private:
     }
     QString logout(const QString& accountId) {
         DriverAccess access(*m_lock, std::nullopt);
-        return commands::logout(
-            m_context, access, accountId,
-            [this](const platform::DesktopNotification& notification) { m_notifications << notification; });
+        return outcome(
+            commands::logout(m_context, access, accountId, [this](const platform::DesktopNotification& notification) {
+                m_notifications << notification;
+            }));
     }
     QString configPath() const { return m_fixture->roamingDir() + QStringLiteral("/com.halvora.skyferry/rclone.conf"); }
     QString config() const { return QString::fromUtf8(readFile(configPath())); }
@@ -292,39 +298,49 @@ void AccountCommandsTest::megaTestFailureIsClassified() {
 
     QCOMPARE(rclone::classifyMegaTestFailure(standardError, standardOutput), expected);
 
-    // The same through the command with a stand-in engine: the section stays, the marker is not set.
+    // The same through the command with a stand-in engine: the refused credentials are not kept and
+    // the marker is not set.
     startDriver(test::engineAnsweringLsd(test::lsdOutcome(standardError, standardOutput, 1),
                                          path(QStringLiteral("arguments"))));
     const QString id = account(QStringLiteral("mega"));
+    const QByteArray before = "[other]\ntype = local\n";
+    writeFile(configPath(), before);
     const auto result = authenticateMega(id, QStringLiteral("user@example.com"), QStringLiteral("654321"));
     QCOMPARE(outcome(result), failed(expected));
     QVERIFY(!result.error().contains(kPassword));
     QVERIFY(!markerValue(id));
-    QVERIFY(config().startsWith(QLatin1Char('[') + id + QStringLiteral("]\ntype = mega\n")));
-    QVERIFY(config().endsWith(QStringLiteral("\n2fa = 654321\n")));
+    QCOMPARE(readFile(configPath()), before);
 }
 
-void AccountCommandsTest::megaRetryReplacesSectionInPlace() {
-    const QString attempt = path(QStringLiteral("attempt"));
-    // The first test run asks for a code; once a code is in the file the engine lists the remote.
-    startDriver(test::engineAnsweringLsd("if grep -q '^2fa = ' \"$4\"; then exit 0; fi\n" +
-                                             test::lsdOutcome("Multi-factor authentication required", "", 1),
+void AccountCommandsTest::megaReconnectKeepsWorkingSectionUntilReplaced() {
+    // The engine lists the remote while the file "allowed" is there, and refuses the credentials otherwise.
+    const QString allowed = path(QStringLiteral("allowed"));
+    startDriver(test::engineAnsweringLsd("if [ -e '" + allowed.toUtf8() + "' ]; then exit 0; fi\n" +
+                                             test::lsdOutcome("Failed to create file system: Login Failed", "", 1),
                                          path(QStringLiteral("arguments"))));
     const QString id = account(QStringLiteral("mega"));
     writeFile(configPath(), "[before]\ntype = local\n");
-    QCOMPARE(outcome(authenticateMega(id, QStringLiteral("a@b.c"), std::nullopt)), failed(kTwoFactor));
-    writeFile(configPath(), readFile(configPath()) + "[after]\ntype = local\n");
-    const QString firstPass = lineValue(config(), QStringLiteral("pass"));
-
-    QCOMPARE(outcome(authenticateMega(id, QStringLiteral("a@b.c"), QStringLiteral("111222"))),
+    writeFile(allowed, "");
+    QCOMPARE(outcome(authenticateMega(id, QStringLiteral("a@b.c"), std::nullopt)),
              QStringLiteral("Authenticated successfully"));
-    const QString secondPass = lineValue(config(), QStringLiteral("pass"));
-    QCOMPARE(reveal(secondPass), kPassword);
-    Q_UNUSED(firstPass);
-    QCOMPARE(config(), QStringLiteral("[before]\ntype = local\n[") + id +
-                           QStringLiteral("]\ntype = mega\nuser = a@b.c\npass = ") + secondPass +
-                           QStringLiteral("\n2fa = 111222\n\n[after]\ntype = local\n"));
+    writeFile(configPath(), readFile(configPath()) + "\n[after]\ntype = local\n");
+    const QByteArray working = readFile(configPath());
+
+    // A reconnect the engine refuses puts the working section back as it was.
+    QFile::remove(allowed);
+    QCOMPARE(outcome(authenticateMega(id, QStringLiteral("other@b.c"), QStringLiteral("111222"))), failed(kInvalid));
+    QCOMPARE(readFile(configPath()), working);
     QCOMPARE(markerValue(id), std::optional<QString>(QStringLiteral("connected")));
+
+    // One that works replaces the section where it stands.
+    writeFile(allowed, "");
+    QCOMPARE(outcome(authenticateMega(id, QStringLiteral("other@b.c"), QStringLiteral("111222"))),
+             QStringLiteral("Authenticated successfully"));
+    const QString pass = lineValue(config(), QStringLiteral("pass"));
+    QCOMPARE(reveal(pass), kPassword);
+    QCOMPARE(config(), QStringLiteral("[before]\ntype = local\n[") + id +
+                           QStringLiteral("]\ntype = mega\nuser = other@b.c\npass = ") + pass +
+                           QStringLiteral("\n2fa = 111222\n\n[after]\ntype = local\n"));
 }
 
 void AccountCommandsTest::megaTestRunWithoutAnswer_data() {
@@ -373,11 +389,10 @@ void AccountCommandsTest::megaHungTestRunEndsAtRunLimit() {
     QVERIFY2(pid > 0, "the test run never reached the stand-in's lsd");
     QVERIFY2(test::processEnded(pid), "the hung test run was left running");
 
-    // The account does not look connected; the section stays for the next attempt.
+    // The account does not look connected, and the credentials that were never checked are not kept.
     QVERIFY(!markerValue(id));
     QCOMPARE(outcome(commands::checkAuth(m_context, id)), QStringLiteral("false"));
-    QVERIFY(config().startsWith(QLatin1Char('[') + id + QStringLiteral("]\ntype = mega\nuser = user@example.com\n")));
-    QVERIFY(config().endsWith(QStringLiteral("\n2fa = 123456\n")));
+    QVERIFY(!config().contains(QLatin1Char('[') + id + QLatin1Char(']')));
 }
 
 void AccountCommandsTest::megaWithRealEngineSaysWhatHappened() {
@@ -551,6 +566,95 @@ void AccountCommandsTest::logoutAfterUploadLeavesNothingBehind() {
     QVERIFY(!QFileInfo::exists(m_settings->unsentDir));
     QVERIFY(m_notifications.isEmpty());
     QVERIFY(!config().contains(QLatin1Char('[') + id + QLatin1Char(']')));
+}
+
+void AccountCommandsTest::logoutRemovesWhatTheEngineLeaves_data() {
+    QTest::addColumn<QByteArray>("configDelete");
+    QTest::addColumn<QByteArray>("otherSections");
+    QTest::addColumn<QString>("leftOver");
+
+    const QByteArray others = "[kept]\ntype = local\ndescription = [x]\n\n[last]\ntype = local\n";
+    QTest::newRow("engine fails") << QByteArray("echo 'Failed to save config: permission denied' >&2; exit 1") << others
+                                  << "";
+    QTest::newRow("engine says done but leaves it") << QByteArray("exit 0") << others << "";
+    // Text that is not UTF-8 is never rewritten: what stays, and why, is said.
+    QTest::newRow("file cannot be rewritten")
+        << QByteArray("echo 'Failed to save config: permission denied' >&2; exit 1")
+        << QByteArray("[kept]\ntype = local\ndescription = \xff\n") << "rewrite refused";
+}
+
+void AccountCommandsTest::logoutRemovesWhatTheEngineLeaves() {
+    QFETCH(QByteArray, configDelete);
+    QFETCH(QByteArray, otherSections);
+    QFETCH(QString, leftOver);
+    startDriver("if [ \"$1\" = config ] && [ \"$2\" = delete ]; then " + configDelete +
+                "; fi\nexec /usr/bin/rclone \"$@\"\n");
+    const QString id = account(QStringLiteral("gdrive"));
+    const QByteArray section = "[" + id.toUtf8() +
+                               "]\ntype = drive\nclient_id = cid\nclient_secret = topsecret\n"
+                               "token = {\"access_token\":\"at\",\"refresh_token\":\"rt\"}\n";
+    writeFile(configPath(), otherSections + "\n" + section);
+    QVERIFY(ConnectionMarker::open(id, {})->set(QStringLiteral("connected")));
+
+    const QString reply = logout(id);
+    if (leftOver.isEmpty()) {
+        QCOMPARE(reply, QStringLiteral("Logged out successfully"));
+        // Everything around the section stays as it was, the empty line before it too.
+        QCOMPARE(readFile(configPath()), otherSections + "\n");
+        QVERIFY(!markerValue(id));
+        return;
+    }
+    const QString shownPath = QDir::toNativeSeparators(configPath());
+    QCOMPARE(reply, failed(QStringLiteral("Could not log out of %1: its sign-in (token or password) is still in the "
+                                          "configuration file %2. The engine could not remove it (Failed to save "
+                                          "config: permission denied). The configuration file %2 is not valid UTF-8 "
+                                          "text; it was left unchanged. Log out again, or remove the section [%1] "
+                                          "from that file yourself.")
+                               .arg(id, shownPath)));
+    // The account still shows as connected, so the logout can be pressed again.
+    QCOMPARE(readFile(configPath()), otherSections + "\n" + section);
+    QCOMPARE(markerValue(id), std::optional<QString>(QStringLiteral("connected")));
+}
+
+void AccountCommandsTest::logoutKeepsRemoteWhileDriveStaysMounted() {
+    startDriver({}, std::chrono::milliseconds(0));
+    const QString id = account(QStringLiteral("onedrive"));
+    qint64 engine = 0;
+    {
+        const auto driver = m_lock->lock();
+        m_fixture->addRemote(*driver, id);
+        const auto mounted = driver->mount(id, QStringLiteral("K"), std::nullopt);
+        QVERIFY2(mounted, failureOf(mounted));
+        engine = driver->mountTable().find(id)->pid;
+    }
+    QVERIFY(ConnectionMarker::open(id, {})->set(QStringLiteral("connected")));
+    const QString drive = m_fixture->mountPoint(QStringLiteral("K"));
+    const QByteArray remote = readFile(configPath());
+
+    // The engine is gone and its mount cannot be taken away: FUSE's helper refuses.
+    ::kill(pid_t(engine), SIGKILL);
+    QTRY_VERIFY2_WITH_TIMEOUT(test::processEnded(engine), "the engine did not end", msecs(kProgramRunLimit));
+    const QString helpers = path(QStringLiteral("refusing-helpers"));
+    test::writeScript(helpers + QStringLiteral("/fusermount3"), "echo 'fusermount3: not allowed' >&2\nexit 1\n");
+    const QByteArray searchPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(helpers) + ':' + searchPath);
+    auto restorePath = qScopeGuard([&] { qputenv("PATH", searchPath); });
+
+    QCOMPARE(logout(id), failed(QStringLiteral("Could not log out of %1: its drive could not be taken down (%2 is "
+                                               "still mounted). Nothing was removed. Close the programs that use the "
+                                               "drive, then log out again.")
+                                    .arg(id, drive)));
+    QCOMPARE(readFile(configPath()), remote);
+    QCOMPARE(markerValue(id), std::optional<QString>(QStringLiteral("connected")));
+    QVERIFY(!QFileInfo::exists(m_settings->unsentDir));
+
+    // Once the mount can be taken away, the same logout goes through.
+    restorePath.dismiss();
+    qputenv("PATH", searchPath);
+    QCOMPARE(logout(id), QStringLiteral("Logged out successfully"));
+    QVERIFY(!test::isListedMount(drive));
+    QVERIFY(!config().contains(QLatin1Char('[') + id + QLatin1Char(']')));
+    QVERIFY(!markerValue(id));
 }
 
 HALVORA_TEST_MAIN(AccountCommandsTest)

@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include <QDir>
+
+#include "platform/Files.h"
 #include "vfs/rclone/EngineConfig.h"
 #include "vfs/rclone/RcloneManager.h"
 
@@ -78,16 +81,35 @@ std::expected<void, QString> connectMega(RcloneManager& manager, const QString& 
     const auto section = megaSection(accountId, user, *obscured, twoFactor);
     if (!section)
         return std::unexpected(section.error());
+
+    // A failed attempt puts back what was there before it: a section that worked keeps working, and
+    // credentials the engine refused are not kept.
+    const EngineConfig config(manager.configPath());
+    const auto before = platform::readFileIfExists(config.path());
+    if (!before)
+        return std::unexpected(QStringLiteral("The configuration file %1 cannot be read: %2")
+                                   .arg(QDir::toNativeSeparators(config.path()), before.error()));
+    const std::optional<QString> earlier =
+        *before ? remoteSection(QString::fromUtf8(**before), accountId) : std::nullopt;
+    const auto putBack = [&](const QString& failure) -> std::expected<void, QString> {
+        const auto restored =
+            earlier ? config.writeRemoteSection(accountId, *earlier) : config.removeRemoteSection(accountId);
+        if (restored)
+            return std::unexpected(failure);
+        return std::unexpected(failure + QStringLiteral(" The e-mail address and password of this attempt are still "
+                                                        "in the configuration file (%1); connect again.")
+                                             .arg(restored.error()));
+    };
     if (auto written = manager.writeRemoteSection(accountId, *section); !written)
-        return std::unexpected(written.error());
+        return putBack(written.error());
 
     const auto test = manager.runEngine(
         {QStringLiteral("lsd"), accountId + QLatin1Char(':'), QStringLiteral("--config"), manager.configPath(),
          QStringLiteral("--contimeout"), QStringLiteral("8s"), QStringLiteral("--timeout"), QStringLiteral("8s")});
     if (!test)
-        return std::unexpected(megaTestRunFailureText(test.error(), manager.runTimeLimit()));
+        return putBack(megaTestRunFailureText(test.error(), manager.runTimeLimit()));
     if (test->exitCode != 0)
-        return std::unexpected(classifyMegaTestFailure(test->standardError, test->standardOutput));
+        return putBack(classifyMegaTestFailure(test->standardError, test->standardOutput));
     return {};
 }
 

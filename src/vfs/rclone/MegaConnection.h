@@ -35,7 +35,8 @@ QString megaTestRunFailureText(const platform::ProcessError& runError, std::chro
 
 /// Connects a Mega account on the engine's side: obscures the password (handed to the engine on
 /// standard input), writes the remote and lets the engine list its top level. The caller holds the
-/// engine driver's lock. A failed test leaves the section in place for the next attempt.
+/// engine driver's lock. A failed attempt puts back the section that was there before it, or
+/// removes its own when there was none.
 /// @return nothing when the engine could list the remote, or the text to show.
 std::expected<void, QString> connectMega(RcloneManager& manager, const QString& accountId, const QString& user,
                                          const QString& password, const std::optional<QString>& twoFactor);
