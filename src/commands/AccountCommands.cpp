@@ -92,15 +92,17 @@ std::expected<QString, QString> logout(const CommandContext& context, DriverAcce
 
     // The marker goes last: while it is there the account still shows as connected.
     const auto marker = oauth2::ConnectionMarker::open(accountId, settings.secureStore);
-    std::expected<void, QString> forgotten;
     if (!marker)
-        forgotten = std::unexpected(marker.error());
-    else if (marker->valueWhenOpened())
-        forgotten = marker->remove();
-    if (!forgotten)
         return std::unexpected(QStringLiteral("Could not log out of %1 completely: its sign-in was removed, but the "
-                                              "secure store still marks it as connected (%2). Log out again.")
-                                   .arg(accountId, forgotten.error()));
+                                              "secure store could not be reached to forget the account (%2). Log "
+                                              "out again once it can be reached.")
+                                   .arg(accountId, marker.error()));
+    if (marker->valueWhenOpened()) {
+        if (const auto forgotten = marker->remove(); !forgotten)
+            return std::unexpected(QStringLiteral("Could not log out of %1 completely: its sign-in was removed, but "
+                                                  "the secure store still marks it as connected (%2). Log out again.")
+                                       .arg(accountId, forgotten.error()));
+    }
     return QStringLiteral("Logged out successfully");
 }
 

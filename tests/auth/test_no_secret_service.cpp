@@ -90,11 +90,21 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_lock->lock()->configPath()));
     }
 
-    void logoutStillAnswers() {
+    void logoutRemovesRemoteAndSaysStoreIsOut() {
+        const QString config = m_lock->lock()->configPath();
+        test::writeFile(config, "[gdrive-1]\ntype = drive\ntoken = {}\n");
         rclone::DriverAccess access(*m_lock, std::nullopt);
-        QCOMPARE(commands::logout(m_context, access, QStringLiteral("gdrive-1"),
-                                  [](const platform::DesktopNotification&) {}),
-                 QStringLiteral("Logged out successfully"));
+        const auto result = commands::logout(m_context, access, QStringLiteral("gdrive-1"),
+                                             [](const platform::DesktopNotification&) {});
+        QVERIFY(!result);
+        const auto marker = oauth2::ConnectionMarker::open(QStringLiteral("gdrive-1"), m_context.settings->secureStore);
+        QVERIFY(!marker);
+        QVERIFY2(isStoreFailure(marker.error()), qPrintable(marker.error()));
+        QCOMPARE(result.error(), QStringLiteral("Could not log out of gdrive-1 completely: its sign-in was removed, "
+                                                "but the secure store could not be reached to forget the account "
+                                                "(%1). Log out again once it can be reached.")
+                                     .arg(marker.error()));
+        QVERIFY(!test::readFile(config).contains("[gdrive-1]"));
     }
 
 private:
