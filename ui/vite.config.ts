@@ -1,5 +1,6 @@
 import { viteSingleFile } from 'vite-plugin-singlefile';
 import { defineConfig } from 'vitest/config';
+import { contentPolicy } from './contentPolicy';
 
 // The maker's addresses and company name shown in the about dialog are build settings: set
 // HALVORA_WEBSITE_URL, HALVORA_CONTACT_URL and HALVORA_COMPANY_NAME when building to change them.
@@ -31,8 +32,9 @@ export default defineConfig({
   base: './',
   // The page is one file: its script and styles are written into index.html, so that the window's
   // first load asks the executable's resources for one file instead of three, each a round trip
-  // through the web engine's scheme handler before the page can draw.
-  plugins: [viteSingleFile()],
+  // through the web engine's scheme handler before the page can draw. The content policy names the
+  // script and the styles by their hashes, so it is written after they are.
+  plugins: [viteSingleFile(), contentPolicy()],
   esbuild: { jsx: 'automatic' },
   resolve: { alias: preactCompat },
   define: {

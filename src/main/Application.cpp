@@ -17,6 +17,7 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include "DesktopFunctions.h"
 #include "MainWindow.h"
@@ -131,6 +132,8 @@ void Application::installTray() {
 void Application::createWindow() {
     // A named profile keeps the page's local storage between runs (the default one is off the record).
     m_profile = new QWebEngineProfile(QStringLiteral("main"), this);
+    // No document of the profile reads files of the computer, whatever its scheme.
+    m_profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     m_profile->installUrlSchemeHandler(UiSchemeHandler::scheme, new UiSchemeHandler(QStringLiteral(":/ui"), m_profile));
     m_bridge = new PageBridge(this);
     m_window = new MainWindow(m_profile, m_bridge);

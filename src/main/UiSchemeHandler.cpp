@@ -29,8 +29,9 @@ void UiSchemeHandler::registerScheme() {
     QWebEngineUrlScheme definition(scheme);
     definition.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // Secure and CORS-enabled so that module scripts, local storage and fetch behave as on https.
-    definition.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                        QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::CorsEnabled);
+    // Not a local scheme, nor one that may reach local ones: the page's documents can read no file
+    // of the computer. The flags do not take part in the origin, so the page keeps its storage.
+    definition.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(definition);
 }
 

@@ -1,19 +1,55 @@
 // The page in the real application: the interface served from the executable, and the call
 // function window.halvora.invoke that reaches the command table.
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 import { connectPage, evaluate, invoke, startApp, startDisplay, stopEverything, within } from './harness.mjs';
 
 const timeout = 180_000;
 after(stopEverything);
 
+// What the page gets when it reads an address with fetch() and with XMLHttpRequest: the text, or
+// "failed" when the engine refuses the read.
+const read = (page, url) =>
+  evaluate(page, async (address) => {
+    const byFetch = fetch(address).then(
+      (response) => response.text(),
+      () => 'failed',
+    );
+    const byRequest = new Promise((resolve) => {
+      const request = new XMLHttpRequest();
+      request.onload = () => resolve(request.responseText);
+      request.onerror = () => resolve('failed');
+      try {
+        request.open('GET', address);
+        request.send();
+      } catch {
+        resolve('failed');
+      }
+    });
+    return { fetch: await byFetch, request: await byRequest };
+  }, url);
+
+// Adds a script to the page and tells whether it ran.
+const addScript = () => {
+  const script = document.createElement('script');
+  script.textContent = 'window.addedScriptRan = true;';
+  document.head.append(script);
+  return window.addedScriptRan ? 'ran' : 'not run';
+};
+
 describe('the page of the running application', () => {
   let screen;
   let app;
   let page;
+  // A file of the user's that no document of the page may read.
+  const secretUrl = () => pathToFileURL(path.join(app.home, 'secret.txt')).href;
   before(async () => {
     screen = await startDisplay({ tray: true });
     app = await startApp({ display: screen.display });
+    writeFileSync(path.join(app.home, 'secret.txt'), 'the user\'s own');
     page = await connectPage(app);
   });
   after(async () => {
@@ -21,32 +57,22 @@ describe('the page of the running application', () => {
     await screen?.stop();
   });
 
-  test('the interface is served from the executable as one page of HTML', { timeout }, async () => {
+  test('the interface is served from the executable as one page of HTML, under its content policy', { timeout }, async () => {
     assert.equal(page.url(), 'halvora://app/index.html');
     // The title bar is drawn by the interface's module script, so the script has loaded and run.
     assert.equal(await page.textContent('.title-name'), 'Halvora');
-    const answers = await evaluate(page, async () => {
-      // XMLHttpRequest, since this web engine's fetch() refuses schemes of the application's own.
-      const answer = (url) =>
-        new Promise((resolve) => {
-          const request = new XMLHttpRequest();
-          request.open('GET', url);
-          request.onload = () => resolve([request.status, request.getResponseHeader('content-type')]);
-          request.onerror = () => resolve('failed');
-          request.send();
-        });
-      return {
-        page: await answer('./index.html'),
-        folder: await answer('./'),
-        missing: await answer('./assets/missing.js'),
-        // The script and the styles are written into the page: nothing else is fetched before it draws.
-        fetchedParts: document.querySelectorAll('script[src], link[rel=stylesheet]').length,
-      };
-    });
-    assert.deepEqual(answers.page, [200, 'text/html']);
-    assert.deepEqual(answers.folder, [200, 'text/html']);
-    assert.equal(answers.fetchedParts, 0);
-    assert.equal(answers.missing, 'failed');
+    const shown = await evaluate(page, () => ({
+      // The script and the styles are written into the page: nothing else is fetched before it draws.
+      fetchedParts: document.querySelectorAll('script[src], link[rel=stylesheet]').length,
+      // The page's own style sheet sets the first; the second is a style its script sets.
+      sidebarWidth: document.querySelector('.sidebar').getBoundingClientRect().width,
+      logoWidth: document.querySelector('.sidebar .logo').getBoundingClientRect().width,
+    }));
+    assert.deepEqual(shown, { fetchedParts: 0, sidebarWidth: 170, logoWidth: 20 });
+    // Under the page's policy a script added to it never runs, and it reaches nothing, not even itself.
+    assert.equal(await evaluate(page, addScript), 'not run');
+    assert.deepEqual(await read(page, './index.html'), { fetch: 'failed', request: 'failed' });
+    assert.deepEqual(await read(page, secretUrl()), { fetch: 'failed', request: 'failed' });
   });
 
   const calls = [
@@ -107,5 +133,32 @@ describe('the page of the running application', () => {
     await page.reload();
     await page.waitForFunction(() => window.earlyCall !== undefined);
     assert.deepEqual(await evaluate(page, () => window.earlyCall), { ok: false, error: 'Command nope not found' });
+  });
+
+  // The page's policy refuses every read; set aside, it shows what the web engine itself allows.
+  test('with the content policy set aside, the page reads its own files and no file of the user', { timeout }, async () => {
+    const session = await within('a DevTools session', page.context().newCDPSession(page));
+    await within('the policy to be set aside', session.send('Page.setBypassCSP', { enabled: true }));
+    await page.reload();
+    await page.waitForFunction(() => typeof window.halvora?.invoke === 'function');
+    assert.equal(await evaluate(page, addScript), 'ran');
+    const answers = await evaluate(page, async () => {
+      // XMLHttpRequest, since this web engine's fetch() refuses schemes of the application's own.
+      const answer = (url) =>
+        new Promise((resolve) => {
+          const request = new XMLHttpRequest();
+          request.open('GET', url);
+          request.onload = () => resolve([request.status, request.getResponseHeader('content-type')]);
+          request.onerror = () => resolve('failed');
+          request.send();
+        });
+      return {
+        page: await answer('./index.html'),
+        folder: await answer('./'),
+        missing: await answer('./assets/missing.js'),
+      };
+    });
+    assert.deepEqual(answers, { page: [200, 'text/html'], folder: [200, 'text/html'], missing: 'failed' });
+    assert.deepEqual(await read(page, secretUrl()), { fetch: 'failed', request: 'failed' });
   });
 });

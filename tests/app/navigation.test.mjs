@@ -167,6 +167,8 @@ describe('one page only', () => {
       form.action = 'http://127.0.0.1:9/posted';
       document.body.append(form);
       form.submit();
+      window.refused = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.refused.push(e.violatedDirective + ' ' + e.blockedURI));
       const frame = document.createElement('iframe');
       frame.id = 'foreign-frame';
       frame.src = 'http://127.0.0.1:9/framed';
@@ -181,8 +183,10 @@ describe('one page only', () => {
     assert.equal(await run('location.href'), interfaceUrl);
     assert.equal(await run('window.stayed'), true);
     assert.equal(await run("window.halvora.invoke('app|name')"), 'Halvora');
-    // The frame stays on its empty start document, which is the interface's own.
-    assert.equal(await run("document.getElementById('foreign-frame').contentWindow.location.href"), 'about:blank');
+    // The page's content policy refuses the frame's address before it is asked for: the frame holds
+    // the engine's refusal, a document of no origin.
+    await waitFor('the frame to be refused', () => run('window.refused.length > 0'), app);
+    assert.deepEqual(await run('window.refused'), ['frame-src http://127.0.0.1:9']);
     assert.equal(await topLevel(), windowsBefore);
   });
 });
