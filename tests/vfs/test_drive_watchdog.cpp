@@ -489,8 +489,9 @@ private slots:
         mountSettings.cacheLimit = smallDiskLimits();
         rclone::WatchdogSettings settings = shortSettings();
         settings.cacheLimit = smallDiskLimits();
+        // The wait is over soon too: only the file open for writing may hold the re-mount back.
         settings.cacheRebalanceQuiet = 300ms;
-        settings.cacheRebalanceWait = 600s;
+        settings.cacheRebalanceWait = 300ms;
         // The first engine of acct-1 holds what is written for an hour before it uploads it.
         const QString first = m_drives->path("first-engine");
         watch(mountSettings, settings,
@@ -511,7 +512,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-2"), std::optional<QString>("live"), 5000);
         const qint64 joinedMiB = engineCacheLimitMiB("acct-2");
         QVERIFY2(joinedMiB < aloneMiB, qPrintable(QStringLiteral("%1 %2").arg(joinedMiB).arg(aloneMiB)));
-        // Quiet many times over, but the file is still being written.
+        // Past the wait many times over, but the file is still open for writing.
         QTest::qWait(1000);
         QCOMPARE(engine("acct-1").pid, alone.pid);
         QCOMPARE(open.write(" and after"), qint64(10));
