@@ -12,4 +12,10 @@ namespace halvora::commands {
 std::function<rclone::RestartResult(const rclone::WatchedDrive&, const std::function<bool()>&)>
 driveRestarter(rclone::DriverLock& lock);
 
+/// How the watchdog mounts a drive again to give it its share of its cache's disk: under the engine
+/// driver's lock, only while the drive is still wanted, and only when that lowers its limit and no
+/// file on it is open for writing (otherwise Cancelled: it is looked at again later).
+std::function<rclone::RestartResult(const rclone::WatchedDrive&, const std::function<bool()>&)>
+driveRemounter(rclone::DriverLock& lock);
+
 } // namespace halvora::commands

@@ -213,6 +213,7 @@ void Application::watchDrives(rclone::DriverLock* driver) {
     // Notifications and events go out once the desktop functions exist; drives may come and go before.
     rclone::WatchdogActions actions;
     actions.restart = commands::driveRestarter(*driver);
+    actions.remount = commands::driveRemounter(*driver);
     actions.stateChanged = [this](const rclone::DriveStateEvent& event) {
         m_desktop->emitToPage(QStringLiteral("drive-state"), QJsonObject{{QStringLiteral("provider"), event.accountId},
                                                                          {QStringLiteral("letter"), event.letter},

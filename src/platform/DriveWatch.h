@@ -53,4 +53,18 @@ std::optional<int> fuseWaitingRequests(const QString& mountPoint);
 /// @return whether the connection was found and cut.
 bool abortFuseConnection(const QString& mountPoint);
 
+/// How the processes that can be looked at (this user's) use the drive at a mount point.
+struct DriveUse {
+    /// A file or folder on it is open, or a process works in a folder on it: a graceful unmount
+    /// would be refused.
+    bool inUse = false;
+    /// A file on it is open for writing: taking the drive down would cut that file off in the
+    /// middle of its writes.
+    bool writing = false;
+};
+
+/// Looks at every process's open files and working folder without asking the drive's engine.
+/// Windows: nothing can be told, so nothing is reported.
+DriveUse driveUse(const QString& mountPoint);
+
 } // namespace halvora::platform

@@ -1,10 +1,14 @@
 #include "platform/DriveWatch.h"
 
 #include <cerrno>
+#include <memory>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -130,6 +134,53 @@ bool abortFuseConnection(const QString& mountPoint) {
     if (!file.open(QIODevice::WriteOnly))
         return false;
     return file.write("1") == 1;
+}
+
+DriveUse driveUse(const QString& mountPoint) {
+    const QByteArray root = QFile::encodeName(QDir::cleanPath(mountPoint));
+    const auto onDrive = [&](const QByteArray& link) {
+        char target[4096];
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        if (length <= 0)
+            return false;
+        const QByteArray path(target, length);
+        return path == root || path.startsWith(root + '/');
+    };
+    // Plain directory reads and readlink: nothing here may look at a file on the drive, whose engine
+    // may not answer.
+    const auto numbered = [](const QByteArray& folder) {
+        QList<QByteArray> found;
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.constData()), ::closedir);
+        if (!dir)
+            return found;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9')
+                found << QByteArray(entry->d_name);
+        }
+        return found;
+    };
+    DriveUse use;
+    for (const QByteArray& pid : numbered("/proc")) {
+        const QByteArray process = "/proc/" + pid;
+        if (onDrive(process + "/cwd"))
+            use.inUse = true;
+        for (const QByteArray& fd : numbered(process + "/fd/")) {
+            if (!onDrive(process + "/fd/" + fd))
+                continue;
+            use.inUse = true;
+            QFile info(QString::fromLatin1(process + "/fdinfo/" + fd));
+            if (!info.open(QIODevice::ReadOnly))
+                continue;
+            // "flags:" is the open mode in octal: O_WRONLY is 1, O_RDWR 2.
+            for (const QByteArray& line : info.readAll().split('\n')) {
+                bool ok = false;
+                const uint flags = line.startsWith("flags:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
+                if (ok && (flags & O_ACCMODE) != O_RDONLY)
+                    return {true, true};
+            }
+        }
+    }
+    return use;
 }
 
 } // namespace halvora::platform

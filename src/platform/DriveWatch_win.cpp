@@ -50,4 +50,8 @@ bool abortFuseConnection(const QString&) {
     return false;
 }
 
+DriveUse driveUse(const QString&) {
+    return {};
+}
+
 } // namespace halvora::platform

@@ -17,6 +17,11 @@ namespace halvora::platform {
 /// @return its bytes, std::nullopt when there is no file at the path, or the system error text.
 std::expected<std::optional<QByteArray>, QString> readFileIfExists(const QString& path);
 
+/// The space a file takes on its disk: its allocated blocks, not its length. The engine's cache files
+/// are sparse: a few megabytes read of a file of gigabytes take a few megabytes. 0 when the file
+/// cannot be looked at.
+qint64 sizeOnDisk(const QString& path);
+
 /// Creates a folder with any missing parents; an existing folder is fine. On Linux the folders it
 /// creates are 0700 and the folder itself is made 0700: it holds the accounts' tokens.
 /// @return nothing, or the system error text when a folder cannot be created.

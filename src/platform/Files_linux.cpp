@@ -18,6 +18,14 @@
 
 namespace halvora::platform {
 
+qint64 sizeOnDisk(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    // st_blocks counts units of 512 bytes, whatever the file system's block size.
+    return qint64(info.st_blocks) * 512;
+}
+
 std::expected<std::optional<QByteArray>, QString> readFileIfExists(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);

@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include <windows.h>
+
 #include "platform/win32/AtomicFile.h"
 
 namespace halvora::platform {
@@ -15,6 +17,15 @@ std::optional<QByteArray> toQt(const std::optional<std::string>& bytes) {
 }
 
 } // namespace
+
+qint64 sizeOnDisk(const QString& path) {
+    // The allocated size of a sparse or compressed file; its length for any other.
+    DWORD high = 0;
+    const DWORD low = GetCompressedFileSizeW(reinterpret_cast<LPCWSTR>(path.utf16()), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+        return 0;
+    return qint64((quint64(high) << 32) | low);
+}
 
 std::expected<std::optional<QByteArray>, QString> readFileIfExists(const QString& path) {
     const auto content = win32::readFileIfExists(nativePath(path));

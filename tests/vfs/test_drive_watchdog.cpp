@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,11 +68,20 @@ class TestDriveWatchdog : public QObject {
     void start(const QString& accountId, const QString& section = {}) {
         rclone::MountSettings mountSettings = m_drives->settings();
         mountSettings.probeTimeout = 200ms;
-        auto manager = m_drives->manager(mountSettings);
+        watch(mountSettings, shortSettings());
         if (section.isEmpty())
-            m_drives->addRemote(*manager, accountId);
+            m_drives->addRemote(*m_lock->lock(), accountId);
         else
-            QVERIFY(manager->writeRemoteSection(accountId, section));
+            QVERIFY(m_lock->lock()->writeRemoteSection(accountId, section));
+        const auto mounted = m_lock->lock()->mount(accountId, "G", std::nullopt);
+        QVERIFY2(mounted, qPrintable(mounted ? QString() : mounted.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf(accountId), std::optional<QString>("live"), 5000);
+    }
+
+    // The engine driver (on the real engine, or on a script in front of it) and a watchdog of its drives.
+    void watch(const rclone::MountSettings& mountSettings, const rclone::WatchdogSettings& settings,
+               const QByteArray& engine = {}) {
+        auto manager = m_drives->manager(mountSettings, engine);
         rclone::RcloneManager* raw = manager.get();
         m_lock = std::make_unique<rclone::DriverLock>(std::move(manager));
         auto restart = commands::driveRestarter(*m_lock);
@@ -88,11 +98,47 @@ class TestDriveWatchdog : public QObject {
             m_notices.append({title, body});
         };
         actions.pendingChanged = [this](int files) { m_pending.append(files); };
-        m_watchdog = std::make_unique<rclone::DriveWatchdog>(shortSettings(), std::move(actions));
+        actions.remount = commands::driveRemounter(*m_lock);
+        m_watchdog = std::make_unique<rclone::DriveWatchdog>(settings, std::move(actions));
         raw->setMountObserver(m_watchdog.get());
-        const auto mounted = m_lock->lock()->mount(accountId, "G", std::nullopt);
-        QVERIFY2(mounted, qPrintable(mounted ? QString() : mounted.error()));
-        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf(accountId), std::optional<QString>("live"), 5000);
+    }
+
+    // The cache limit that a drive's engine runs with (--vfs-cache-max-size), in MiB.
+    qint64 engineCacheLimitMiB(const QString& accountId) const {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(engine(accountId).pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            return -1;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        const qsizetype at = arguments.indexOf("--vfs-cache-max-size");
+        if (at < 0 || at + 1 >= arguments.size())
+            return -1;
+        QByteArray value = arguments.at(at + 1);
+        const qint64 unit = value.endsWith('G') ? 1024 : 1;
+        value.chop(1);
+        return value.toLongLong() * unit;
+    }
+
+    // Puts a tmpfs disk of the given size where the engine caches live, and takes it away again at
+    // the end of the test, after every drive.
+    [[nodiscard]] bool cacheDisk(const QByteArray& size) {
+        QDir().mkpath(m_drives->cacheDir());
+        return ::mount("tmpfs", QFile::encodeName(m_drives->cacheDir()).constData(), "tmpfs", 0,
+                       ("size=" + size).constData()) == 0;
+    }
+    void removeCacheDisk() {
+        m_watchdog.reset();
+        m_lock.reset();
+        m_drives->cleanUp();
+        ::umount2(QFile::encodeName(m_drives->cacheDir()).constData(), MNT_DETACH);
+    }
+
+    // Small disks: a reserve of 16 MiB and no floor to speak of, so the limits follow the space.
+    static rclone::CacheLimitSettings smallDiskLimits() {
+        rclone::CacheLimitSettings limits;
+        limits.minimumReserve = qint64(16) << 20;
+        limits.reserveShare = 0;
+        limits.floor = qint64(1) << 20;
+        return limits;
     }
 
     platform::ProcessIdentity engine(const QString& accountId) const {
@@ -330,6 +376,162 @@ private slots:
         // Once: the next checks find the same.
         QTest::qWait(300);
         QCOMPARE(m_notices.size(), 1);
+    }
+
+    // Drives whose caches share a disk, each limited with the same free space: their limits add up
+    // to no more than their caches hold and the disk has free, less the reserve (unless each is at
+    // the floor, which says the disk is nearly full).
+    void cacheLimitsOfDrivesSharingADisk_data() {
+        QTest::addColumn<qint64>("freeMiB");
+        QTest::addColumn<QList<qint64>>("cachesMiB");
+        QTest::addColumn<QList<qint64>>("limitsMiB");
+        constexpr qint64 gib = 1024;
+        // A disk of 20 GiB: the reserve is 2 GiB. 9 GiB free is 7 GiB for the caches.
+        QTest::newRow("three drives, 7 GiB usable")
+            << 9 * gib << QList<qint64>{0, 0, 0} << QList<qint64>{2389, 2389, 2389};
+        QTest::newRow("one cache full already") << 3 * gib << QList<qint64>{6 * gib, 0} << QList<qint64>{3584, 512};
+        QTest::newRow("one drive") << 9 * gib << QList<qint64>{1 * gib} << QList<qint64>{8 * gib};
+        QTest::newRow("four drives at the floor")
+            << 2 * gib + 100 << QList<qint64>{0, 0, 0, 0} << QList<qint64>{64, 64, 64, 64};
+    }
+    void cacheLimitsOfDrivesSharingADisk() {
+        QFETCH(qint64, freeMiB);
+        QFETCH(QList<qint64>, cachesMiB);
+        QFETCH(QList<qint64>, limitsMiB);
+        const rclone::CacheLimitSettings settings;
+        const qint64 totalMiB = 20 * 1024;
+        qint64 sum = 0;
+        qint64 held = 0;
+        bool atFloor = true;
+        for (qsizetype i = 0; i < cachesMiB.size(); ++i) {
+            const rclone::CacheLimit limit = rclone::cacheLimit(
+                {freeMiB << 20, totalMiB << 20, cachesMiB[i] << 20, int(cachesMiB.size())}, settings);
+            QCOMPARE(limit.bytes >> 20, limitsMiB[i]);
+            sum += limit.bytes;
+            held += cachesMiB[i] << 20;
+            atFloor = atFloor && limit.lowSpace;
+        }
+        if (!atFloor)
+            QVERIFY(sum <= (freeMiB << 20) + held - rclone::cacheReserve(totalMiB << 20, settings));
+    }
+
+    // When a drive whose cache limit is above its share is mounted again.
+    void cacheRemountWaitsForQuiet_data() {
+        QTest::addColumn<int>("overForMs");
+        QTest::addColumn<int>("sinceWriteMs");
+        QTest::addColumn<bool>("inUse");
+        QTest::addColumn<bool>("writing");
+        QTest::addColumn<bool>("due");
+        // Quiet 60 s, wait 600 s; -1: nothing was ever written.
+        QTest::newRow("written just now") << 1000 << 1000 << false << false << false;
+        QTest::newRow("quiet long enough") << 1000 << 60000 << false << false << true;
+        QTest::newRow("never written") << 0 << -1 << false << false << true;
+        QTest::newRow("quiet, but a file is open") << 1000 << 60000 << true << false << false;
+        QTest::newRow("never quiet, the wait is over") << 600000 << 10 << true << false << true;
+        QTest::newRow("the wait is over, but a file is written") << 900000 << 10 << true << true << false;
+        QTest::newRow("quiet, but a file is open for writing") << 1000 << 60000 << true << true << false;
+    }
+    void cacheRemountWaitsForQuiet() {
+        QFETCH(int, overForMs);
+        QFETCH(int, sinceWriteMs);
+        QFETCH(bool, inUse);
+        QFETCH(bool, writing);
+        QFETCH(bool, due);
+        const rclone::CacheRemountLook look{
+            std::chrono::milliseconds(overForMs),
+            sinceWriteMs < 0 ? std::nullopt : std::optional(std::chrono::milliseconds(sinceWriteMs)), inUse, writing};
+        QCOMPARE(rclone::cacheRemountDue(look, 60s, 600s), due);
+    }
+
+    // The engine's cache files are sparse: a few MiB read of a file of GiB take a few MiB. What a
+    // cache takes is what its blocks take on the disk.
+    void cacheCountsTheBlocksOnDisk_data() {
+        QTest::addColumn<qint64>("lengthMiB");
+        QTest::addColumn<qint64>("writtenMiB");
+        QTest::newRow("2 MiB read of a 4 GiB file") << qint64(4096) << qint64(2);
+        QTest::newRow("nothing read of a 16 GiB file") << qint64(16384) << qint64(0);
+        QTest::newRow("a whole file of 8 MiB") << qint64(8) << qint64(8);
+    }
+    void cacheCountsTheBlocksOnDisk() {
+        QFETCH(qint64, lengthMiB);
+        QFETCH(qint64, writtenMiB);
+        QVERIFY(cacheDisk("64m"));
+        const auto unmountDisk = qScopeGuard([&] { removeCacheDisk(); });
+        rclone::MountSettings settings = m_drives->settings();
+        settings.cacheLimit = smallDiskLimits();
+        auto manager = m_drives->manager(settings);
+        // As the engine keeps a file it has read part of.
+        const QString cached = m_drives->accountCacheDir("acct-1") + "/vfs/acct-1/film.mkv";
+        QVERIFY(QDir().mkpath(QFileInfo(cached).path()));
+        QFile file(cached);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(int(writtenMiB << 20), 'x')) == writtenMiB << 20);
+        QVERIFY(file.resize(lengthMiB << 20));
+        file.close();
+        QCOMPARE(QFileInfo(cached).size(), lengthMiB << 20);
+
+        const qint64 counted = rclone::folderSize(m_drives->accountCacheDir("acct-1"));
+        QVERIFY2(counted >= writtenMiB << 20 && counted <= (writtenMiB + 1) << 20,
+                 qPrintable(QString::number(counted)));
+        const QStorageInfo disk(m_drives->cacheDir());
+        const qint64 limit = manager->cacheLimitFor("acct-1").bytes;
+        QVERIFY2(limit <= disk.bytesTotal() - smallDiskLimits().minimumReserve, qPrintable(QString::number(limit)));
+    }
+
+    // A drive mounted before another drive's cache came to share its disk runs with the limit it
+    // got alone: it is mounted again with its share once nothing is written to it, never while a
+    // file on it is open for writing, and what waited in its cache to be uploaded is uploaded then.
+    void driveMountedEarlierGetsItsShareWhenQuiet() {
+        QVERIFY(cacheDisk("128m"));
+        const auto unmountDisk = qScopeGuard([&] { removeCacheDisk(); });
+        rclone::MountSettings mountSettings = m_drives->settings();
+        mountSettings.probeTimeout = 200ms;
+        mountSettings.cacheLimit = smallDiskLimits();
+        rclone::WatchdogSettings settings = shortSettings();
+        settings.cacheLimit = smallDiskLimits();
+        // The wait is over soon too: only the file open for writing may hold the re-mount back.
+        settings.cacheRebalanceQuiet = 300ms;
+        settings.cacheRebalanceWait = 300ms;
+        // The first engine of acct-1 holds what is written for an hour before it uploads it.
+        const QString first = m_drives->path("first-engine");
+        watch(mountSettings, settings,
+              "if [ \"$2\" = acct-1: ] && [ ! -e '" + first.toUtf8() + "' ]; then\n  touch '" + first.toUtf8() +
+                  "'\n  exec /usr/bin/rclone \"$@\" --vfs-write-back 1h\nfi\nexec /usr/bin/rclone \"$@\"\n");
+        m_drives->addRemote(*m_lock->lock(), "acct-1");
+        m_drives->addRemote(*m_lock->lock(), "acct-2");
+        QVERIFY(m_lock->lock()->mount("acct-1", "G", std::nullopt));
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-1"), std::optional<QString>("live"), 5000);
+        const platform::ProcessIdentity alone = engine("acct-1");
+        const qint64 aloneMiB = engineCacheLimitMiB("acct-1");
+
+        QFile open(m_drives->mountPoint("G") + "/kept.txt");
+        QVERIFY(open.open(QIODevice::WriteOnly));
+        QCOMPARE(open.write("written before"), qint64(14));
+        QVERIFY(open.flush());
+        QVERIFY(m_lock->lock()->mount("acct-2", "H", std::nullopt));
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-2"), std::optional<QString>("live"), 5000);
+        const qint64 joinedMiB = engineCacheLimitMiB("acct-2");
+        QVERIFY2(joinedMiB < aloneMiB, qPrintable(QStringLiteral("%1 %2").arg(joinedMiB).arg(aloneMiB)));
+        // Past the wait many times over, but the file is still open for writing.
+        QTest::qWait(1000);
+        QCOMPARE(engine("acct-1").pid, alone.pid);
+        QCOMPARE(open.write(" and after"), qint64(10));
+        open.close();
+
+        QTRY_VERIFY_WITH_TIMEOUT(engine("acct-1").pid != alone.pid, msecs(kStateWaitLimit));
+        QVERIFY(platform::hasExited(alone));
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-1"), std::optional<QString>("live"), 5000);
+        const qint64 shareMiB = engineCacheLimitMiB("acct-1");
+        const qint64 usableMiB =
+            (QStorageInfo(m_drives->cacheDir()).bytesTotal() - smallDiskLimits().minimumReserve) >> 20;
+        QVERIFY2(shareMiB < aloneMiB && shareMiB + joinedMiB <= usableMiB,
+                 qPrintable(QStringLiteral("%1 + %2 of %3").arg(shareMiB).arg(joinedMiB).arg(usableMiB)));
+        QVERIFY(isLiveDrive("acct-1"));
+        QCOMPARE(readFile(m_drives->mountPoint("G") + "/kept.txt"), QByteArray("written before and after"));
+        // The new engine has the same cache and uploads what the first one held back.
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(m_drives->backDir("acct-1") + "/kept.txt"),
+                                  QByteArray("written before and after"), msecs(kStateWaitLimit));
+        QVERIFY(!m_states.contains("acct-1 G restarting"));
     }
 
     void classifiesEngineTexts_data() {

@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -22,6 +23,7 @@
 #include "platform/MountProcess.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/MountArguments.h"
+#include "vfs/rclone/MountObserver.h"
 #include "vfs/rclone/PendingUploads.h"
 
 using namespace halvora;
@@ -368,6 +370,44 @@ private slots:
         QCOMPARE(readFile(m_drives->mountPoint("G") + "/file.txt"), QByteArray("still here"));
         manager->unmount("acct-1");
         QCOMPARE(platform::mountStatus(m_drives->mountPoint("G")).state, platform::MountState::NotMounted);
+    }
+
+    // The drive's engine died and the user put a FUSE mount of their own on its folder: bringing the
+    // drive back must not cut that mount, and says what to do.
+    void restartLeavesAForeignMountAlone() {
+        auto manager = m_drives->manager(probeSettings());
+        m_drives->addRemote(*manager, "acct-1");
+        QVERIFY(manager->mount("acct-1", "G", std::nullopt));
+        const QString folder = m_drives->mountPoint("G");
+        const auto entry = *manager->mountTable().find("acct-1");
+        const rclone::WatchedDrive drive{"acct-1",
+                                         "G",
+                                         std::nullopt,
+                                         engineOf(entry),
+                                         folder,
+                                         m_drives->logDir() + "/acct-1.log",
+                                         m_drives->accountCacheDir("acct-1")};
+        ::kill(pid_t(entry.pid), SIGKILL);
+        QTRY_COMPARE_WITH_TIMEOUT(platform::mountStatus(folder, 200ms).state, platform::MountState::Dead,
+                                  msecs(kStateWaitLimit));
+        QCOMPARE(QProcess::execute("fusermount3", {"-u", "-z", folder}), 0);
+        writeFile(m_drives->path("theirs/file.txt"), "the user's");
+        const auto theirs = platform::startMountProcess(
+            "/usr/bin/rclone", {"mount", m_drives->path("theirs"), folder, "--devname", "user-share:"},
+            m_drives->path("theirs.log"));
+        QVERIFY(theirs);
+        QTRY_COMPARE_WITH_TIMEOUT(platform::mountStatus(folder, 200ms).state, platform::MountState::Live,
+                                  msecs(kStateWaitLimit));
+
+        const auto restarted = manager->restartDrive(drive);
+        QVERIFY(!restarted);
+        QCOMPARE(restarted.error(), "Drive G: could not be mounted again: another drive (user-share:) is mounted at " +
+                                        folder + ". Unmount that drive, then mount G: again.");
+        const platform::MountStatus left = platform::mountStatus(folder, 200ms);
+        QCOMPARE(left.state, platform::MountState::Live);
+        QCOMPARE(left.source, QStringLiteral("user-share:"));
+        QCOMPARE(readFile(folder + "/file.txt"), QByteArray("the user's"));
+        QVERIFY(!platform::hasExited(*theirs));
     }
 
     // Another account's drive on the letter is never taken down by this account, hung or dead.

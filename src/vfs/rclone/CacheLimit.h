@@ -1,6 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
+
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace halvora::rclone {
 
@@ -43,7 +48,38 @@ QString cacheSizeValue(qint64 bytes);
 /// The space of the file system that holds the folder (or the nearest folder above it that exists).
 CacheSpace cacheSpaceOf(const QString& cacheDir);
 
-/// What a folder holds, all files below it added up.
+/// How big a drive's cache may grow now: the free space of its file system plus what its own cache
+/// holds, less the reserve, shared among this drive and those of the other caches that are on the
+/// same file system. Every drive on a file system gets its share of the same free space, so their
+/// limits add up to no more than what their caches hold plus that space, less the reserve.
+CacheLimit sharedCacheLimit(const QString& cacheDir, const QStringList& otherCacheDirs,
+                            const CacheLimitSettings& settings);
+
+/// What a folder takes on its disk, all files below it added up. The engine's cache files are sparse:
+/// their lengths say nothing of the space they take.
 qint64 folderSize(const QString& folder);
+
+/// When anything below a folder was last written: the newest modification time of its files (the
+/// engine writes each block it caches, and each record of a file, into the cache folder of the
+/// account). Nothing when it holds no file.
+std::optional<QDateTime> lastWriteIn(const QString& folder);
+
+/// How a drive whose engine runs with a cache limit above its share is used now.
+struct CacheRemountLook {
+    /// How long it has been found over its share.
+    std::chrono::milliseconds overFor{};
+    /// How long ago anything was last written to its cache; nothing: never.
+    std::optional<std::chrono::milliseconds> sinceWrite;
+    /// Something on it is open, or a process works in it.
+    bool inUse = false;
+    /// A file on it is open for writing.
+    bool writing = false;
+};
+
+/// Whether such a drive is to be mounted again now (the engine cannot change the limit while it
+/// runs). Never while a file on it is open for writing. Otherwise once nothing was written to its
+/// cache for quiet and nothing on it is open; or, written to and used or not, once it has been over
+/// its share for wait.
+bool cacheRemountDue(const CacheRemountLook& look, std::chrono::milliseconds quiet, std::chrono::milliseconds wait);
 
 } // namespace halvora::rclone

@@ -3,6 +3,7 @@
 #include <condition_variable>
 
 #include "platform/DriveWatch.h"
+#include <QDateTime>
 #include <QFile>
 
 #include "vfs/AccountId.h"
@@ -61,6 +62,8 @@ struct DriveWatchdog::Drive {
     bool uploadFailureShown = false;
     // A restart waits for its time or runs: trouble seen meanwhile is the same trouble.
     bool restartPending = false;
+    // Since when the engine's cache limit has been above the drive's share of its disk.
+    std::optional<Clock::time_point> overShareSince;
     QTimer restartTimer;
 };
 
@@ -74,6 +77,7 @@ DriveWatchdog::DriveWatchdog(WatchdogSettings settings, WatchdogActions actions,
     m_spaceTimer.setInterval(m_settings.spaceCheckInterval);
     m_fallbackTimer.setInterval(0);
     connect(&m_spaceTimer, &QTimer::timeout, this, qOverload<>(&DriveWatchdog::checkSpace));
+    connect(&m_spaceTimer, &QTimer::timeout, this, &DriveWatchdog::checkCacheShares);
 }
 
 DriveWatchdog::~DriveWatchdog() {
@@ -191,6 +195,125 @@ void DriveWatchdog::checkSpace(Drive& drive) {
     if (m_actions.notify)
         m_actions.notify(drive.info.accountId,
                          QStringLiteral("Drive %1: is short of disk space").arg(drive.info.letter), text);
+}
+
+// What a look at a drive's share of its cache's disk found.
+struct DriveWatchdog::ShareLook {
+    QString accountId;
+    quint64 generation = 0;
+    bool overShare = false;
+    std::optional<QDateTime> lastWrite;
+    platform::DriveUse use;
+};
+
+// Each drive's cache limit is fixed when its engine starts. When another drive's cache comes to
+// share the disk, the drives mounted before it would keep limits that add up to more than the disk
+// has: each of those is mounted again with its share, at a moment when that disturbs nobody.
+void DriveWatchdog::checkCacheShares() {
+    if (m_lookingAtShares || !m_actions.remount)
+        return;
+    struct Wanted {
+        ShareLook look;
+        QString cacheDir;
+        QString mountPoint;
+        qint64 cacheLimit = 0;
+    };
+    std::vector<Wanted> wanted;
+    QStringList caches;
+    for (const auto& [accountId, slot] : m_drives) {
+        const WatchedDrive& info = slot->info;
+        if (info.cacheDir.isEmpty())
+            continue;
+        // A drive given up on has no engine, and no share: the engine driver counts it no more.
+        if (slot->state != drive_state::dead)
+            caches << info.cacheDir;
+        // An engine of an earlier run has a limit nobody knows: it keeps it.
+        if (slot->state == drive_state::live && !slot->restartPending && info.cacheLimit > 0)
+            wanted.push_back(
+                {{accountId, slot->generation, false, {}, {}}, info.cacheDir, info.mountPoint, info.cacheLimit});
+    }
+    if (wanted.empty())
+        return;
+    m_lookingAtShares = true;
+    // The caches are read through, and the processes' open files looked at: never on this thread.
+    spawn([this, wanted, caches, settings = m_settings]() mutable {
+        std::vector<ShareLook> looks;
+        for (Wanted& drive : wanted) {
+            const qint64 share = sharedCacheLimit(drive.cacheDir, caches, settings.cacheLimit).bytes;
+            drive.look.overShare = drive.cacheLimit > share + qint64(double(share) * settings.cacheRebalanceSlack);
+            if (drive.look.overShare) {
+                drive.look.lastWrite = lastWriteIn(drive.cacheDir);
+                drive.look.use = platform::driveUse(drive.mountPoint);
+            }
+            looks.push_back(drive.look);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, looks] { cacheSharesLooked(looks); }, Qt::QueuedConnection);
+    });
+}
+
+void DriveWatchdog::cacheSharesLooked(const std::vector<ShareLook>& looks) {
+    m_lookingAtShares = false;
+    const auto now = Clock::now();
+    const QDateTime wallNow = QDateTime::currentDateTimeUtc();
+    for (const ShareLook& look : looks) {
+        const auto found = m_drives.find(look.accountId);
+        if (found == m_drives.end() || found->second->generation != look.generation)
+            continue;
+        Drive& drive = *found->second;
+        if (drive.restartPending || drive.state != drive_state::live)
+            continue;
+        if (!look.overShare) {
+            drive.overShareSince.reset();
+            continue;
+        }
+        if (!drive.overShareSince)
+            drive.overShareSince = now;
+        std::optional<std::chrono::milliseconds> sinceWrite;
+        if (look.lastWrite)
+            sinceWrite = std::chrono::milliseconds(std::max<qint64>(0, look.lastWrite->msecsTo(wallNow)));
+        const CacheRemountLook remountLook{
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - *drive.overShareSince), sinceWrite,
+            look.use.inUse, look.use.writing};
+        if (cacheRemountDue(remountLook, m_settings.cacheRebalanceQuiet, m_settings.cacheRebalanceWait))
+            runRemount(drive);
+    }
+}
+
+void DriveWatchdog::runRemount(Drive& drive) {
+    // Its engine's end and its mount's going are this re-mount's doing, not trouble.
+    drive.restartPending = true;
+    const QString accountId = drive.info.accountId;
+    const quint64 generation = drive.generation;
+    spawn([this, info = drive.info, accountId, generation, remount = m_actions.remount] {
+        const RestartResult result =
+            remount(info, [this, accountId, generation] { return isCurrent(accountId, generation); });
+        QMetaObject::invokeMethod(
+            this, [this, accountId, generation, result] { remountDone(accountId, generation, result); },
+            Qt::QueuedConnection);
+    });
+}
+
+void DriveWatchdog::remountDone(const QString& accountId, quint64 generation, const RestartResult& result) {
+    const auto found = m_drives.find(accountId);
+    if (found == m_drives.end() || found->second->generation != generation)
+        return;
+    Drive& drive = *found->second;
+    switch (result.kind) {
+    case RestartResult::Kind::Live:
+        drive.restartPending = false;
+        drive.overShareSince.reset();
+        break;
+    case RestartResult::Kind::Cancelled:
+        // A file was open for writing, or the drive's limit is its share after all: the next look
+        // looks again.
+        drive.restartPending = false;
+        break;
+    default:
+        // The drive went down and did not come back: that is a restart's to deal with.
+        restartDone(accountId, generation, result);
+        break;
+    }
 }
 
 void DriveWatchdog::stopWatching(const QString& accountId, const QString&, bool byUser) {

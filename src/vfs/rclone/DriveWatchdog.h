@@ -45,8 +45,19 @@ struct WatchdogSettings {
     std::chrono::milliseconds unauthorizedWindow{60000};
     /// How often the free space of the caches' disks is checked while drives are mounted.
     std::chrono::milliseconds spaceCheckInterval{30000};
-    /// The space kept free on a cache's disk; less than that gets a warning.
+    /// The space kept free on a cache's disk; less than that gets a warning. The caches' limits are
+    /// checked against it too, every spaceCheckInterval: it must be the one drives are mounted with.
     CacheLimitSettings cacheLimit{};
+    /// A drive whose engine's cache limit is above its share of the disk (another drive joined it)
+    /// is mounted again once nothing was written to its cache for this long and nothing on it is
+    /// open...
+    std::chrono::milliseconds cacheRebalanceQuiet{60000};
+    /// ...or, in use or not, once it has been over its share for this long; never while a file on
+    /// it is open for writing.
+    std::chrono::milliseconds cacheRebalanceWait{600000};
+    /// Over its share means above it by more than this part of the share: free space comes and goes,
+    /// and a drive is not mounted again for a little of it.
+    double cacheRebalanceSlack = 0.1;
 };
 
 /// The states of a drive as the page is told them ("drive-state").
@@ -96,6 +107,9 @@ struct WatchdogActions {
     std::function<void(const QString& accountId, const QString& title, const QString& body)> notify;
     /// How many files of the watched drives wait to be uploaded, when that changed.
     std::function<void(int files)> pendingChanged;
+    /// Mounts a live drive again with its share of its cache's disk, keeping its cache, as restart
+    /// does; Cancelled when a file on it was open for writing. Null: drives keep their limits.
+    std::function<RestartResult(const WatchedDrive& drive, const std::function<bool()>& stillWanted)> remount;
 };
 
 /// Watches every drive whose engine this application runs: its engine's end (without polling), the
@@ -158,6 +172,11 @@ private:
     void updateTimer();
     void checkSpace();
     void checkSpace(Drive& drive);
+    struct ShareLook;
+    void checkCacheShares();
+    void cacheSharesLooked(const std::vector<ShareLook>& looks);
+    void runRemount(Drive& drive);
+    void remountDone(const QString& accountId, quint64 generation, const RestartResult& result);
     void spawn(std::function<void()> work);
 
     WatchdogSettings m_settings;
@@ -174,6 +193,7 @@ private:
     QTimer m_spaceTimer;
     QTimer m_fallbackTimer;
     bool m_looking = false;
+    bool m_lookingAtShares = false;
     bool m_remountNotified = false;
     int m_pendingFiles = 0;
     QSet<QString> m_signInNotified;

@@ -20,6 +20,9 @@ struct WatchedDrive {
     QString logPath;
     /// The engine's cache of the account, where files wait to be uploaded.
     QString cacheDir{};
+    /// The most the engine may keep in that cache, as it was started with; 0: not known (an engine
+    /// started by an earlier run of the application).
+    qint64 cacheLimit = 0;
 };
 
 /// Told by the engine driver, under its lock, when a drive comes up and when the user takes one

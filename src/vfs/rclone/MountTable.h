@@ -15,6 +15,8 @@ struct MountEntry {
     quint64 startTime = 0;
     /// The drive letter as the mount was asked for it.
     QString letter;
+    /// The most the engine may keep in its cache, as it was started with; 0: not known.
+    qint64 cacheLimit = 0;
 };
 
 /// The drives this run has mounted, keyed by account id (compared exactly).

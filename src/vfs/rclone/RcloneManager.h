@@ -83,8 +83,15 @@ public:
     /// Brings a drive that died or hangs back: ends its engine at once, cuts or lazily unmounts what is
     /// left of its mount and mounts it again with the same cache, so its pending uploads resume.
     std::expected<void, QString> restartDrive(const WatchedDrive& drive);
+    /// Mounts a live drive again with the cache limit it would get now: the engine takes the drive
+    /// down gracefully, which keeps in the cache what waits to be uploaded, and the new engine, with
+    /// the same cache, uploads it. Does nothing when the drive would not get a lower limit, or while
+    /// a file on it is open for writing.
+    /// @return whether the drive was mounted again, or why mounting it failed.
+    std::expected<bool, QString> remountDrive(const WatchedDrive& drive);
 
-    /// How big an account's cache may grow if it were mounted now.
+    /// How big an account's cache may grow if it were mounted now, sharing its disk with the caches
+    /// of the other drives this driver runs.
     CacheLimit cacheLimitFor(const QString& accountId) const;
 
     /// Who is told of drives coming up and going down; null: nobody. Set before the driver is shared.

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QUrl>
 
 #include "platform/DrivePresentation.h"
@@ -71,17 +70,42 @@ std::expected<MountOutcome, QString> RcloneManager::mount(const QString& account
 }
 
 std::expected<void, QString> RcloneManager::restartDrive(const WatchedDrive& drive) {
+    // Whatever is mounted at the folder now is not this drive: someone else's, and maybe alive. It
+    // is left alone, and so is this drive's engine, whose mount may lie below it.
+    const std::optional<platform::MountInfoEntry> listed = platform::listedMountAt(drive.mountPoint);
+    if (listed && listed->source != driveSource(drive.accountId)) {
+        return std::unexpected(QStringLiteral("Drive %1: could not be mounted again: another drive (%2) is mounted at "
+                                              "%3. Unmount that drive, then mount %1: again.")
+                                   .arg(drive.letter, listed->source, drive.mountPoint));
+    }
     platform::killProcess(drive.engine);
     // Cutting the connection releases whoever waits on the drive at once; the engine's end cuts it
     // too, a moment later. What is left of the mount is then cleared lazily.
-    platform::abortFuseConnection(drive.mountPoint);
-    const std::optional<platform::MountInfoEntry> listed = platform::listedMountAt(drive.mountPoint);
-    if (listed && listed->source == driveSource(drive.accountId))
+    if (listed) {
+        platform::abortFuseConnection(drive.mountPoint);
         platform::clearDeadMount(drive.mountPoint);
+    }
     const auto mounted = mountDrive(drive.accountId, drive.letter, drive.customName);
     if (!mounted)
         return std::unexpected(mounted.error());
     return {};
+}
+
+std::expected<bool, QString> RcloneManager::remountDrive(const WatchedDrive& drive) {
+    // Nothing to gain: the drive would get the limit it has, or a larger one.
+    if (drive.cacheLimit <= 0 || cacheLimitFor(drive.accountId).bytes >= drive.cacheLimit)
+        return false;
+    // A writer whose file went with the drive would lose what it writes after that.
+    if (platform::driveUse(drive.mountPoint).writing)
+        return false;
+    // No wait for uploads: what waits stays in the cache, which the new engine gets.
+    const QString source = driveSource(drive.accountId);
+    platform::stopMount(drive.engine, drive.mountPoint, source, m_mountSettings.unmountTimeout,
+                        m_mountSettings.probeTimeout);
+    const auto mounted = mountDrive(drive.accountId, drive.letter, drive.customName);
+    if (!mounted)
+        return std::unexpected(mounted.error());
+    return true;
 }
 
 std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& accountId, const QString& letter,
@@ -102,21 +126,23 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     const auto probe = m_mountSettings.probeTimeout;
     const platform::MountStatus existing = platform::mountStatus(mountPoint, probe);
     const QString logPath = engineLogPath(m_mountSettings, accountId);
-    const auto watch = [&](const platform::ProcessIdentity& engine) {
+    const auto watch = [&](const platform::ProcessIdentity& engine, qint64 cacheLimit) {
         if (m_observer)
             m_observer->mounted({accountId, letter, customName, engine, mountPoint, logPath,
-                                 engineCacheDir(m_mountSettings, accountId)});
+                                 engineCacheDir(m_mountSettings, accountId), cacheLimit});
     };
     if (platform::isLiveMountOf(existing, source, m_configPath)) {
         platform::presentDrive(letter, label, icon);
         // Mounted by this run or an earlier one: its engine is watched from now on either way.
         if (const std::optional<MountEntry> entry = m_mounts.find(accountId)) {
-            watch({entry->pid, entry->startTime});
+            watch({entry->pid, entry->startTime}, entry->cacheLimit);
             return MountOutcome::AlreadyMounted;
         }
         for (const platform::EngineMount& found : platform::findEngineMounts(remote, m_configPath, m_enginePath)) {
             if (found.mountPoint == mountPoint) {
-                watch(found.process);
+                // Its cache shares the disk with the others from now on, as theirs do with it.
+                m_mounts.put(accountId, MountEntry{found.process.pid, found.process.startTime, letter});
+                watch(found.process, 0);
                 break;
             }
         }
@@ -141,7 +167,8 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
                                    .arg(m_mountSettings.logDir, made.error()));
     }
     MountCommand command{remote, mountPoint, m_configPath, label, icon, engineCacheDir(m_mountSettings, accountId)};
-    command.cacheMaxSize = cacheSizeValue(cacheLimitFor(accountId).bytes);
+    const qint64 cacheLimit = cacheLimitFor(accountId).bytes;
+    command.cacheMaxSize = cacheSizeValue(cacheLimit);
     const auto started = platform::startMountProcess(m_enginePath, mountArguments(command, driver), logPath);
     if (!started)
         return std::unexpected(QStringLiteral("Failed to spawn rclone: ") + started.error());
@@ -165,23 +192,19 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
         }
         std::this_thread::sleep_for(kPollInterval);
     }
-    m_mounts.put(accountId, MountEntry{started->pid, started->startTime, letter});
-    watch(*started);
+    m_mounts.put(accountId, MountEntry{started->pid, started->startTime, letter, cacheLimit});
+    watch(*started, cacheLimit);
     return MountOutcome::EngineStarted;
 }
 
 CacheLimit RcloneManager::cacheLimitFor(const QString& accountId) const {
-    const QString cacheDir = engineCacheDir(m_mountSettings, accountId);
-    CacheSpace space = cacheSpaceOf(cacheDir);
-    space.accountCacheBytes = folderSize(cacheDir);
     // The caches of the other mounted drives that live on the same file system share its space.
-    const QString root = QStorageInfo(QFileInfo(cacheDir).path()).rootPath();
+    QStringList others;
     for (const QString& other : m_mounts.accounts()) {
-        if (other != accountId &&
-            QStorageInfo(QFileInfo(engineCacheDir(m_mountSettings, other)).path()).rootPath() == root)
-            ++space.drives;
+        if (other != accountId)
+            others << engineCacheDir(m_mountSettings, other);
     }
-    return cacheLimit(space, m_mountSettings.cacheLimit);
+    return sharedCacheLimit(engineCacheDir(m_mountSettings, accountId), others, m_mountSettings.cacheLimit);
 }
 
 void RcloneManager::unmount(const QString& accountId) {
