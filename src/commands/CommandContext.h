@@ -42,7 +42,7 @@ struct CommandContext {
     AppControl* app = nullptr;
     DriverLock* driver = nullptr;
     /// The kept counts of files waiting to be uploaded; without them each question reads the cache.
-    std::shared_ptr<rclone::PendingCounts> pendingCounts;
+    std::shared_ptr<rclone::PendingCounts> pendingCounts{};
 };
 
 } // namespace halvora::commands
