@@ -11,6 +11,7 @@
 namespace halvora::rclone {
 class DriverLock;
 class DriverAccess;
+class PendingCounts;
 } // namespace halvora::rclone
 
 namespace halvora::commands {
@@ -40,6 +41,8 @@ struct CommandContext {
     std::shared_ptr<const AppSettings> settings;
     AppControl* app = nullptr;
     DriverLock* driver = nullptr;
+    /// The kept counts of files waiting to be uploaded; without them each question reads the cache.
+    std::shared_ptr<rclone::PendingCounts> pendingCounts{};
 };
 
 } // namespace halvora::commands

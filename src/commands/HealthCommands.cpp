@@ -10,7 +10,7 @@
 #include "vfs/rclone/EngineConfig.h"
 #include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MountSettings.h"
-#include "vfs/rclone/PendingUploads.h"
+#include "vfs/rclone/PendingCount.h"
 
 namespace halvora::commands {
 
@@ -70,7 +70,9 @@ std::expected<QString, QString> signInAgain(const CommandContext& context, Drive
 
 QJsonObject pendingUploadsOf(const CommandContext& context, const QString& accountId) {
     const AppSettings& settings = *context.settings;
-    const rclone::PendingSummary pending = rclone::pendingSummary(rclone::engineCacheDir(settings.mount, accountId));
+    const QString cacheDir = rclone::engineCacheDir(settings.mount, accountId);
+    const rclone::PendingSummary pending =
+        context.pendingCounts ? context.pendingCounts->summary(cacheDir) : rclone::pendingSummary(cacheDir);
     return {
         {QStringLiteral("files"), pending.files},
         {QStringLiteral("bytes"), double(pending.bytes)},

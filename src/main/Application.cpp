@@ -205,7 +205,8 @@ void Application::waitForTray() {
 }
 
 void Application::serveCommands(rclone::DriverLock* driver) {
-    m_dispatcher = new commands::CommandDispatcher(commands::CommandContext{m_settings, this, driver}, this);
+    m_dispatcher = new commands::CommandDispatcher(
+        commands::CommandContext{m_settings, this, driver, m_watchdog->pendingCounts()}, this);
     m_bridge->serve(m_dispatcher);
 }
 

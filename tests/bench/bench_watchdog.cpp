@@ -7,6 +7,10 @@
 //   - the time from an engine being stopped (SIGSTOP) to its drive being live again,
 //   - this process's CPU time over 60 seconds of watching 3 healthy drives, and over 60 seconds of
 //     watching none.
+//
+// With "pending [records]" it prints only what one count of the files waiting to be uploaded costs
+// over a cache of that many records (20,000 unless given), read whole and kept from changes:
+//   build/tests/bench_watchdog pending 20000
 
 #include <algorithm>
 #include <chrono>
@@ -22,9 +26,11 @@
 
 #include "DriveFixture.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "commands/DriveHealth.h"
-#include "vfs/rclone/DriverLock.h"
 #include "vfs/rclone/DriveWatchdog.h"
+#include "vfs/rclone/DriverLock.h"
+#include "vfs/rclone/PendingCount.h"
 
 using namespace halvora;
 using namespace std::chrono_literals;
@@ -63,11 +69,50 @@ void report(const char* what, std::vector<double> samples) {
                 samples.back(), samples.size());
 }
 
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Records as the engine writes them, one in a thousand not uploaded yet, 100 to a folder.
+int benchPendingCount(int records) {
+    QTemporaryDir cache;
+    const auto record = [&](int i) {
+        return cache.filePath(QStringLiteral("vfsMeta/remote/d%1/f%2.txt").arg(i / 100).arg(i));
+    };
+    const auto content = [](bool dirty) {
+        return QByteArray("{\n\t\"ModTime\": \"2026-12-15T03:27:30.666539563Z\",\n\t\"Size\": 6,\n\t\"Dirty\": ") +
+               (dirty ? "true" : "false") + "\n}\n";
+    };
+    for (int i = 0; i < records; ++i)
+        test::writeFile(record(i), content(i % 1000 == 0));
+    std::vector<double> whole;
+    std::vector<double> unchanged;
+    std::vector<double> oneChange;
+    rclone::PendingCounter counter(cache.path());
+    const double first = millisecondsOf([&] { counter.summary(); });
+    for (int round = 0; round < 5; ++round) {
+        whole.push_back(millisecondsOf([&] { rclone::pendingSummary(cache.path()); }));
+        unchanged.push_back(millisecondsOf([&] { counter.summary(); }));
+        test::writeFile(record(round * 7 + 1), content(true));
+        oneChange.push_back(millisecondsOf([&] { counter.summary(); }));
+    }
+    std::printf("pending count over %d records\n", records);
+    report("read whole (each question before)", whole);
+    std::printf("%-48s %9.1f ms\n", "kept count: first reading", first);
+    report("kept count: nothing changed", unchanged);
+    report("kept count: one record changed", oneChange);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     test::isolateEnvironment();
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "pending")
+        return benchPendingCount(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     QTemporaryDir dir;
     test::DriveFixture drives(dir.path());

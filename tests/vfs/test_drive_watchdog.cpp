@@ -61,6 +61,7 @@ class TestDriveWatchdog : public QObject {
         settings.maxRestartDelay = 100ms;
         settings.maxRestartAttempts = 3;
         settings.spaceCheckInterval = 100ms;
+        settings.stallGrace = 300ms;
         return settings;
     }
 
@@ -532,6 +533,53 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(readFile(m_drives->backDir("acct-1") + "/kept.txt"),
                                   QByteArray("written before and after"), msecs(kStateWaitLimit));
         QVERIFY(!m_states.contains("acct-1 G restarting"));
+    void writerStalledOnAFullCacheDiskIsRestartedOnceSpaceIsBack() {
+        // The caches live on a disk of 8 MiB.
+        QVERIFY(QDir().mkpath(m_drives->cacheDir()));
+        QCOMPARE(::mount("tmpfs", QFile::encodeName(m_drives->cacheDir()).constData(), "tmpfs", 0, "size=8m"), 0);
+        const auto unmountDisk = qScopeGuard([&] {
+            m_watchdog.reset();
+            m_lock.reset();
+            m_drives->cleanUp();
+            ::umount2(QFile::encodeName(m_drives->cacheDir()).constData(), MNT_DETACH);
+        });
+        start("acct-1");
+        const platform::ProcessIdentity first = engine("acct-1");
+        // A file larger than the disk fills it: this writer gets an error.
+        QFile big(m_drives->mountPoint("G") + "/big.bin");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        const QByteArray chunk(1 << 20, 'x');
+        bool failed = false;
+        for (int i = 0; i < 10 && !failed; ++i)
+            failed = big.write(chunk) != chunk.size() || !big.flush();
+        big.close();
+        QVERIFY(failed);
+        QCOMPARE(rclone::cacheSpaceOf(m_drives->cacheDir()).freeBytes, qint64(0));
+        // The next writer may be held for ever instead: the engine could not save the file's record
+        // and waits for its cache cleaner, which frees nothing. Its log then says this.
+        QFile log(m_drives->logDir() + "/acct-1.log");
+        QVERIFY(log.open(QIODevice::Append));
+        log.write("2026/01/01 10:00:00 ERROR : new.bin: vfs cache: failed to open item: vfs cache item: create cache "
+                  "file failed: vfs cache item: _save failed: vfs cache item: failed to encode metadata: write " +
+                  QFile::encodeName(m_drives->cacheDir()) +
+                  "/vfsMeta/acct-1/new.bin: no space left on device\n2026/01/01 10:00:00 NOTICE: vfs cache: in "
+                  "KickCleaner, ready to kick cleaner\n");
+        log.close();
+        // While the disk stays full a new engine could do no better.
+        QTest::qWait(3 * msecs(shortSettings().stallGrace));
+        QCOMPARE(m_watchdog->stateOf("acct-1"), std::optional<QString>("live"));
+        QCOMPARE(m_restarts, 0);
+
+        // Space comes back; the stalled writer would not go on by itself.
+        QVERIFY(QFile::remove(m_drives->mountPoint("G") + "/big.bin"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_states.contains("acct-1 G restarting"), 5000);
+        QVERIFY(m_details.contains("Writing to the drive stopped when its cache disk was full."));
+        QTRY_VERIFY_WITH_TIMEOUT(m_watchdog->stateOf("acct-1") == std::optional<QString>("live") &&
+                                     engine("acct-1").pid != first.pid,
+                                 msecs(kStateWaitLimit));
+        QCOMPARE(m_restarts, 1);
+        writeFile(m_drives->mountPoint("G") + "/after.txt", "written");
+        QCOMPARE(readFile(m_drives->mountPoint("G") + "/after.txt"), QByteArray("written"));
     }
 
     void classifiesEngineTexts_data() {

@@ -7,10 +7,10 @@
 #include <QFile>
 
 #include "vfs/AccountId.h"
+#include "vfs/rclone/CacheStall.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/EngineErrors.h"
 #include "vfs/rclone/MountArguments.h"
-#include "vfs/rclone/PendingUploads.h"
 
 namespace halvora::rclone {
 
@@ -55,6 +55,7 @@ struct DriveWatchdog::Drive {
     int failures = 0;
     std::chrono::milliseconds nextDelay{};
     std::optional<Clock::time_point> hungSince;
+    std::optional<CacheStall> stall;
     Clock::time_point healthySince = Clock::now();
     // The cache's disk was found short of space, and the user told.
     bool lowSpaceWarned = false;
@@ -160,6 +161,7 @@ void DriveWatchdog::startWatching(const WatchedDrive& info, quint64 generation) 
     drive.logRead = 0;
     drive.failures = 0;
     drive.hungSince.reset();
+    drive.stall.emplace(m_settings.stallGrace, m_settings.stallFreeBytes);
     drive.healthySince = Clock::now();
     const QString accountId = info.accountId;
     drive.endWatch.reset();
@@ -167,6 +169,9 @@ void DriveWatchdog::startWatching(const WatchedDrive& info, quint64 generation) 
         info.engine, [this, accountId, generation] { engineEnded(accountId, generation); });
     setState(drive, drive_state::live);
     drive.lowSpaceWarned = false;
+    // The engine may have changed its records while nobody watched.
+    if (!info.cacheDir.isEmpty())
+        m_pendingCounts->recount(info.cacheDir);
     checkSpace(drive);
     updateTimer();
 }
@@ -377,6 +382,7 @@ void DriveWatchdog::readLog(Drive& drive) {
     drive.logRead = log.pos() - (added.size() - end - 1);
     const auto now = Clock::now();
     for (const QString& entry : engineLogEntries(QString::fromUtf8(added.left(end)))) {
+        drive.stall->logEntry(entry);
         if (classifyEngineText(entry) == EngineProblem::NeedsSignIn || drive.unauthorized.add(entry, now)) {
             needsSignIn(drive, QStringLiteral("The provider refused the account's sign-in."));
             return;
@@ -444,6 +450,12 @@ void DriveWatchdog::tick() {
         if (drive.state != drive_state::live)
             continue;
         const std::optional<int> waiting = platform::fuseWaitingRequests(drive.info.mountPoint);
+        // A writer stalled on a cache disk that was full waits for ever, though the root answers.
+        if (drive.stall->isStalled() && !drive.info.cacheDir.isEmpty() &&
+            drive.stall->look(cacheSpaceOf(drive.info.cacheDir).freeBytes, waiting, now)) {
+            troubleFound(drive, QStringLiteral("Writing to the drive stopped when its cache disk was full."));
+            continue;
+        }
         if (waiting && *waiting == 0) {
             drive.hungSince.reset();
             if (now - drive.healthySince >= m_settings.healthyReset)
@@ -465,12 +477,12 @@ void DriveWatchdog::tick() {
     std::map<QString, QString> caches;
     for (const auto& [accountId, slot] : m_drives)
         caches[accountId] = slot->info.cacheDir;
-    spawn([this, toProbe, mountPoints, caches, timeout = m_settings.probeTimeout]() mutable {
+    spawn([this, toProbe, mountPoints, caches, counts = m_pendingCounts, timeout = m_settings.probeTimeout]() mutable {
         for (std::size_t i = 0; i < toProbe.size(); ++i)
             toProbe[i].status = platform::mountStatus(mountPoints[i], timeout);
         std::map<QString, int> pending;
         for (const auto& [accountId, cache] : caches)
-            pending[accountId] = cache.isEmpty() ? 0 : pendingSummary(cache).files;
+            pending[accountId] = cache.isEmpty() ? 0 : counts->summary(cache).files;
         QMetaObject::invokeMethod(
             this, [this, toProbe, pending] { looked(toProbe, pending); }, Qt::QueuedConnection);
     });
@@ -539,6 +551,7 @@ void DriveWatchdog::troubleFound(Drive& drive, const QString& detail) {
     if (drive.restartPending)
         return;
     drive.hungSince.reset();
+    drive.stall->reset();
     setState(drive, drive_state::restarting, detail);
     scheduleRestart(drive, detail);
 }

@@ -16,6 +16,7 @@
 #include "platform/MountPoints.h"
 #include "vfs/rclone/CacheLimit.h"
 #include "vfs/rclone/MountObserver.h"
+#include "vfs/rclone/PendingCount.h"
 
 namespace halvora::platform {
 class MountTableWatch;
@@ -45,6 +46,11 @@ struct WatchdogSettings {
     std::chrono::milliseconds unauthorizedWindow{60000};
     /// How often the free space of the caches' disks is checked while drives are mounted.
     std::chrono::milliseconds spaceCheckInterval{30000};
+    /// How long a drive whose writer the engine stalled on a full cache disk is left, once that disk
+    /// has free space again, before it counts as hung.
+    std::chrono::milliseconds stallGrace{60000};
+    /// What counts as free space again on such a disk.
+    qint64 stallFreeBytes = 1 << 20;
     /// The space kept free on a cache's disk; less than that gets a warning. The caches' limits are
     /// checked against it too, every spaceCheckInterval: it must be the one drives are mounted with.
     CacheLimitSettings cacheLimit{};
@@ -145,6 +151,9 @@ public:
     std::optional<platform::ProcessIdentity> engineOf(const QString& accountId) const;
     /// How many drives are watched.
     int watchedCount() const { return int(m_drives.size()); }
+    /// The kept counts of files waiting to be uploaded, which the watchdog keeps up to date for the
+    /// watched drives; anyone may ask them, from any thread.
+    std::shared_ptr<PendingCounts> pendingCounts() const { return m_pendingCounts; }
 
 private:
     struct Drive;
@@ -196,6 +205,7 @@ private:
     bool m_lookingAtShares = false;
     bool m_remountNotified = false;
     int m_pendingFiles = 0;
+    std::shared_ptr<PendingCounts> m_pendingCounts = std::make_shared<PendingCounts>();
     QSet<QString> m_signInNotified;
     struct Workers;
     std::unique_ptr<Workers> m_workers;

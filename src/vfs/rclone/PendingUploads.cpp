@@ -17,13 +17,6 @@ constexpr std::chrono::milliseconds kRetryDelay(10);
 
 } // namespace
 
-namespace {
-
-struct RecordReading {
-    bool pending = false;
-    qint64 size = 0;
-};
-
 RecordReading readRecord(const QString& recordPath) {
     // The engine rewrites a record in place (when a file is closed, for one), so a read can catch it
     // half written: such a read is tried again before the record is taken for what it says.
@@ -46,8 +39,6 @@ RecordReading readRecord(const QString& recordPath) {
         std::this_thread::sleep_for(kRetryDelay);
     }
 }
-
-} // namespace
 
 bool isPendingUpload(const QString& recordPath) {
     return readRecord(recordPath).pending;

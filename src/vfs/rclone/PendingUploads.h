@@ -16,6 +16,16 @@ QStringList pendingUploads(const QString& cacheDir);
 /// whole (the engine rewrites records in place) counts as not uploaded.
 bool isPendingUpload(const QString& recordPath);
 
+/// What one record says about its file.
+struct RecordReading {
+    bool pending = false;
+    /// The file's size as the record gives it.
+    qint64 size = 0;
+};
+
+/// Reads one record, as isPendingUpload() does, with the size it gives.
+RecordReading readRecord(const QString& recordPath);
+
 /// How much of an account's cache waits to be uploaded.
 struct PendingSummary {
     int files = 0;
