@@ -62,8 +62,7 @@ QString logout(const CommandContext& context, DriverAccess& driver, const QStrin
             unsentNotice(accountId, unsent.folder, int(unsent.moved.size()), incomplete, int(unsent.left.size()));
         const platform::DesktopNotification notification{
             QStringLiteral("Halvora"), notice.title, notice.body,
-            toastPicturePath(settings.engine.resourceDir, settings.engine.currentDir,
-                             vfs::AccountId::split(accountId).providerId)};
+            toastPicturePath(settings.engine.resourceDir, vfs::AccountId::split(accountId).providerId)};
         if (notify)
             notify(notification);
         else

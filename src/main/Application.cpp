@@ -217,10 +217,9 @@ void Application::watchDrives(rclone::DriverLock* driver) {
                                                                          {QStringLiteral("detail"), event.detail}});
     };
     actions.notify = [settings = m_settings](const QString& accountId, const QString& title, const QString& body) {
-        const platform::DesktopNotification notification{QStringLiteral("Halvora"), title, body,
-                                                         commands::toastPicturePath(settings->engine.resourceDir,
-                                                                                    settings->engine.currentDir,
-                                                                                    accountId.section(u'-', 0, 0))};
+        const platform::DesktopNotification notification{
+            QStringLiteral("Halvora"), title, body,
+            commands::toastPicturePath(settings->engine.resourceDir, accountId.section(u'-', 0, 0))};
         // The desktop may take a moment to answer: never on the event loop.
         try {
             std::thread([notification] { platform::showDesktopNotification(notification); }).detach();
