@@ -138,6 +138,7 @@ void Application::createWindow() {
 
     DesktopSettings settings;
     settings.mountRoot = m_settings->mount.mountRoot;
+    settings.unsentDir = m_settings->unsentDir;
     settings.resourceDir = m_settings->engine.resourceDir;
     settings.autostart = platform::AutostartEntry{
         .autostartDir = m_settings->engine.roamingDataDir + QStringLiteral("/autostart"),
