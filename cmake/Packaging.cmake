@@ -36,6 +36,13 @@ set(HALVORA_RELEASE_DATE "2026-12-15")
 set(HALVORA_RELEASE_DATE_RFC2822 "Tue, 15 Dec 2026 12:00:00 +0000")
 set(HALVORA_COPYRIGHT_YEARS "2026")
 
+# An installed copy, and so the package, takes the engine the package depends on, never a
+# development engine (src/CMakeLists.txt): installing or packaging a build that has one stops here.
+if(NOT HALVORA_DEVELOPMENT_ENGINE STREQUAL "")
+    install(CODE "message(FATAL_ERROR \"This build runs the development engine ${HALVORA_DEVELOPMENT_ENGINE}; \
+configure it with -DHALVORA_DEVELOPMENT_ENGINE= (empty) to install or package it.\")")
+endif()
+
 set(dist ${PROJECT_SOURCE_DIR}/dist/linux)
 set(generated ${CMAKE_BINARY_DIR}/dist)
 configure_file(${dist}/com.halvora.skyferry.metainfo.xml.in ${generated}/com.halvora.skyferry.metainfo.xml @ONLY)

@@ -71,8 +71,7 @@ std::expected<QString, QString> logout(const CommandContext& context, DriverAcce
             unsentNotice(accountId, unsent.folder, int(unsent.moved.size()), incomplete, int(unsent.left.size()));
         const platform::DesktopNotification notification{
             QStringLiteral("Halvora"), notice.title, notice.body,
-            toastPicturePath(settings.engine.resourceDir, settings.engine.currentDir,
-                             vfs::AccountId::split(accountId).providerId)};
+            toastPicturePath(settings.engine.resourceDir, vfs::AccountId::split(accountId).providerId)};
         if (notify)
             notify(notification);
         else

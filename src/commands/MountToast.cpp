@@ -1,8 +1,8 @@
 #include "commands/MountToast.h"
 
+#include <QDir>
 #include <QFileInfo>
 
-#include "platform/AppIdentity.h"
 #include "platform/DesktopNotification.h"
 #include "platform/Paths.h"
 #include "vfs/AccountId.h"
@@ -11,12 +11,18 @@ namespace halvora::commands {
 
 namespace {
 
-const QString kSourceIcons = platform::sourceTreeFolder + QStringLiteral("/icons/");
-const QString kIcons = QStringLiteral("icons/");
 const QString kApplicationPicture = QStringLiteral("128x128.png");
 
 bool exists(const QString& path) {
     return QFileInfo::exists(path);
+}
+
+// A picture below the resource directory's "icons"; none for a directory that is empty or relative,
+// which would name a file below whichever folder is current.
+QStringList resourcePicture(const QString& resourceDir, const QString& picture) {
+    if (!QDir::isAbsolutePath(resourceDir))
+        return {};
+    return {QDir(resourceDir).filePath(QStringLiteral("icons/") + picture)};
 }
 
 } // namespace
@@ -29,35 +35,22 @@ QString toastTitleName(const QString& providerKind) {
     return providerKind.left(first).toUpper() + providerKind.mid(first);
 }
 
-QStringList applicationPictureCandidates(const QString& resourceDir, const std::optional<QString>& currentDir) {
-    QStringList candidates{platform::joinPath(resourceDir, kIcons + kApplicationPicture)};
-    if (currentDir) {
-        candidates << platform::joinPath(*currentDir, kSourceIcons + kApplicationPicture)
-                   << platform::joinPath(*currentDir, kIcons + kApplicationPicture);
-    }
-    return candidates;
+QStringList applicationPictureCandidates(const QString& resourceDir) {
+    return resourcePicture(resourceDir, kApplicationPicture);
 }
 
-QStringList providerPictureCandidates(const QString& resourceDir, const std::optional<QString>& currentDir,
-                                      const QString& providerKind) {
+QStringList providerPictureCandidates(const QString& resourceDir, const QString& providerKind) {
     // A PNG: Windows' toasts show no .ico.
-    const QString picture = providerKind + QStringLiteral(".png");
-    QStringList candidates{platform::joinPath(resourceDir, kIcons + picture)};
-    if (currentDir) {
-        candidates << platform::joinPath(*currentDir, kSourceIcons + picture)
-                   << platform::joinPath(*currentDir, kIcons + picture);
-    }
-    return candidates;
+    return resourcePicture(resourceDir, providerKind + QStringLiteral(".png"));
 }
 
-QString toastPicturePath(const QString& resourceDir, const std::optional<QString>& currentDir,
-                         const QString& providerKind) {
-    if (auto provider =
-            platform::firstExisting(providerPictureCandidates(resourceDir, currentDir, providerKind), exists))
+QString toastPicturePath(const QString& resourceDir, const QString& providerKind) {
+    if (auto provider = platform::firstExisting(providerPictureCandidates(resourceDir, providerKind), exists))
         return *provider;
-    const QStringList application = applicationPictureCandidates(resourceDir, currentDir);
-    // With no picture anywhere the first candidate is named all the same; the desktop shows none.
-    return platform::firstExisting(application, exists).value_or(application.front());
+    const QStringList application = applicationPictureCandidates(resourceDir);
+    // With no picture anywhere the application's is named all the same, and the desktop shows none;
+    // without a resource directory there is no picture at all.
+    return platform::firstExisting(application, exists).value_or(application.value(0));
 }
 
 void showMountToast(const AppSettings& settings, const QString& accountId, const QString& letter) {
@@ -66,7 +59,7 @@ void showMountToast(const AppSettings& settings, const QString& accountId, const
         QStringLiteral("Halvora"),
         toastTitleName(kind) + QStringLiteral(" Connected"),
         QStringLiteral("Your cloud drive is ready and mounted on ") + letter + u':',
-        toastPicturePath(settings.engine.resourceDir, settings.engine.currentDir, kind),
+        toastPicturePath(settings.engine.resourceDir, kind),
     });
 }
 

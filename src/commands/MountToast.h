@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 #include <QString>
 #include <QStringList>
 
@@ -13,16 +11,17 @@ namespace halvora::commands {
 /// than one character): "gdrive" gives "Gdrive".
 QString toastTitleName(const QString& providerKind);
 
-/// Where the application's picture is looked for, best first; the first is taken when none exists.
-QStringList applicationPictureCandidates(const QString& resourceDir, const std::optional<QString>& currentDir);
+/// Where the application's picture is looked for: "icons/128x128.png" below the resource directory;
+/// nothing when that directory is empty or relative. The first is taken when none exists.
+QStringList applicationPictureCandidates(const QString& resourceDir);
 
-/// Where the provider's picture is looked for, best first.
-QStringList providerPictureCandidates(const QString& resourceDir, const std::optional<QString>& currentDir,
-                                      const QString& providerKind);
+/// Where the provider's picture is looked for: "icons/<provider kind>.png" below the resource
+/// directory; nothing when that directory is empty or relative.
+QStringList providerPictureCandidates(const QString& resourceDir, const QString& providerKind);
 
-/// The picture of the notification: the provider's when one exists, else the application's.
-QString toastPicturePath(const QString& resourceDir, const std::optional<QString>& currentDir,
-                         const QString& providerKind);
+/// The picture of the notification: the provider's when one exists, else the application's; empty
+/// (no picture) without an absolute resource directory.
+QString toastPicturePath(const QString& resourceDir, const QString& providerKind);
 
 /// Tells the user that an account's drive is mounted: "<Title> Connected", the drive's letter and
 /// the provider's picture. Nothing is reported; a desktop that shows no notification is fine.

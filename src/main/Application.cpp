@@ -141,6 +141,7 @@ void Application::createWindow() {
 
     DesktopSettings settings;
     settings.mountRoot = m_settings->mount.mountRoot;
+    settings.unsentDir = m_settings->unsentDir;
     settings.resourceDir = m_settings->engine.resourceDir;
     settings.autostart = platform::AutostartEntry{
         .autostartDir = m_settings->engine.roamingDataDir + QStringLiteral("/autostart"),
@@ -222,10 +223,9 @@ void Application::watchDrives(rclone::DriverLock* driver) {
                                                                          {QStringLiteral("detail"), event.detail}});
     };
     actions.notify = [settings = m_settings](const QString& accountId, const QString& title, const QString& body) {
-        const platform::DesktopNotification notification{QStringLiteral("Halvora"), title, body,
-                                                         commands::toastPicturePath(settings->engine.resourceDir,
-                                                                                    settings->engine.currentDir,
-                                                                                    accountId.section(u'-', 0, 0))};
+        const platform::DesktopNotification notification{
+            QStringLiteral("Halvora"), title, body,
+            commands::toastPicturePath(settings->engine.resourceDir, accountId.section(u'-', 0, 0))};
         // The desktop may take a moment to answer: never on the event loop.
         try {
             std::thread([notification] { platform::showDesktopNotification(notification); }).detach();

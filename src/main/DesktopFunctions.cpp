@@ -1,5 +1,6 @@
 #include "DesktopFunctions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -7,6 +8,7 @@
 
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -67,20 +69,81 @@ QJsonValue monitor(const QScreen* screen) {
 
 enum class PathKind { Missing, File, Folder };
 
+/// What a look at a path found: the path with every link and ".." resolved (for a path that does not
+/// exist, its nearest existing folder resolved and the rest as given), whether that lies in one of
+/// the folders the page may open, and what is there.
+struct PathLook {
+    QString resolved;
+    bool allowed = false;
+    PathKind kind = PathKind::Missing;
+};
+
+QString resolvedPath(const QString& path) {
+    // Links first, then "..", as the system takes them.
+    if (const QString canonical = QFileInfo(path).canonicalFilePath(); !canonical.isEmpty())
+        return canonical;
+    QString existing = QDir::cleanPath(path);
+    QString rest;
+    for (;;) {
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + u'/' + rest);
+        const qsizetype slash = existing.lastIndexOf(u'/');
+        if (slash < 0 || existing == QStringLiteral("/"))
+            return {};
+        rest = rest.isEmpty() ? existing.mid(slash + 1) : existing.mid(slash + 1) + u'/' + rest;
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+}
+
+/// A folder the page may open, with the links above it resolved but not the folder itself: a drive's
+/// folder that is a link to elsewhere opens nothing of elsewhere.
+QString resolvedRoot(const QString& root) {
+    const QFileInfo info(root);
+    const QString parent = info.fileName().isEmpty() ? QString() : resolvedPath(info.path());
+    return parent.isEmpty() ? QDir::cleanPath(root) : QDir(parent).filePath(info.fileName());
+}
+
+bool isInside(const QString& path, const QString& root) {
+    if (path.isEmpty() || root.isEmpty())
+        return false;
+    // "/home/u/Halvora/G2" is not inside "/home/u/Halvora/G".
+    return path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+}
+
+/// The folders the page may open, and what is below them: each drive letter's folder and the folder
+/// of the files that could not be uploaded.
+QStringList openableRoots(const QString& mountRoot, const QString& unsentDir) {
+    QStringList roots;
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter)
+        roots << resolvedRoot(platform::mountPointFor(mountRoot, QString(QChar(letter))));
+    if (!unsentDir.isEmpty())
+        roots << resolvedRoot(unsentDir);
+    return roots;
+}
+
 /// Looks at a path on a thread of its own; done runs on context's thread with the answer, or with
 /// nothing once the deadline has passed. A look stuck on a hung drive stays on its thread.
-void lookAtPath(const QString& path, QObject* context, std::function<void(std::optional<PathKind>)> done) {
+void lookAtPath(const QString& path, const QString& mountRoot, const QString& unsentDir, QObject* context,
+                std::function<void(std::optional<PathLook>)> done) {
     auto settled = std::make_shared<std::atomic<bool>>(false);
-    auto finish = [settled, done](std::optional<PathKind> kind) {
+    auto finish = [settled, done](std::optional<PathLook> look) {
         if (!settled->exchange(true))
-            done(kind);
+            done(look);
     };
     QTimer::singleShot(pathCheckDeadlineMs, context, [finish] { finish(std::nullopt); });
-    std::thread([path, context, finish] {
-        const QFileInfo info(path);
-        const PathKind kind = !info.exists() ? PathKind::Missing : info.isDir() ? PathKind::Folder : PathKind::File;
+    std::thread([path, mountRoot, unsentDir, context, finish] {
+        PathLook look;
+        look.resolved = resolvedPath(path);
+        const QStringList roots = openableRoots(mountRoot, unsentDir);
+        look.allowed =
+            std::ranges::any_of(roots, [&look](const QString& root) { return isInside(look.resolved, root); });
+        if (look.allowed) {
+            const QFileInfo info(look.resolved);
+            look.kind = !info.exists() ? PathKind::Missing : info.isDir() ? PathKind::Folder : PathKind::File;
+        }
         QMetaObject::invokeMethod(
-            context, [finish, kind] { finish(kind); }, Qt::QueuedConnection);
+            context, [finish, look] { finish(look); }, Qt::QueuedConnection);
     }).detach();
 }
 
@@ -357,33 +420,44 @@ void DesktopFunctions::openPath(const QString& value, bool reveal, const Reply& 
         reply(failure(QStringLiteral("\"%1\" is not a full path; give the path from the root folder.").arg(value)));
         return;
     }
-    lookAtPath(path, this, [this, path, reveal, reply](std::optional<PathKind> kind) {
-        if (!kind) {
-            reply(failure(
-                QStringLiteral("%1 does not answer; check that its drive is working and try again.").arg(path)));
-            return;
-        }
-        if (*kind == PathKind::Missing) {
-            reply(failure(QStringLiteral("There is no file or folder at %1.").arg(path)));
-            return;
-        }
-        if (!reveal && *kind != PathKind::Folder) {
-            reply(failure(QStringLiteral("%1 is not a folder; reveal it instead.").arg(path)));
-            return;
-        }
-        const QString folder = reveal ? QFileInfo(path).path() : path;
-        platform::showInFileManager(
-            path, reveal ? platform::FileManagerView::RevealItem : platform::FileManagerView::OpenFolder, this,
-            [folder, reply](bool taken) {
-                // Without a file manager service, the desktop's handler for folders.
-                if (taken || QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-                    reply(success());
-                else
-                    reply(failure(QStringLiteral("No file manager could show %1; install one "
-                                                 "and try again.")
-                                      .arg(folder)));
-            });
-    });
+    lookAtPath(
+        path, m_settings.mountRoot, m_settings.unsentDir, this,
+        [this, path, reveal, reply](std::optional<PathLook> look) {
+            if (!look) {
+                reply(failure(
+                    QStringLiteral("%1 does not answer; check that its drive is working and try again.").arg(path)));
+                return;
+            }
+            if (!look->allowed) {
+                reply(
+                    failure(QStringLiteral("Only files and folders on Halvora's drives and in its Unsent folder can be "
+                                           "opened; %1 is not one of them.")
+                                .arg(path)));
+                return;
+            }
+            if (look->kind == PathKind::Missing) {
+                reply(failure(QStringLiteral("There is no file or folder at %1.").arg(path)));
+                return;
+            }
+            if (!reveal && look->kind != PathKind::Folder) {
+                reply(failure(QStringLiteral("%1 is not a folder; reveal it instead.").arg(path)));
+                return;
+            }
+            // What was looked at is what is shown: the resolved path, which no link can turn elsewhere.
+            const QString target = look->resolved;
+            const QString folder = reveal ? QFileInfo(target).path() : target;
+            platform::showInFileManager(
+                target, reveal ? platform::FileManagerView::RevealItem : platform::FileManagerView::OpenFolder, this,
+                [folder, reply](bool taken) {
+                    // Without a file manager service, the desktop's handler for folders.
+                    if (taken || QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+                        reply(success());
+                    else
+                        reply(failure(QStringLiteral("No file manager could show %1; install one "
+                                                     "and try again.")
+                                          .arg(folder)));
+                });
+        });
 }
 
 } // namespace halvora::app

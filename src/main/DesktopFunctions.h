@@ -21,6 +21,9 @@ class DesktopWindow;
 struct DesktopSettings {
     /// The folder below which drive letters get their folders.
     QString mountRoot;
+    /// The folder of the files that could not be uploaded before their account logged out. The
+    /// opener opens only what lies in a drive's folder or in this one.
+    QString unsentDir;
     /// The application's resource folder (the notification picture lives below it).
     QString resourceDir;
     /// The start-at-login entry of this executable.

@@ -12,8 +12,6 @@ namespace halvora::app {
 commands::AppSettings startupSettings() {
     commands::AppSettings settings;
     settings.engine.resourceDir = platform::resourceDirFor(QCoreApplication::applicationDirPath());
-    if (const QString current = QDir::currentPath(); !current.isEmpty())
-        settings.engine.currentDir = current;
     settings.engine.roamingDataDir = platform::roamingDataDir().value_or(QString());
     settings.engine.developmentEnginePath = platform::developmentEnginePath();
     settings.mount.mountRoot = platform::defaultMountRoot();

@@ -11,8 +11,4 @@ namespace halvora::platform {
 /// configuration), the desktop entry and the folder of the single-instance and start-at-login locks.
 inline constexpr QLatin1String applicationId("com.halvora.skyferry");
 
-/// The folder of a development tree, below the current folder, that holds the engine ("binaries") and
-/// the icons ("icons") when no installed copy is found.
-inline constexpr QLatin1String sourceTreeFolder("src-canopy");
-
 } // namespace halvora::platform

@@ -24,7 +24,8 @@ qint64 sizeOnDisk(const QString& path);
 
 /// Creates a folder with any missing parents; an existing folder is fine. On Linux the folders it
 /// creates are 0700 and the folder itself is made 0700: it holds the accounts' tokens.
-/// @return nothing, or the system error text when a folder cannot be created.
+/// @return nothing, the system error text when a folder cannot be created, or a text naming the
+///         folder when it cannot be made 0700.
 std::expected<void, QString> makePrivateDirectory(const QString& path);
 
 /// A file that is rewritten as a whole, under a lock file that every writer of it holds.

@@ -72,8 +72,15 @@ std::expected<void, QString> makePrivateDirectory(const QString& path) {
         if (slash < 0)
             break;
     }
-    // A folder made earlier, by hand or by an older version, may be open to others.
-    ::chmod(target.constData(), 0700);
+    // A folder made earlier, by hand or by an older version, may be open to others; one that cannot be
+    // closed to them is no private folder.
+    if (::chmod(target.constData(), 0700) != 0) {
+        const int error = errno;
+        return std::unexpected(
+            QStringLiteral(
+                "Could not close the folder %1 to other users: %2. Make it yours (or remove it) and try again.")
+                .arg(path, systemErrorText(error)));
+    }
     return {};
 }
 

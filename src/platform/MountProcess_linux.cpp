@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include "platform/SystemError.h"
 
@@ -94,14 +95,32 @@ std::expected<ProcessIdentity, QString> startMountProcess(const QString& program
     for (QByteArray& item : items)
         argv.push_back(item.data());
     argv.push_back(nullptr);
+    // A file, not a pipe: the engine must keep running, and writing, after we are gone. A link at its
+    // place is never followed: it could point the engine's messages into any file we may write.
     const QByteArray logPath = QFile::encodeName(errorLogPath);
+    int log = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (log >= 0 && log <= STDERR_FILENO) {
+        // Our own standard streams were closed: keep the log clear of the child's, which are set below.
+        const int moved = ::fcntl(log, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const int error = errno;
+        ::close(log);
+        log = moved;
+        errno = error;
+    }
+    if (log < 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            return std::unexpected(
+                QStringLiteral("The engine's log %1 is a link; remove it and try again.").arg(errorLogPath));
+        return std::unexpected(
+            QStringLiteral("Could not open the engine's log %1: %2").arg(errorLogPath, systemErrorText(error)));
+    }
+    const auto closeLog = qScopeGuard([log] { ::close(log); });
 
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    // A file, not a pipe: the engine must keep running, and writing, after we are gone.
-    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    posix_spawn_file_actions_adddup2(&setup.actions, log, STDERR_FILENO);
     // Nothing of ours may stay open in the engine, above all no pipe another child's reader waits on.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
 

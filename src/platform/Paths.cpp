@@ -2,6 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#ifndef HALVORA_DEVELOPMENT_ENGINE
+#define HALVORA_DEVELOPMENT_ENGINE ""
+#endif
 
 namespace halvora::platform {
 
@@ -9,6 +14,23 @@ QString resourceDirFor(const QString& executableDir) {
     // The layout that install rules and packages give a prefix: <prefix>/bin and <prefix>/share/halvora.
     const QString installed = QDir::cleanPath(executableDir + QStringLiteral("/../share/halvora"));
     return QFileInfo(installed).isDir() ? installed : executableDir;
+}
+
+QString configuredDevelopmentEngine() {
+    const QString configured = QString::fromUtf8(HALVORA_DEVELOPMENT_ENGINE);
+    return QDir::isAbsolutePath(configured) ? QDir::cleanPath(configured) : QString();
+}
+
+QString findOnSearchPath(const QString& name, const QString& searchPath) {
+    QStringList folders;
+    for (const QString& folder : searchPath.split(QDir::listSeparator())) {
+        if (QDir::isAbsolutePath(folder))
+            folders << folder;
+    }
+    // With no folder at all QStandardPaths would search PATH itself, relative entries included.
+    if (folders.isEmpty())
+        return {};
+    return QStandardPaths::findExecutable(name, folders);
 }
 
 QString joinPath(const QString& base, const QString& relative) {

@@ -30,7 +30,18 @@ struct EngineFileNames {
 };
 EngineFileNames engineFileNames();
 
-/// The engine used when no shipped copy is found: the engine on the search path, else the system's.
+/// The engine a build was configured with for development runs (HALVORA_DEVELOPMENT_ENGINE), when it
+/// is an absolute path; empty otherwise, as in the package.
+QString configuredDevelopmentEngine();
+
+/// The first executable of the given name in an absolute folder of a search path (entries separated
+/// as in PATH); empty when there is none. Relative entries (".", "bin", an empty entry) are skipped:
+/// they name folders below whichever folder is current.
+QString findOnSearchPath(const QString& name, const QString& searchPath);
+
+/// The engine used when no shipped copy is found, an absolute path or empty: the configured
+/// development engine; else, on Linux, rclone in an absolute folder of PATH, else /usr/bin/rclone;
+/// on Windows nothing.
 QString developmentEnginePath();
 
 /// The application's resource folder for an executable in the given folder: an installed copy's

@@ -1,7 +1,6 @@
 #include "platform/Paths.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 #include "platform/KnownFolders.h"
 #include "platform/XdgFolders.h"
@@ -41,7 +40,9 @@ EngineFileNames engineFileNames() {
 }
 
 QString developmentEnginePath() {
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+    if (const QString configured = configuredDevelopmentEngine(); !configured.isEmpty())
+        return configured;
+    const QString found = findOnSearchPath(QStringLiteral("rclone"), qEnvironmentVariable("PATH"));
     return found.isEmpty() ? QStringLiteral("/usr/bin/rclone") : found;
 }
 

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include "platform/AppIdentity.h"
 #include "platform/KnownFolders.h"
 #include "platform/win32/EngineDrives.h"
 
@@ -34,9 +33,9 @@ EngineFileNames engineFileNames() {
     return {QString::fromLatin1(win32::kEngineFileNames[0]), QString::fromLatin1(win32::kEngineFileNames[1])};
 }
 
+// No fixed folder: any local user may create one such as C:\halvora and put a program there.
 QString developmentEnginePath() {
-    return QStringLiteral("C:/halvora/") + sourceTreeFolder +
-           QStringLiteral("/binaries/Halvora-Engine-x86_64-pc-windows-msvc.exe");
+    return configuredDevelopmentEngine();
 }
 
 } // namespace halvora::platform

@@ -66,8 +66,12 @@ describe('one page only', () => {
     ['opener|open_url', { url: 'javascript:alert(1)' }, /^Only http and https addresses can be opened/],
     ['opener|open_url', { url: 'http:///no-host' }, /^Only http and https addresses can be opened/],
     ['opener|open_url', {}, /^invalid args `url` for command `opener\|open_url`/],
-    ['opener|reveal_item', { path: '/no/such/file' }, /^There is no file or folder at \/no\/such\/file\.$/],
-    ['opener|open_path', { path: '/etc/hostname' }, /^\/etc\/hostname is not a folder/],
+    [
+      'opener|reveal_item',
+      { path: '/no/such/file' },
+      /^Only files and folders on Halvora's drives and in its Unsent folder can be opened; \/no\/such\/file is not one of them\.$/,
+    ],
+    ['opener|open_path', { path: '/etc' }, /^Only files and folders on Halvora's drives .* \/etc is not one of them\.$/],
     ['opener|open_path', { path: 'relative/folder' }, /is not a full path/],
   ];
   for (const [name, args, error] of openerCalls) {

@@ -1,6 +1,7 @@
 // The mount notification's title and picture.
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "TestEnvironment.h"
@@ -43,39 +44,48 @@ private slots:
 
     void picture_data() {
         QTest::addColumn<QStringList>("present");
-        QTest::addColumn<bool>("withCurrentDir");
-        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("resourceDir"); // below the test's folder, "" for none, or as given when relative
+        QTest::addColumn<QString>("chosen");      // below the test's folder; "" for no picture
         QTest::newRow("provider picture in resources")
-            << QStringList{"res/icons/pcloud.png", "cwd/icons/pcloud.png", "res/icons/128x128.png"} << true
+            << QStringList{"res/icons/pcloud.png", "res/icons/128x128.png"} << "res"
             << "res/icons/pcloud.png";
-        QTest::newRow("provider picture in the source folder")
-            << QStringList{"cwd/src-canopy/icons/pcloud.png", "cwd/icons/pcloud.png"} << true
-            << "cwd/src-canopy/icons/pcloud.png";
-        QTest::newRow("provider picture below the current directory beats the application picture")
-            << QStringList{"cwd/icons/pcloud.png", "res/icons/128x128.png"} << true << "cwd/icons/pcloud.png";
         QTest::newRow("no provider picture: application picture")
-            << QStringList{"res/icons/128x128.png", "res/icons/gdrive.png"} << true << "res/icons/128x128.png";
+            << QStringList{"res/icons/128x128.png", "res/icons/gdrive.png"} << "res"
+            << "res/icons/128x128.png";
         // Windows shows no .ico in a toast: the drive icon is no picture for it.
         QTest::newRow("provider drive icon only: application picture")
-            << QStringList{"res/icons/pcloud.ico", "res/icons/128x128.png"} << true << "res/icons/128x128.png";
-        QTest::newRow("application picture below the current directory")
-            << QStringList{"cwd/icons/128x128.png"} << true << "cwd/icons/128x128.png";
-        QTest::newRow("nothing anywhere: the resource path all the same")
-            << QStringList{} << true << "res/icons/128x128.png";
-        QTest::newRow("no current directory: only resources")
-            << QStringList{"cwd/icons/pcloud.png", "cwd/icons/128x128.png"} << false << "res/icons/128x128.png";
+            << QStringList{"res/icons/pcloud.ico", "res/icons/128x128.png"} << "res"
+            << "res/icons/128x128.png";
+        QTest::newRow("nothing anywhere: the resource path all the same") << QStringList{} << "res"
+                                                                          << "res/icons/128x128.png";
+        // Pictures below the current directory, which anyone may have put there, are never shown.
+        QTest::newRow("pictures below the current directory are passed over")
+            << QStringList{"res/icons/128x128.png"} << "res"
+            << "res/icons/128x128.png";
+        QTest::newRow("unknown resource directory: no picture") << QStringList{} << ""
+                                                                << "";
+        QTest::newRow("relative resource directory: no picture") << QStringList{} << "."
+                                                                 << "";
     }
     void picture() {
         QFETCH(QStringList, present);
-        QFETCH(bool, withCurrentDir);
+        QFETCH(QString, resourceDir);
         QFETCH(QString, chosen);
         QTemporaryDir root;
         QVERIFY(root.isValid());
         for (const QString& file : present)
             writeFile(root.filePath(file), "picture");
-        const std::optional<QString> currentDir =
-            withCurrentDir ? std::optional<QString>(root.filePath("cwd")) : std::nullopt;
-        QCOMPARE(toastPicturePath(root.filePath("res"), currentDir, "pcloud"), root.filePath(chosen));
+        // Every picture, planted in the current directory where the search once looked.
+        for (const char* planted :
+             {"icons/pcloud.png", "icons/128x128.png", "src-canopy/icons/pcloud.png", "src-canopy/icons/128x128.png"})
+            writeFile(root.filePath(QStringLiteral("cwd/") + QLatin1String(planted)), "planted");
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(root.filePath("cwd")));
+        const auto restore = qScopeGuard([&before] { QDir::setCurrent(before); });
+
+        const QString resources =
+            resourceDir.isEmpty() || resourceDir == "." ? resourceDir : root.filePath(resourceDir);
+        QCOMPARE(toastPicturePath(resources, "pcloud"), chosen.isEmpty() ? QString() : root.filePath(chosen));
     }
 };
 

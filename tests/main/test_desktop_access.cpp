@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
 #include <QWidget>
@@ -36,7 +38,7 @@ public:
 };
 
 /// Arguments under which each function does its work without reaching past the test: the address
-/// is one that is never opened, the path one that does not exist.
+/// is one that is never opened, the path one on a drive that does not exist.
 QJsonObject argumentsFor(const QString& root) {
     return {
         {QStringLiteral("event"), QStringLiteral("drive-state")},
@@ -44,7 +46,7 @@ QJsonObject argumentsFor(const QString& root) {
         {QStringLiteral("title"), QStringLiteral("Title")},
         {QStringLiteral("body"), QStringLiteral("Body")},
         {QStringLiteral("url"), QStringLiteral("file:///etc/passwd")},
-        {QStringLiteral("path"), root + QStringLiteral("/no/such/file")},
+        {QStringLiteral("path"), root + QStringLiteral("/drives/G/no/such/file")},
         {QStringLiteral("letter"), QStringLiteral("G")},
     };
 }
@@ -61,6 +63,7 @@ class TestDesktopAccess : public QObject {
         const QString root = halvora::test::testRoot();
         app::DesktopSettings settings;
         settings.mountRoot = root + QStringLiteral("/drives");
+        settings.unsentDir = root + QStringLiteral("/drives/Unsent");
         settings.resourceDir = root;
         settings.autostart = platform::AutostartEntry{
             .autostartDir = root + QStringLiteral("/autostart"),
@@ -181,6 +184,79 @@ private slots:
                  halvora::test::testRoot() + QStringLiteral("/drives/G"));
         QCOMPARE(replies.value("opener|open_url").first().ok, false);
         QVERIFY(replies.value("opener|reveal_item").first().value.toString().startsWith("There is no file or folder"));
+    }
+
+    // The opener shows only what is on a drive or in the Unsent folder, wherever links and ".." lead.
+    void openerOpensOnlyDrivesAndUnsentFiles_data() {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("path"); // below the test's folder when relative
+        QTest::addColumn<QString>("answer");
+        const QString refused = QStringLiteral("refused");
+        const QString missing = QStringLiteral("missing");
+        const QString notFolder = QStringLiteral("not a folder");
+        QTest::newRow("a file on a drive") << "opener|open_path"
+                                           << "drives/G/docs/report.txt" << notFolder;
+        QTest::newRow("a missing file on a drive") << "opener|reveal_item"
+                                                   << "drives/G/docs/gone.txt" << missing;
+        QTest::newRow("dot dot staying on the drive") << "opener|open_path"
+                                                      << "drives/G/docs/../docs/report.txt" << notFolder;
+        QTest::newRow("a link that stays on the drive") << "opener|open_path"
+                                                        << "drives/G/report-link" << notFolder;
+        QTest::newRow("a kept file in the Unsent folder") << "opener|open_path"
+                                                          << "drives/Unsent/acct/kept.txt" << notFolder;
+        QTest::newRow("a system folder") << "opener|open_path"
+                                         << "/etc" << refused;
+        QTest::newRow("a system file") << "opener|reveal_item"
+                                       << "/etc/passwd" << refused;
+        QTest::newRow("the configuration folder") << "opener|open_path"
+                                                  << "config" << refused;
+        QTest::newRow("a file of the configuration") << "opener|reveal_item"
+                                                     << "config/rclone.conf" << refused;
+        QTest::newRow("a folder whose name starts like a drive's") << "opener|reveal_item"
+                                                                   << "drives/G2/file.txt" << refused;
+        QTest::newRow("the folder of the drives") << "opener|open_path"
+                                                  << "drives" << refused;
+        QTest::newRow("dot dot out of a drive") << "opener|reveal_item"
+                                                << "drives/G/../../config/rclone.conf" << refused;
+        QTest::newRow("dot dot out of the Unsent folder") << "opener|reveal_item"
+                                                          << "drives/Unsent/../../config/rclone.conf" << refused;
+        QTest::newRow("a link out of a drive") << "opener|open_path"
+                                               << "drives/G/out" << refused;
+        QTest::newRow("a file through a link out of a drive") << "opener|reveal_item"
+                                                              << "drives/G/out/rclone.conf" << refused;
+        QTest::newRow("a drive's folder that is a link") << "opener|reveal_item"
+                                                         << "drives/H/rclone.conf" << refused;
+        QTest::newRow("a missing path elsewhere") << "opener|reveal_item"
+                                                  << "/no/such/file" << refused;
+    }
+    void openerOpensOnlyDrivesAndUnsentFiles() {
+        QFETCH(QString, function);
+        QFETCH(QString, path);
+        QFETCH(QString, answer);
+        const QDir root(halvora::test::testRoot());
+        for (const char* file :
+             {"drives/G/docs/report.txt", "drives/G2/file.txt", "drives/Unsent/acct/kept.txt", "config/rclone.conf"}) {
+            QFile created(root.filePath(QString::fromLatin1(file)));
+            QVERIFY(root.mkpath(QFileInfo(created).path()));
+            QVERIFY(created.open(QIODevice::WriteOnly));
+        }
+        QFile::link(root.filePath("config"), root.filePath("drives/G/out"));
+        QFile::link(root.filePath("config"), root.filePath("drives/H"));
+        QFile::link(root.filePath("drives/G/docs/report.txt"), root.filePath("drives/G/report-link"));
+
+        const QString given = QDir::isAbsolutePath(path) ? path : root.filePath(path);
+        const auto replies = callAll({function}, QJsonObject{{QStringLiteral("path"), given}});
+        QCOMPARE(replies.value(function).size(), 1);
+        const CommandReply reply = replies.value(function).first();
+        QVERIFY(!reply.ok);
+        const QString text = reply.value.toString();
+        if (answer == QStringLiteral("refused"))
+            QCOMPARE(text, "Only files and folders on Halvora's drives and in its Unsent folder can be opened; " +
+                               QFileInfo(given).absoluteFilePath() + " is not one of them.");
+        else if (answer == QStringLiteral("missing"))
+            QVERIFY2(text.startsWith("There is no file or folder at "), qPrintable(text));
+        else
+            QVERIFY2(text.endsWith(" is not a folder; reveal it instead."), qPrintable(text));
     }
 
     // Arguments are decoded as the commands' are, and the drive-letter rule is the drives' own.

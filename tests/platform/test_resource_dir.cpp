@@ -1,7 +1,9 @@
 // Where the application finds its resources: an installed copy's share/halvora beside its bin folder,
-// else the folder of the executable (a build folder).
+// else the folder of the executable (a build folder); and which engine it takes when none is shipped.
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +19,8 @@ class ResourceDirTest : public QObject {
 private slots:
     void resourceFolder_data();
     void resourceFolder();
+    void developmentEngineIsAbsolute_data();
+    void developmentEngineIsAbsolute();
 };
 
 void ResourceDirTest::resourceFolder_data() {
@@ -52,6 +56,49 @@ void ResourceDirTest::resourceFolder() {
         writeFile(base.filePath(file), "not a folder");
 
     QCOMPARE(resourceDirFor(base.filePath(executableDir)), base.filePath(expected));
+}
+
+void ResourceDirTest::developmentEngineIsAbsolute_data() {
+    // The search path's entries: relative as given, "<abs>/..." below the test's folder.
+    QTest::addColumn<QStringList>("searchPath");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the current folder") << QStringList{"."} << "/usr/bin/rclone";
+    QTest::newRow("an empty entry") << QStringList{"", ""} << "/usr/bin/rclone";
+    QTest::newRow("a folder below the current one") << QStringList{"bin", "./bin"} << "/usr/bin/rclone";
+    QTest::newRow("an absolute folder after relative ones")
+        << QStringList{".", "bin", "<abs>/empty", "<abs>/tools"} << "<abs>/tools/rclone";
+    QTest::newRow("no search path") << QStringList{} << "/usr/bin/rclone";
+}
+
+void ResourceDirTest::developmentEngineIsAbsolute() {
+    QFETCH(QStringList, searchPath);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir base(root.path());
+    // Engines that another user put in the folder Halvora is started from, and one of the system's.
+    for (const char* engine : {"cwd/rclone", "cwd/bin/rclone", "tools/rclone"}) {
+        const QString file = base.filePath(QString::fromLatin1(engine));
+        writeFile(file, "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QVERIFY(base.mkpath("empty"));
+    searchPath.replaceInStrings("<abs>", root.path());
+    expected.replace("<abs>", root.path());
+    // A build configured with a development engine takes that one before any search.
+    const QString configured = configuredDevelopmentEngine();
+
+    const QByteArray path = qgetenv("PATH");
+    const QString current = QDir::currentPath();
+    const auto restore = qScopeGuard([&path, &current] {
+        qputenv("PATH", path);
+        QDir::setCurrent(current);
+    });
+    QVERIFY(QDir::setCurrent(base.filePath("cwd")));
+    qputenv("PATH", searchPath.join(QDir::listSeparator()).toLocal8Bit());
+    QCOMPARE(developmentEnginePath(), configured.isEmpty() ? expected : configured);
+    QCOMPARE(findOnSearchPath("rclone", searchPath.join(QDir::listSeparator())),
+             expected.startsWith(root.path()) ? expected : QString());
 }
 
 QTEST_GUILESS_MAIN(ResourceDirTest)

@@ -126,7 +126,6 @@ std::unique_ptr<rclone::RcloneManager> DriveFixture::manager(const rclone::Mount
     rclone::EngineLocations locations;
     locations.roamingDataDir = roamingDir();
     locations.resourceDir = m_resourceDir;
-    locations.currentDir = m_root;
     locations.developmentEnginePath = QStringLiteral("/usr/bin/rclone");
     auto created = rclone::RcloneManager::create(locations, settings, runTimeLimit);
     if (!created)

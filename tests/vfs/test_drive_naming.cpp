@@ -111,42 +111,44 @@ private slots:
         QCOMPARE(remoteArgument(accountId), accountId + u':');
     }
 
-    void iconCandidatesInOrder() {
-        const QStringList expected{
-            "/res/icons/gdrive.ico", "/res/icons/icon.ico",   "/cwd/src-canopy/icons/gdrive.ico",
-            "/cwd/icons/gdrive.ico", "/dev/icons/gdrive.ico", "/cwd/src-canopy/icons/icon.ico",
-            "/cwd/icons/icon.ico",   "/dev/icons/icon.ico",
-        };
-        QCOMPARE(volumeIconCandidates("/res", QStringLiteral("/cwd"), "/dev/icons", "gdrive.ico"), expected);
-    }
-
-    void iconCandidatesWithoutCurrentDirectory() {
-        // Only the resource directory is searched; the development folder goes with the current directory.
-        QCOMPARE(volumeIconCandidates("/res", std::nullopt, "/dev/icons", "mega.ico"),
-                 QStringList({"/res/icons/mega.ico", "/res/icons/icon.ico"}));
-    }
-
-    void iconCandidatesWithoutDevelopmentFolder() {
+    void iconCandidates_data() {
+        QTest::addColumn<QString>("resourceDir");
+        QTest::addColumn<QString>("developmentIconsDir");
+        QTest::addColumn<QStringList>("candidates");
+        QTest::newRow("resources, then the development folder")
+            << "/res"
+            << "/dev/icons"
+            << QStringList{"/res/icons/gdrive.ico", "/res/icons/icon.ico", "/dev/icons/gdrive.ico",
+                           "/dev/icons/icon.ico"};
         // No development folder is the product's setting: no bare file name may stand in for it.
-        QCOMPARE(volumeIconCandidates("/res", QStringLiteral("/cwd"), QString(), "gdrive.ico"),
-                 QStringList({"/res/icons/gdrive.ico", "/res/icons/icon.ico", "/cwd/src-canopy/icons/gdrive.ico",
-                              "/cwd/icons/gdrive.ico", "/cwd/src-canopy/icons/icon.ico", "/cwd/icons/icon.ico"}));
+        QTest::newRow("no development folder") << "/res"
+                                               << "" << QStringList{"/res/icons/gdrive.ico", "/res/icons/icon.ico"};
+        // An unknown or relative folder would name a file below the current directory, where another
+        // user may have put one.
+        QTest::newRow("unknown resource directory")
+            << ""
+            << "/dev/icons" << QStringList{"/dev/icons/gdrive.ico", "/dev/icons/icon.ico"};
+        QTest::newRow("relative folders") << "."
+                                          << "icons" << QStringList{};
+        QTest::newRow("nothing known") << ""
+                                       << "" << QStringList{};
     }
-
-    void iconCandidatesWithoutResourceDirectory() {
-        const QStringList candidates = volumeIconCandidates(QString(), std::nullopt, "/dev/icons", "mega.ico");
-        QCOMPARE(candidates, QStringList({"icons/mega.ico", "icons/icon.ico"}));
+    void iconCandidates() {
+        QFETCH(QString, resourceDir);
+        QFETCH(QString, developmentIconsDir);
+        QFETCH(QStringList, candidates);
+        QCOMPARE(volumeIconCandidates(resourceDir, developmentIconsDir, "gdrive.ico"), candidates);
     }
 
     void firstExistingIconWins_data() {
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QString>("chosen");
         QTest::newRow("provider icon in resources")
-            << QStringList{"/res/icons/gdrive.ico", "/cwd/icons/gdrive.ico"} << "/res/icons/gdrive.ico";
-        QTest::newRow("application icon beats the working copy")
-            << QStringList{"/res/icons/icon.ico", "/cwd/icons/gdrive.ico"} << "/res/icons/icon.ico";
-        QTest::newRow("provider icon in the development folder beats later fallbacks")
-            << QStringList{"/dev/icons/gdrive.ico", "/cwd/icons/icon.ico"} << "/dev/icons/gdrive.ico";
+            << QStringList{"/res/icons/gdrive.ico", "/dev/icons/gdrive.ico"} << "/res/icons/gdrive.ico";
+        QTest::newRow("application icon beats the development folder")
+            << QStringList{"/res/icons/icon.ico", "/dev/icons/gdrive.ico"} << "/res/icons/icon.ico";
+        QTest::newRow("provider icon in the development folder beats its fallback")
+            << QStringList{"/dev/icons/gdrive.ico", "/dev/icons/icon.ico"} << "/dev/icons/gdrive.ico";
         QTest::newRow("last fallback") << QStringList{"/dev/icons/icon.ico"} << "/dev/icons/icon.ico";
         QTest::newRow("nothing") << QStringList{} << QString();
     }
@@ -154,9 +156,9 @@ private slots:
         QFETCH(QStringList, present);
         QFETCH(QString, chosen);
         const QSet<QString> files(present.begin(), present.end());
-        const std::optional<QString> found = halvora::platform::firstExisting(
-            volumeIconCandidates("/res", QStringLiteral("/cwd"), "/dev/icons", "gdrive.ico"),
-            [&](const QString& path) { return files.contains(path); });
+        const std::optional<QString> found =
+            halvora::platform::firstExisting(volumeIconCandidates("/res", "/dev/icons", "gdrive.ico"),
+                                             [&](const QString& path) { return files.contains(path); });
         QCOMPARE(found.value_or(QString()), chosen);
     }
 

@@ -1,6 +1,8 @@
 // Removals stay strictly below their base folder: never the base itself, nothing beside or above it,
 // not through ".." nor through a link. The unsent-files move relies on it for the engine's caches.
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +63,39 @@ private slots:
         Q_UNUSED(result);
         QVERIFY(QFileInfo::exists(base));
         QVERIFY(QFileInfo::exists(base + QStringLiteral("/other/vfs/other/pending.txt")));
+    }
+
+    // The account's folder of unsent files holds its files alone: only its owner may enter it, whether
+    // the move makes it or it was left open by an earlier version.
+    void unsentFolderIsPrivate_data() {
+        QTest::addColumn<bool>("existsOpen");
+        QTest::newRow("made by the move") << false;
+        QTest::newRow("made earlier, open to others") << true;
+    }
+    void unsentFolderIsPrivate() {
+        QFETCH(bool, existsOpen);
+        QTemporaryDir dir(test::testRoot() + QStringLiteral("/case-XXXXXX"));
+        const QString base = dir.filePath(QStringLiteral("engine-cache"));
+        const QString cache = base + QStringLiteral("/acct");
+        test::writeFile(cache + QStringLiteral("/vfsMeta/acct/docs/pending.txt"),
+                        R"({"Size":1,"Rs":[{"Pos":0,"Size":1}],"Dirty":true})");
+        test::writeFile(cache + QStringLiteral("/vfs/acct/docs/pending.txt"), "p");
+        const QString target = dir.filePath(QStringLiteral("Unsent/acct"));
+        const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        if (existsOpen) {
+            QVERIFY(QDir().mkpath(target));
+            QVERIFY(QFile::setPermissions(target, open));
+        }
+        const mode_t before = ::umask(022);
+        const rclone::UnsentFiles result = rclone::moveUnsentFiles(cache, target, base);
+        ::umask(before);
+        QVERIFY(result.left.isEmpty());
+        QCOMPARE(result.moved.size(), 1);
+        QCOMPARE(test::readFile(target + QStringLiteral("/docs/pending.txt")), QByteArray("p"));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
     }
 };
 

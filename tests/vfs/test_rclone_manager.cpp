@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "StandInEngine.h"
@@ -97,7 +98,6 @@ EngineLocations RcloneManagerTest::locations(const QString& engine) const {
     EngineLocations result;
     result.roamingDataDir = m_roaming;
     result.resourceDir = m_dir->filePath(QStringLiteral("app"));
-    result.currentDir = m_dir->filePath(QStringLiteral("cwd"));
     result.developmentEnginePath = engine;
     return result;
 }
@@ -183,31 +183,65 @@ void RcloneManagerTest::failedTakeOverIsIgnored() {
 }
 
 void RcloneManagerTest::choosesEngine_data() {
-    QTest::addColumn<QStringList>("present");
-    QTest::addColumn<bool>("currentDirKnown");
+    // Folders are below the test's folder unless "." or empty; the expected engine is below it too,
+    // or empty for no engine at all.
+    QTest::addColumn<bool>("shippedPresent");
+    QTest::addColumn<QString>("resourceDir");
+    QTest::addColumn<QString>("developmentEngine");
     QTest::addColumn<QString>("expected");
     const QString shipped = QStringLiteral("app/binaries/Halvora-Engine");
-    const QString target = QStringLiteral("cwd/src-canopy/binaries/Halvora-Engine-x86_64-unknown-linux-gnu");
-    const QString plain = QStringLiteral("cwd/src-canopy/binaries/Halvora-Engine");
-    QTest::newRow("shipped wins over development copies") << QStringList{shipped, target, plain} << true << shipped;
-    QTest::newRow("target-named development copy") << QStringList{target, plain} << true << target;
-    QTest::newRow("plain development copy") << QStringList{plain} << true << plain;
-    QTest::newRow("none: development engine") << QStringList{} << true << QStringLiteral("dev/rclone");
-    QTest::newRow("no current dir: shipped path unchecked") << QStringList{plain} << false << shipped;
+    QTest::newRow("shipped engine wins") << true << "app"
+                                         << "dev/rclone" << shipped;
+    QTest::newRow("no shipped engine: the development engine") << false << "app"
+                                                               << "dev/rclone"
+                                                               << "dev/rclone";
+    QTest::newRow("unknown resource directory: the development engine") << false << ""
+                                                                        << "dev/rclone"
+                                                                        << "dev/rclone";
+    QTest::newRow("relative resource directory: the development engine") << false << "."
+                                                                         << "dev/rclone"
+                                                                         << "dev/rclone";
+    QTest::newRow("no engine anywhere: the shipped path, unchecked") << false << "app"
+                                                                     << "" << shipped;
+    QTest::newRow("relative development engine: passed over") << false << "app"
+                                                              << "rclone" << shipped;
+    QTest::newRow("nothing absolute: no engine") << false << ""
+                                                 << "rclone"
+                                                 << "";
 }
 
 void RcloneManagerTest::choosesEngine() {
-    QFETCH(QStringList, present);
-    QFETCH(bool, currentDirKnown);
+    QFETCH(bool, shippedPresent);
+    QFETCH(QString, resourceDir);
+    QFETCH(QString, developmentEngine);
     QFETCH(QString, expected);
-    for (const QString& relative : present)
-        writeScript(m_dir->filePath(relative), "exit 0\n");
-    EngineLocations where = locations(m_dir->filePath(QStringLiteral("dev/rclone")));
-    if (!currentDirKnown)
-        where.currentDir.reset();
+    const auto below = [this](const QString& path) {
+        return path.isEmpty() || path == QStringLiteral(".") || path == QStringLiteral("rclone")
+                   ? path
+                   : m_dir->filePath(path);
+    };
+    // Engines of another user's, in the folder Halvora was started from: each leaves a mark when run.
+    const QString ran = m_dir->filePath(QStringLiteral("planted-engine-ran"));
+    for (const char* planted : {"rclone", "binaries/Halvora-Engine", "src-canopy/binaries/Halvora-Engine",
+                                "src-canopy/binaries/Halvora-Engine-x86_64-unknown-linux-gnu"})
+        writeScript(m_dir->filePath(QStringLiteral("cwd/") + QLatin1String(planted)),
+                    QStringLiteral("touch '%1'; cat >/dev/null; echo obscured\n").arg(ran).toUtf8());
+    if (shippedPresent)
+        writeScript(m_dir->filePath(QStringLiteral("app/binaries/Halvora-Engine")), "echo obscured\n");
+    writeScript(m_dir->filePath(QStringLiteral("dev/rclone")), "echo obscured\n");
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->filePath(QStringLiteral("cwd"))));
+    const auto restore = qScopeGuard([&before] { QDir::setCurrent(before); });
+
+    EngineLocations where = locations(below(developmentEngine));
+    where.resourceDir = below(resourceDir);
     const auto manager = RcloneManager::create(where, MountSettings{});
     QVERIFY2(manager, failureOf(manager));
-    QCOMPARE((*manager)->enginePath(), m_dir->filePath(expected));
+    QCOMPARE((*manager)->enginePath(), expected.isEmpty() ? QString() : m_dir->filePath(expected));
+    // The secret goes to no engine but the chosen one; without one, nothing runs.
+    const auto obscured = (*manager)->obscure(QStringLiteral("the account's password"));
+    QCOMPARE(obscured.has_value(), !expected.isEmpty() && QFileInfo::exists(m_dir->filePath(expected)));
+    QVERIFY2(!QFileInfo::exists(ran), "an engine below the current directory ran");
 }
 
 void RcloneManagerTest::failsWithoutRoamingDir() {
@@ -220,20 +254,33 @@ void RcloneManagerTest::failsWithoutRoamingDir() {
 
 void RcloneManagerTest::failsWhenConfigDirCannotBeMade_data() {
     QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("linkTo"); // empty: a plain file
     QTest::addColumn<QString>("error");
     QTest::newRow("roaming dir is a file")
-        << QStringLiteral("roaming") << QStringLiteral("Not a directory (os error 20)");
+        << QStringLiteral("roaming") << QString() << QStringLiteral("Not a directory (os error 20)");
     QTest::newRow("config dir is a file")
-        << QStringLiteral("roaming/com.halvora.skyferry") << QStringLiteral("File exists (os error 17)");
+        << QStringLiteral("roaming/com.halvora.skyferry") << QString() << QStringLiteral("File exists (os error 17)");
+    // A folder whose mode not even root may change (a process's folder of /proc): it cannot be
+    // made private, so it is not taken for the tokens' folder.
+    QTest::newRow("config dir cannot be closed to others")
+        << QStringLiteral("roaming/com.halvora.skyferry") << QStringLiteral("/proc/self")
+        << QStringLiteral("Could not close the folder %1 to other users: Operation not permitted (os error 1). Make it "
+                          "yours (or remove it) and try again.");
 }
 
 void RcloneManagerTest::failsWhenConfigDirCannotBeMade() {
     QFETCH(QString, file);
+    QFETCH(QString, linkTo);
     QFETCH(QString, error);
-    writeFile(m_dir->filePath(file), "not a folder\n");
+    if (linkTo.isEmpty()) {
+        writeFile(m_dir->filePath(file), "not a folder\n");
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(m_dir->filePath(file)).path()));
+        QVERIFY(QFile::link(linkTo, m_dir->filePath(file)));
+    }
     const auto manager = RcloneManager::create(locations(), MountSettings{});
     QVERIFY(!manager);
-    QCOMPARE(manager.error(), error);
+    QCOMPARE(manager.error(), error.contains(QStringLiteral("%1")) ? error.arg(m_dir->filePath(file)) : error);
 }
 
 void RcloneManagerTest::obscuredSecretIsRevealedByEngine_data() {

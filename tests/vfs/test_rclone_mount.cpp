@@ -322,6 +322,26 @@ private slots:
         QVERIFY(!QFile::exists(started));
     }
 
+    // A link planted where the engine's log goes would turn the engine's messages into any file the
+    // user may write: the mount fails instead, and the link's target stays as it was.
+    void linkAtTheLogIsNotFollowed() {
+        const QString started = m_drives->path("started");
+        const QString target = m_drives->path("bashrc");
+        writeFile(target, "the user's own file\n");
+        QVERIFY(QDir().mkpath(m_drives->logDir()));
+        const QString log = m_drives->logDir() + "/acct-1.log";
+        QVERIFY(QFile::link(target, log));
+        auto manager = m_drives->manager(m_drives->settings(),
+                                         "echo started > '" + started.toUtf8() + "'\necho overwritten >&2\nexit 1\n");
+        const auto mounted = manager->mount("acct-1", "G", std::nullopt);
+        QVERIFY(!mounted);
+        QCOMPARE(mounted.error(),
+                 "Failed to spawn rclone: The engine's log " + log + " is a link; remove it and try again.");
+        QVERIFY(!QFile::exists(started));
+        QCOMPARE(readFile(target), QByteArray("the user's own file\n"));
+        QVERIFY(manager->mountTable().isEmpty());
+    }
+
     // The end of a long log is read, and a cut never leaves half a character at its start.
     void logTailStartsAtAWholeCharacter_data() {
         QTest::addColumn<QByteArray>("log");

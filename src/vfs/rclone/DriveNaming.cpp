@@ -1,12 +1,10 @@
 #include "vfs/rclone/DriveNaming.h"
 
-#include "platform/AppIdentity.h"
-#include "platform/Paths.h"
+#include <QDir>
+
 #include "vfs/Providers.h"
 
 namespace halvora::rclone {
-
-using platform::joinPath;
 
 bool isDriveLetter(const QString& letter) {
     if (letter.size() != 1)
@@ -44,22 +42,18 @@ QString iconFileName(const QString& providerKind) {
     return providerKind + QStringLiteral(".ico");
 }
 
-QStringList volumeIconCandidates(const QString& resourceDir, const std::optional<QString>& currentDir,
-                                 const QString& developmentIconsDir, const QString& iconFileName) {
+QStringList volumeIconCandidates(const QString& resourceDir, const QString& developmentIconsDir,
+                                 const QString& iconFileName) {
     const QString fallback = QStringLiteral("icon.ico");
-    const QString icons = QStringLiteral("icons/");
-    const QString sourceIcons = platform::sourceTreeFolder + QStringLiteral("/icons/");
-    QStringList candidates{joinPath(resourceDir, icons + iconFileName), joinPath(resourceDir, icons + fallback)};
-    if (!currentDir)
-        return candidates;
-    // An empty folder would leave a bare file name, which is a path below whatever folder is current.
-    const bool development = !developmentIconsDir.isEmpty();
-    candidates << joinPath(*currentDir, sourceIcons + iconFileName) << joinPath(*currentDir, icons + iconFileName);
-    if (development)
-        candidates << joinPath(developmentIconsDir, iconFileName);
-    candidates << joinPath(*currentDir, sourceIcons + fallback) << joinPath(*currentDir, icons + fallback);
-    if (development)
-        candidates << joinPath(developmentIconsDir, fallback);
+    QStringList candidates;
+    // Only absolute folders: an empty or relative one would name a file below whichever folder is
+    // current, which anyone may have put there.
+    if (QDir::isAbsolutePath(resourceDir)) {
+        const QDir icons(QDir(resourceDir).filePath(QStringLiteral("icons")));
+        candidates << icons.filePath(iconFileName) << icons.filePath(fallback);
+    }
+    if (QDir::isAbsolutePath(developmentIconsDir))
+        candidates << QDir(developmentIconsDir).filePath(iconFileName) << QDir(developmentIconsDir).filePath(fallback);
     return candidates;
 }
 

@@ -29,10 +29,10 @@ QString providerName(const QString& providerKind);
 /// The provider's drive icon: provider kind + ".ico".
 QString iconFileName(const QString& providerKind);
 
-/// Where a drive icon is looked for, best first. Without a current directory only the two
-/// candidates below the resource directory are considered; an empty development icons folder
-/// adds none.
-QStringList volumeIconCandidates(const QString& resourceDir, const std::optional<QString>& currentDir,
-                                 const QString& developmentIconsDir, const QString& iconFileName);
+/// Where a drive icon is looked for, best first: the provider's icon and "icon.ico" below the
+/// resource directory's "icons", then in the development icons folder. A folder that is empty or
+/// relative adds none: nothing is looked for below the current directory.
+QStringList volumeIconCandidates(const QString& resourceDir, const QString& developmentIconsDir,
+                                 const QString& iconFileName);
 
 } // namespace halvora::rclone

@@ -32,25 +32,20 @@ void takeOverOlderConfig(const QString& roamingDataDir, const QString& configPat
     }
 }
 
-// The shipped engine beside the application wins over a development copy below the current
-// directory; the development engine is taken unchecked when none of them exists.
+// The shipped engine beside the application, else the development engine; never a path below the
+// current directory, where another user may have put a program of theirs. With neither an absolute
+// resource directory nor an absolute development engine there is no engine: an empty path, which
+// fails to start.
 QString chooseEngine(const EngineLocations& locations) {
-    const auto [shippedName, targetName] = platform::engineFileNames();
-    // An unknown resource directory leaves a relative path, resolved against the current directory.
-    const QString shipped = locations.resourceDir.isEmpty()
-                                ? QStringLiteral("binaries/") + shippedName
-                                : QDir(locations.resourceDir).filePath(QStringLiteral("binaries/") + shippedName);
-    if (QFileInfo::exists(shipped))
+    const QString shipped =
+        QDir::isAbsolutePath(locations.resourceDir)
+            ? QDir(locations.resourceDir).filePath(QStringLiteral("binaries/") + platform::engineFileNames().shipped)
+            : QString();
+    if (!shipped.isEmpty() && QFileInfo::exists(shipped))
         return shipped;
-    if (!locations.currentDir)
-        return shipped;
-    const QDir development(
-        QDir(*locations.currentDir).filePath(platform::sourceTreeFolder + QStringLiteral("/binaries")));
-    for (const QString& name : {targetName, shippedName}) {
-        if (QFileInfo::exists(development.filePath(name)))
-            return development.filePath(name);
-    }
-    return locations.developmentEnginePath;
+    if (QDir::isAbsolutePath(locations.developmentEnginePath))
+        return QDir::cleanPath(locations.developmentEnginePath);
+    return shipped;
 }
 
 } // namespace

@@ -21,13 +21,14 @@ struct EngineLocations {
     /// The per-user roaming application data folder; empty when the platform cannot give one.
     QString roamingDataDir;
     /// The application's resource directory (an installed copy's share/halvora, else the folder of the
-    /// executable); may be empty.
+    /// executable); may be empty. Only an absolute one is searched: a relative path would name a
+    /// folder below whichever folder is current, where anyone may have put a program.
     QString resourceDir;
-    /// The current directory, when it can be read.
-    std::optional<QString> currentDir;
-    /// The engine taken when no shipped or development copy is found.
+    /// The engine taken when no shipped copy is found (platform::developmentEnginePath()); only an
+    /// absolute path is taken.
     QString developmentEnginePath;
-    /// A further folder of drive icons for development runs; empty: none.
+    /// A further folder of drive icons for development runs; empty: none. Only an absolute one is
+    /// searched.
     QString developmentIconsDir{};
 };
 

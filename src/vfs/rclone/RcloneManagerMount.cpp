@@ -118,10 +118,9 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     const QString remote = remoteArgument(accountId);
     const QString source = driveSource(accountId);
     const QString mountPoint = platform::mountPointFor(m_mountSettings.mountRoot, letter);
-    const std::optional<QString> icon =
-        platform::firstExisting(volumeIconCandidates(m_locations.resourceDir, m_locations.currentDir,
-                                                     m_locations.developmentIconsDir, iconFileName(kind)),
-                                [](const QString& path) { return QFileInfo::exists(path); });
+    const std::optional<QString> icon = platform::firstExisting(
+        volumeIconCandidates(m_locations.resourceDir, m_locations.developmentIconsDir, iconFileName(kind)),
+        [](const QString& path) { return QFileInfo::exists(path); });
 
     const auto probe = m_mountSettings.probeTimeout;
     const platform::MountStatus existing = platform::mountStatus(mountPoint, probe);

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/Files.h"
 #include "vfs/rclone/FolderRemoval.h"
 #include "vfs/rclone/PendingUploads.h"
 
@@ -75,6 +76,7 @@ UnsentFiles moveUnsentFiles(const QString& accountCacheDir, const QString& targe
         return result;
     const QDir cache(accountCacheDir);
     const QDir records(cache.filePath(QStringLiteral("vfsMeta")));
+    bool targetReady = false;
     for (const QString& record : pendingUploads(accountCacheDir)) {
         // vfsMeta/<remote>/<path> describes vfs/<remote>/<path>; the path below the remote is kept.
         const QString relative = records.relativeFilePath(record);
@@ -84,6 +86,15 @@ UnsentFiles moveUnsentFiles(const QString& accountCacheDir, const QString& targe
         if (!QFileInfo::exists(data)) {
             // A record without data: nothing of the file's content was ever here.
             continue;
+        }
+        // The account's folder is its owner's alone: it holds files of the account that no other
+        // user may read. It is made (or closed) before the first file goes in.
+        if (!targetReady) {
+            targetReady = platform::makePrivateDirectory(targetDir).has_value();
+            if (!targetReady) {
+                result.left << data;
+                continue;
+            }
         }
         const bool incomplete = !isComplete(record);
         const QString target =
