@@ -21,6 +21,10 @@ else()
 endif()
 qt_generate_deploy_app_script(TARGET halvora OUTPUT_SCRIPT halvora_deploy NO_TRANSLATIONS)
 install(SCRIPT ${halvora_deploy})
+# The compiler's C++ runtime (MSVC's redistributable DLLs) beside the executable, so that Halvora
+# runs where no Visual C++ redistributable was ever installed.
+set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${bin_dir})
+include(InstallRequiredSystemLibraries)
 
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME Halvora)
@@ -31,6 +35,10 @@ set(CPACK_PACKAGE_EXECUTABLES halvora Halvora)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/icons/icon.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME ${bin_dir}\\\\halvora.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# What Halvora wrote for itself under HKCU that outlives it: the AppUserModelID its toasts name.
+# (Four backslashes here are one in the NSIS script.)
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+    "DeleteRegKey HKCU 'Software\\\\Classes\\\\AppUserModelId\\\\com.halvora.skyferry'")
 set(CPACK_WIX_UPGRADE_GUID ${HALVORA_WIX_UPGRADE_GUID})
 set(CPACK_WIX_PRODUCT_ICON ${PROJECT_SOURCE_DIR}/icons/icon.ico)
 include(CPack)

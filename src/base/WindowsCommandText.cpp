@@ -2,26 +2,6 @@
 
 namespace halvora::base {
 
-namespace {
-
-constexpr std::string_view kDriveIconsKey =
-    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\";
-constexpr std::string_view kExplorerDrivesKey = "HKCU\\Software\\Classes\\Applications\\Explorer.exe\\Drives\\";
-
-std::string joined(std::string_view a, std::string_view b, std::string_view c = {}) {
-    std::string out(a);
-    out += b;
-    out += c;
-    return out;
-}
-
-// Sets the default value of a key.
-std::vector<std::string> registryAdd(const std::string& key, std::string_view data) {
-    return {"add", key, "/ve", "/t", "REG_SZ", "/d", std::string(data), "/f"};
-}
-
-} // namespace
-
 std::string nativeSeparators(std::string_view path) {
     std::string native(path);
     for (char& c : native) {
@@ -67,33 +47,6 @@ std::vector<std::string> powershellArguments(const std::string& script) {
     return {"-NoProfile", "-WindowStyle", "Hidden", "-Command", script};
 }
 
-std::vector<std::string> driveLabelRegistryArguments(std::string_view letter, std::string_view volumeLabel) {
-    return registryAdd(joined(kDriveIconsKey, letter, "\\DefaultLabel"), volumeLabel);
-}
-
-std::vector<std::string> driveIconRegistryArguments(std::string_view letter, std::string_view iconPath) {
-    return registryAdd(joined(kDriveIconsKey, letter, "\\DefaultIcon"), nativeSeparators(iconPath));
-}
-
-std::vector<std::string> explorerDriveIconRegistryArguments(std::string_view letter, std::string_view iconPath) {
-    return registryAdd(joined(kExplorerDrivesKey, letter, "\\DefaultIcon"), nativeSeparators(iconPath));
-}
-
-std::vector<std::string> driveIconsDeleteArguments(std::string_view letter) {
-    return {"delete", joined(kDriveIconsKey, letter), "/f"};
-}
-
-std::vector<std::string> explorerDriveDeleteArguments(std::string_view letter) {
-    return {"delete", joined(kExplorerDrivesKey, letter), "/f"};
-}
-
-std::string explorerRefreshScript() {
-    return "Add-Type -MemberDefinition '[DllImport(\"shell32.dll\")] public static extern void "
-           "SHChangeNotify(uint wEventId, uint uFlags, IntPtr dwItem1, IntPtr dwItem2);' -Name "
-           "'Shell32' -Namespace 'Win32'; [Win32.Shell32]::SHChangeNotify(0x08000000, 0x0000, "
-           "[IntPtr]::Zero, [IntPtr]::Zero)";
-}
-
 std::string toastScript(const ToastText& toast) {
     const std::string lines[] = {
         "[Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, ContentType = "
@@ -107,7 +60,10 @@ std::string toastScript(const ToastText& toast) {
         "$nodes.Item(1).AppendChild($template.CreateTextNode('" + powershellQuoted(toast.body) + "')) | Out-Null",
         "$toast = [Windows.UI.Notifications.ToastNotification]::new($template)",
         "$notifier = [Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier('" +
-            powershellQuoted(toast.appName) + "')",
+            powershellQuoted(toast.appId) + "')",
+        // Windows drops the toasts of a notifier that the user or a policy turned off, without a word.
+        "if ($notifier.Setting -ne [Windows.UI.Notifications.NotificationSetting]::Enabled) { exit " +
+            std::to_string(kToastRefused) + " }",
         "$notifier.Show($toast)",
     };
     std::string script = "\n";
@@ -118,7 +74,7 @@ std::string toastScript(const ToastText& toast) {
 
 std::string windowsCommandLine(std::string_view executable, const std::vector<std::string>& arguments) {
     // Program names are read up to the next quote, without escapes, so the executable is only quoted.
-    std::string line = joined("\"", executable, "\"");
+    std::string line = "\"" + std::string(executable) + "\"";
     for (const std::string& argument : arguments) {
         line += ' ';
         if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-// What the Windows side runs and writes, as text: the "reg" argument lists of a drive's name and
-// icon, the PowerShell scripts, the Run value's command line. Standard library only (UTF-8), so
+// What the Windows side runs and writes, as text: the PowerShell scripts, the Run value's command
+// line, paths as Windows writes them. Standard library only (UTF-8), so
 // that the Win32 layer uses it as it is and every platform can check it.
 namespace halvora::base {
 
@@ -27,31 +27,21 @@ std::string fileUri(std::string_view path);
 /// The arguments that run a script with Windows PowerShell without a profile or a window.
 std::vector<std::string> powershellArguments(const std::string& script);
 
-/// "reg" arguments that set the drive's label.
-std::vector<std::string> driveLabelRegistryArguments(std::string_view letter, std::string_view volumeLabel);
-/// "reg" arguments that set the drive's icon under Explorer's DriveIcons key.
-std::vector<std::string> driveIconRegistryArguments(std::string_view letter, std::string_view iconPath);
-/// "reg" arguments that set the drive's icon under Explorer.exe's Drives key.
-std::vector<std::string> explorerDriveIconRegistryArguments(std::string_view letter, std::string_view iconPath);
-/// "reg" arguments that remove the drive's DriveIcons key with its label and icon.
-std::vector<std::string> driveIconsDeleteArguments(std::string_view letter);
-/// "reg" arguments that remove the drive's Explorer.exe Drives key.
-std::vector<std::string> explorerDriveDeleteArguments(std::string_view letter);
-/// The PowerShell script that tells Explorer to reload drive icons.
-std::string explorerRefreshScript();
-
 /// What a toast shows.
 struct ToastText {
-    /// The notifier: the application's display name.
-    std::string appName;
+    /// The notifier: the AppUserModelID registered for the application (registerToastSender), without
+    /// which Windows shows no toast of an unpackaged program.
+    std::string appId;
     std::string title;
     std::string body;
     std::string picturePath;
 };
 
 /// The PowerShell script that shows a Windows toast with a picture and two lines of text. Every
-/// value has its single quotes doubled.
+/// value has its single quotes doubled. It exits with kToastRefused, showing nothing, unless the
+/// user allows the notifier's toasts.
 std::string toastScript(const ToastText& toast);
+inline constexpr int kToastRefused = 3;
 
 /// The command line of a Windows Run value: the executable always in double quotes, each argument
 /// quoted as CommandLineToArgvW reads it back.

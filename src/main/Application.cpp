@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QIcon>
 #include <QImageReader>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QWebEngineProfile>
@@ -127,6 +129,18 @@ void Application::installTray() {
     // only some seconds after a change, and an account added just before would be lost.
     connect(m_tray, &TrayIcon::quitRequested, this, [this] { requestExit(); });
     m_tray->show();
+    // Where the desktop does not take a notification (Windows with toasts off), the tray shows it.
+    platform::registerNotificationSender(
+        QStringLiteral("Halvora"), QDir(m_settings->engine.resourceDir).filePath(QStringLiteral("icons/128x128.png")));
+    platform::setNotificationFallback([tray = QPointer<TrayIcon>(m_tray)](const platform::DesktopNotification& shown) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [tray, shown] {
+                if (tray)
+                    tray->showMessage(shown.title, shown.body);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Application::createWindow() {

@@ -46,6 +46,10 @@ QString TrayIcon::toolTipText(int pendingFiles) {
     return QStringLiteral("Halvora \u2014 %1 files waiting to upload").arg(pendingFiles);
 }
 
+void TrayIcon::showMessage(const QString& title, const QString& body) {
+    m_icon->showMessage(title, body, QSystemTrayIcon::Information);
+}
+
 void TrayIcon::showPendingUploads(int files) {
     m_icon->setToolTip(toolTipText(files));
 }

@@ -20,6 +20,9 @@ public:
     /// Whether the icon is shown in a tray now.
     bool isVisible() const;
 
+    /// Shows a message beside the icon (for notifications the desktop did not take).
+    void showMessage(const QString& title, const QString& body);
+
     /// Says in the tooltip how many files of the drives wait to be uploaded ("Halvora" for none).
     void showPendingUploads(int files);
 

@@ -1,6 +1,30 @@
 #include "platform/DesktopNotification.h"
 
+#include <mutex>
+
 namespace halvora::platform {
+
+namespace {
+
+std::mutex fallbackMutex;
+std::function<void(const DesktopNotification&)> fallbackHandler;
+
+} // namespace
+
+void setNotificationFallback(std::function<void(const DesktopNotification&)> fallback) {
+    const std::lock_guard lock(fallbackMutex);
+    fallbackHandler = std::move(fallback);
+}
+
+void showFallbackNotification(const DesktopNotification& notification) {
+    std::function<void(const DesktopNotification&)> handler;
+    {
+        const std::lock_guard lock(fallbackMutex);
+        handler = fallbackHandler;
+    }
+    if (handler)
+        handler(notification);
+}
 
 QString notificationMarkup(const QString& text) {
     QString markup;

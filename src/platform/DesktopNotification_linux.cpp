@@ -7,6 +7,8 @@
 
 namespace halvora::platform {
 
+void registerNotificationSender(const QString&, const QString&) {}
+
 void showDesktopNotification(const DesktopNotification& notification, std::chrono::milliseconds replyTimeout) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

@@ -22,6 +22,10 @@ enum class FileSystemDriver {
 
 FileSystemDriver fileSystemDriver();
 
+/// Whether the file-system driver is there to mount with (Windows: WinFsp's registry entry and DLL).
+/// Linux answers yes: the engine itself says when FUSE's helper is missing.
+bool fileSystemDriverInstalled();
+
 /// How long a look at a mount point may take before its drive counts as hung.
 inline constexpr std::chrono::milliseconds kMountProbeTimeout{1000};
 

@@ -104,6 +104,10 @@ FileSystemDriver fileSystemDriver() {
     return FileSystemDriver::Fuse;
 }
 
+bool fileSystemDriverInstalled() {
+    return true;
+}
+
 // The engine names its mount after its remote (--devname), which tells the drives of two
 // configurations apart as well: each remote is one account's.
 bool isMountOf(const MountStatus& status, const QString& source, const QString&) {

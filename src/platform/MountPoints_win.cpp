@@ -3,6 +3,7 @@
 #include "platform/EngineProcesses.h"
 #include "platform/win32/ChildProcess.h"
 #include "platform/win32/EngineDrives.h"
+#include "platform/win32/WinFsp.h"
 
 namespace halvora::platform {
 
@@ -37,6 +38,10 @@ char letterOf(const QString& mountPoint) {
 
 FileSystemDriver fileSystemDriver() {
     return FileSystemDriver::WinFsp;
+}
+
+bool fileSystemDriverInstalled() {
+    return win32::winFspInstalled();
 }
 
 QString mountPointFor(const QString&, const QString& letter) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+
 namespace halvora::platform {
 
 /// What a finished child process left: its exit code (never judged here) and both output streams.
@@ -46,5 +48,11 @@ std::expected<ProcessOutput, ProcessError> runHidden(const QString& program, con
                                                      const std::optional<QByteArray>& input = std::nullopt,
                                                      std::chrono::milliseconds timeLimit = kDefaultRunTimeLimit,
                                                      const QString& who = QStringLiteral("The program"));
+
+/// Ends a console child that a QProcess runs, and waits at most endWait for each step. On Linux
+/// it is asked first (SIGTERM, which lets it free what it holds, a listening port say) and killed
+/// only if it stays; on Windows it is killed at once: QProcess::terminate() there only posts
+/// WM_CLOSE, which a console program never reads.
+void endConsoleChild(QProcess& child, std::chrono::milliseconds endWait);
 
 } // namespace halvora::platform

@@ -126,4 +126,14 @@ std::expected<ProcessOutput, ProcessError> runHidden(const QString& program, con
     return output;
 }
 
+void endConsoleChild(QProcess& child, std::chrono::milliseconds endWait) {
+    if (child.state() == QProcess::NotRunning)
+        return;
+    child.terminate();
+    if (!child.waitForFinished(int(endWait.count()))) {
+        child.kill();
+        child.waitForFinished(int(endWait.count()));
+    }
+}
+
 } // namespace halvora::platform

@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include <QProcess>
+
 #include "platform/SystemError.h"
 #include "platform/win32/ChildProcess.h"
 
@@ -23,6 +25,13 @@ std::expected<ProcessOutput, ProcessError> runHidden(const QString& program, con
     }
     return ProcessOutput{static_cast<quint32>(run->exitCode), QByteArray::fromStdString(run->standardOutput),
                          QByteArray::fromStdString(run->standardError)};
+}
+
+void endConsoleChild(QProcess& child, std::chrono::milliseconds endWait) {
+    if (child.state() == QProcess::NotRunning)
+        return;
+    child.kill();
+    child.waitForFinished(int(endWait.count()));
 }
 
 } // namespace halvora::platform

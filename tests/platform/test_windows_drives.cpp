@@ -45,7 +45,7 @@ QString engineCommandLine(const QString& accountId, const QString& letter, const
                           const QString& config = kConfig, const QString& engine = kEngine) {
     const QString label =
         volumeLabel(halvora::vfs::AccountId::split(accountId).providerId, displayName(accountId, customName));
-    const MountCommand command{remoteArgument(accountId), letter + u':', config, label, std::nullopt, std::nullopt};
+    const MountCommand command{remoteArgument(accountId), letter + u':', config, label, std::nullopt};
     QStringList items{quoteWindowsArgument(engine)};
     for (const QString& argument : mountArguments(command, FileSystemDriver::WinFsp))
         items << quoteWindowsArgument(argument);

@@ -1,4 +1,4 @@
-// The Windows command lines of drives (registry, Explorer refresh, toast), checked byte for byte
+// The Windows command lines of the toast and the Run value, checked byte for byte
 // here because they are portable text.
 
 #include "StdTextCalls.h"
@@ -12,9 +12,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The toast's script for a notification as the application shows it.
-QString windowsToastScript(const QString& appName, const QString& title, const QString& body, const QString& picture) {
+QString windowsToastScript(const QString& appId, const QString& title, const QString& body, const QString& picture) {
     return callWithQt(toastScript,
-                      ToastText{appName.toStdString(), title.toStdString(), body.toStdString(), picture.toStdString()});
+                      ToastText{appId.toStdString(), title.toStdString(), body.toStdString(), picture.toStdString()});
 }
 
 } // namespace
@@ -23,31 +23,9 @@ class TestWindowsScripts : public QObject {
     Q_OBJECT
 
 private slots:
-    void registryArguments() {
-        const QString driveIcons = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\G";
-        const QString explorerDrive = "HKCU\\Software\\Classes\\Applications\\Explorer.exe\\Drives\\G";
-        QCOMPARE(callWithQt(driveLabelRegistryArguments, "G", "Google Drive (gdrive-1)"),
-                 QStringList({"add", driveIcons + "\\DefaultLabel", "/ve", "/t", "REG_SZ", "/d",
-                              "Google Drive (gdrive-1)", "/f"}));
-        // Paths as Qt writes them leave with Windows' separators.
-        QCOMPARE(callWithQt(driveIconRegistryArguments, "G", "C:/App/icons/gdrive.ico"),
-                 QStringList({"add", driveIcons + "\\DefaultIcon", "/ve", "/t", "REG_SZ", "/d",
-                              "C:\\App\\icons\\gdrive.ico", "/f"}));
-        QCOMPARE(callWithQt(explorerDriveIconRegistryArguments, "G", "C:/App/icons/gdrive.ico"),
-                 QStringList({"add", explorerDrive + "\\DefaultIcon", "/ve", "/t", "REG_SZ", "/d",
-                              "C:\\App\\icons\\gdrive.ico", "/f"}));
-        QCOMPARE(callWithQt(driveIconsDeleteArguments, "G"), QStringList({"delete", driveIcons, "/f"}));
-        QCOMPARE(callWithQt(explorerDriveDeleteArguments, "G"), QStringList({"delete", explorerDrive, "/f"}));
-    }
-
-    void explorerRefresh() {
-        const QString expected = QStringLiteral(
-            "Add-Type -MemberDefinition '[DllImport(\"shell32.dll\")] public static extern void SHChangeNotify(uint "
-            "wEventId, uint uFlags, IntPtr dwItem1, IntPtr dwItem2);' -Name 'Shell32' -Namespace 'Win32'; "
-            "[Win32.Shell32]::SHChangeNotify(0x08000000, 0x0000, [IntPtr]::Zero, [IntPtr]::Zero)");
-        QCOMPARE(callWithQt(explorerRefreshScript), expected);
-        QCOMPARE(callWithQt(powershellArguments, expected),
-                 QStringList({"-NoProfile", "-WindowStyle", "Hidden", "-Command", expected}));
+    void powershellRun() {
+        QCOMPARE(callWithQt(powershellArguments, "Write-Output 1"),
+                 QStringList({"-NoProfile", "-WindowStyle", "Hidden", "-Command", "Write-Output 1"}));
     }
 
     void powershellQuoting_data() {
@@ -124,10 +102,13 @@ private slots:
             "$nodes.Item(1).AppendChild($template.CreateTextNode('Your cloud drive is ready and mounted on G:')) | "
             "Out-Null\n"
             "$toast = [Windows.UI.Notifications.ToastNotification]::new($template)\n"
-            "$notifier = [Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier('Halvora')\n"
+            "$notifier = [Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier("
+            "'com.halvora.skyferry')\n"
+            // Turned off by the user: nothing is shown and the application shows it in the tray.
+            "if ($notifier.Setting -ne [Windows.UI.Notifications.NotificationSetting]::Enabled) { exit 3 }\n"
             "$notifier.Show($toast)\n";
         QCOMPARE(
-            windowsToastScript("Halvora", "Gdrive Connected", "Your cloud drive is ready and mounted on G:", picture),
+            windowsToastScript("com.halvora.skyferry", "Gdrive Connected", "Your cloud drive is ready and mounted on G:", picture),
             expected);
     }
 

@@ -167,7 +167,6 @@ private slots:
                              "/home/u/Halvora/G",
                              "/home/u/.config/com.halvora.skyferry/rclone.conf",
                              "Google Drive (gdrive-1)",
-                             QStringLiteral("/res/icons/gdrive.ico"),
                              QStringLiteral("/home/u/.cache/halvora/engine/gdrive-1")};
         const QStringList expected{
             "mount",
@@ -208,9 +207,9 @@ private slots:
 
     void windowsMountArguments() {
         MountCommand command{"gdrive-1:", "G:", "C:\\Users\\u\\AppData\\Roaming\\com.halvora.skyferry\\rclone.conf",
-                             "Google Drive (Work)",
-                             // As Qt writes a path: with forward slashes.
-                             QStringLiteral("C:/Halvora/icons/gdrive.ico"), std::nullopt};
+                             "Google Drive (Work)", std::nullopt};
+        // No "--allow-other", which the engine does not support on Windows, and no "-o volicon=",
+        // which WinFsp ignores: the drive's icon comes from the registry.
         const QStringList base{
             "mount",
             "gdrive-1:",
@@ -227,7 +226,6 @@ private slots:
             "0777",
             "--file-perms",
             "0777",
-            "--allow-other",
             "-o",
             // The owner only: not everyone ("WD") on the machine.
             "FileSecurity=D:P(A;;FA;;;OW)",
@@ -238,10 +236,7 @@ private slots:
             "--tpslimit-burst",
             "10",
         };
-        const QStringList icon{"-o", "volicon=C:\\Halvora\\icons\\gdrive.ico"};
         const QStringList poll{"--vfs-cache-poll-interval", "30s"};
-        QCOMPARE(mountArguments(command, FileSystemDriver::WinFsp), base + icon + poll);
-        command.iconPath.reset();
         QCOMPARE(mountArguments(command, FileSystemDriver::WinFsp), base + poll);
         command.cacheDir = QStringLiteral("C:\\cache");
         const QStringList cache{"--cache-dir", "C:\\cache"};
@@ -307,10 +302,9 @@ private slots:
     }
 
     void driverMissingTexts() {
-        QVERIFY(
-            fileSystemMissingText(FileSystemDriver::WinFsp)
-                .startsWith("WinFsp driver is not installed! Windows requires WinFsp to mount cloud drives as local "
-                            "disks. Please install it from https://"));
+        // Said before a mount when WinFsp's entry or DLL is missing, and for the engine's own words.
+        QCOMPARE(fileSystemMissingText(FileSystemDriver::WinFsp),
+                 QStringLiteral("WinFsp is not installed. Install it from winfsp.dev, then mount again."));
         const QString fuse = fileSystemMissingText(FileSystemDriver::Fuse);
         QVERIFY(fuse.contains("FUSE 3"));
         QVERIFY(fuse.contains("fuse3"));

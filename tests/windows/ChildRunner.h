@@ -36,6 +36,23 @@ inline std::optional<std::string> currentUserDefaultValue(const std::string& key
     return narrow(std::wstring(data, size / sizeof(wchar_t) - 1));
 }
 
+/// A named string value of a key below HKEY_CURRENT_USER, of the given type (not expanded);
+/// nothing when the key or value is missing or of another type.
+inline std::optional<std::string> currentUserStringValue(const std::string& key, const std::string& name,
+                                                         DWORD type = REG_SZ) {
+    using namespace halvora::platform::win32;
+    const std::wstring path = widen(key);
+    const std::wstring valueName = widen(name);
+    wchar_t data[2048];
+    DWORD size = sizeof data;
+    DWORD found = 0;
+    const DWORD flags = type == REG_EXPAND_SZ ? (RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND) : RRF_RT_REG_SZ;
+    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), valueName.c_str(), flags, &found, data, &size) != ERROR_SUCCESS ||
+        found != type)
+        return std::nullopt;
+    return narrow(std::wstring(data, size / sizeof(wchar_t) - 1));
+}
+
 inline bool currentUserKeyExists(const std::string& key) {
     HKEY handle = nullptr;
     const std::wstring path = halvora::platform::win32::widen(key);

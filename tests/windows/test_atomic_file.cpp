@@ -238,6 +238,38 @@ WIN_TEST(systemFailuresComeAsSystemErrorTexts) {
     WIN_CHECK(endsWithOsError(read.error()));
 }
 
+WIN_TEST(longPathsAreNormalizedAndDevicePathsLeftAlone) {
+    const std::wstring deep(300, L'x'); // beyond MAX_PATH, so the long form applies
+    const struct {
+        std::wstring given;
+        std::wstring expected;
+    } cases[] = {
+        // Short paths stay as they are.
+        {L"C:\\short\\rclone.conf", L"C:\\short\\rclone.conf"},
+        // A long path gets the prefix, Windows' separators, and no "." or "..".
+        {L"C:/a/./b/../" + deep, L"\\\\?\\C:\\a\\" + deep},
+        // ".." never climbs above the root, as the system resolves it without the prefix.
+        {L"C:\\..\\..\\" + deep, L"\\\\?\\C:\\" + deep},
+        {L"\\\\server\\share\\..\\" + deep, L"\\\\?\\UNC\\server\\share\\" + deep},
+        // Already long, written with forward slashes: only the separators change, short or long.
+        {L"//?/C:/short/rclone.conf", L"\\\\?\\C:\\short\\rclone.conf"},
+        {L"//?/C:/" + deep, L"\\\\?\\C:\\" + deep},
+        {L"\\\\?\\UNC\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + deep},
+        // Device paths are the system's own names.
+        {L"\\\\.\\pipe\\halvora-" + deep, L"\\\\.\\pipe\\halvora-" + deep},
+        {L"\\\\.\\pipe\\halvora", L"\\\\.\\pipe\\halvora"},
+        // Relative paths are the system's to resolve against the current folder.
+        {L"short\\..\\" + deep, L"short\\..\\" + deep},
+    };
+    for (const auto& c : cases) {
+        const std::wstring actual = win32::longPath(c.given);
+        if (actual != c.expected)
+            ::wincheck::fail(__FILE__, __LINE__,
+                             "longPath(" + win32::narrow(c.given.substr(0, 40)) + "...) gave " +
+                                 win32::narrow(actual.substr(0, 60)) + "...");
+    }
+}
+
 WIN_TEST(pathsBeyondMaxPathAreWrittenAndRead) {
     // A roaming folder deep below a long user name and a redirected profile; written as Qt writes
     // paths, with forward slashes. Wine takes long paths as they are, so this shows that the long

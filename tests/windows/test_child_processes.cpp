@@ -553,3 +553,27 @@ WIN_TEST(anEngineThatIgnoresCtrlBreakIsEndedAfterTheWait) {
     // An engine that has ended gets nothing more.
     WIN_CHECK(!interruptEngine(engine.id).has_value());
 }
+
+WIN_TEST(interruptsAreIgnoredWhileOneIsSentAndJustAfter) {
+    // Stopping an engine that does not lead its own process group sends its Ctrl+Break to every
+    // program on its console, this one too; the system delivers it later, on a thread of its own.
+    // An engine stopped by an earlier case may still hold the window open for a moment.
+    for (int i = 0; i < 100 && consoleInterruptsIgnored(); ++i)
+        Sleep(50);
+    WIN_CHECK(!consoleInterruptsIgnored());
+    {
+        const InterruptSending sending(0ms);
+        WIN_CHECK(consoleInterruptsIgnored());
+        {
+            const InterruptSending nested(0ms);
+            WIN_CHECK(consoleInterruptsIgnored());
+        }
+        WIN_CHECK(consoleInterruptsIgnored());
+    }
+    WIN_CHECK(!consoleInterruptsIgnored());
+    {
+        const InterruptSending sending(1h);
+    }
+    // Ended, but an event it caused may still be on its way.
+    WIN_CHECK(consoleInterruptsIgnored());
+}

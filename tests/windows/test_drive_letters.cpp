@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include "WinCheck.h"
 
 #include "platform/win32/DriveLetters.h"
+#include "platform/win32/WinFsp.h"
 
 using namespace halvora::platform::win32;
 using namespace std::chrono_literals;
@@ -110,4 +112,27 @@ WIN_TEST(theProbeThreadNeverWaitsOnASystemDialog) {
     WIN_CHECK(mode.has_value());
     WIN_CHECK(*mode != ~0ul);
     WIN_CHECK((*mode & silent) == silent);
+}
+
+WIN_TEST(winFspCountsAsInstalledOnlyWithItsEntryAndItsDriver) {
+    using namespace halvora::platform::win32;
+    // A key of the test's own, shaped as WinFsp's setup writes it.
+    const std::wstring key = L"SOFTWARE\\WOW6432Node\\HalvoraTestWinFsp";
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+    WIN_CHECK(!winFspInstalled(key));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (L"winfsp-" + std::to_wstring(GetCurrentProcessId()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::wstring installDir = folder.wstring() + L"\\";
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"InstallDir", REG_SZ, installDir.c_str(),
+                    static_cast<DWORD>((installDir.size() + 1) * sizeof(wchar_t)));
+    // An entry whose folder lacks the driver: uninstalled by hand, say.
+    WIN_CHECK(!winFspInstalled(key));
+    std::filesystem::create_directories(folder / L"bin");
+    std::ofstream(folder / L"bin" / L"winfsp-x64.dll") << "MZ";
+    WIN_CHECK(winFspInstalled(key));
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+    WIN_CHECK(!winFspInstalled(key));
+    std::filesystem::remove_all(folder);
 }

@@ -1,5 +1,6 @@
-// A drive's name and icon in the registry, written and removed through the real reg.exe, and the
-// PowerShell scripts that go with them (Wine's PowerShell only exits, so those are checked as text).
+// A drive's name and icon in the registry, written and removed through the registry functions and
+// read back here, and the toast's PowerShell script (Wine's PowerShell only exits, so that is
+// checked as text).
 #include "WinCheck.h"
 
 #include "ChildRunner.h"
@@ -52,72 +53,37 @@ WIN_TEST(driveEntriesAreWrittenReadBackAndRemoved) {
          "C:\\Program Files\\Halvora\\icons\\gdrive.ico"},
         {"Y", "Yandex Disk (\xd0\x9c\xd0\xbe\xd0\xb9 \xd0\xb4\xd0\xb8\xd1\x81\xd0\xba)", "C:\\icons\\yandex.ico",
          "C:\\icons\\yandex.ico"},
-        {"P", "pCloud (Ann's \"work\" files)", "C:\\Users\\Ann O'Neil\\icons\\", "C:\\Users\\Ann O'Neil\\icons\\"},
+        {"P", "pCloud (Ann's \"work\" files; %TEMP%)", "C:\\Users\\Ann O'Neil\\icons\\", "C:\\Users\\Ann O'Neil\\icons\\"},
         // As Qt writes a path: Explorer gets it with Windows' separators.
         {"O", "OneDrive (onedrive-1)", "C:/Program Files/Halvora/icons/onedrive.ico",
          "C:\\Program Files\\Halvora\\icons\\onedrive.ico"},
     };
     for (const Case& c : cases) {
-        RecordingRunner run;
-        win32::presentDrive(run.runner(), c.letter, c.label, std::string(c.icon));
-        WIN_COMPARE_TEXT(run.programs(), "reg reg reg powershell");
+        win32::presentDrive(c.letter, c.label, std::string(c.icon));
         WIN_COMPARE_TEXT(::wincheck::currentUserDefaultValue(kDriveIcons + c.letter + "\\DefaultLabel").value_or("-"),
                          c.label);
         WIN_COMPARE_TEXT(::wincheck::currentUserDefaultValue(kDriveIcons + c.letter + "\\DefaultIcon").value_or("-"),
                          c.stored);
         WIN_COMPARE_TEXT(
             ::wincheck::currentUserDefaultValue(kExplorerDrives + c.letter + "\\DefaultIcon").value_or("-"), c.stored);
-        WIN_COMPARE_TEXT(run.calls.back().arguments.back(), base::explorerRefreshScript());
 
-        win32::forgetDrive(run.runner(), c.letter);
+        win32::forgetDrive(c.letter);
         WIN_CHECK(!::wincheck::currentUserKeyExists(kDriveIcons + c.letter));
         WIN_CHECK(!::wincheck::currentUserKeyExists(kExplorerDrives + c.letter));
     }
 }
 
-WIN_TEST(driveWithoutIconGetsOnlyItsLabelAndNoRefresh) {
-    RecordingRunner run;
-    win32::presentDrive(run.runner(), "M", "Mega (mega-1)", std::nullopt);
-    WIN_COMPARE_TEXT(run.programs(), "reg");
+WIN_TEST(driveWithoutIconGetsOnlyItsLabel) {
+    win32::presentDrive("M", "Mega (mega-1)", std::nullopt);
     WIN_COMPARE_TEXT(::wincheck::currentUserDefaultValue(kDriveIcons + "M\\DefaultLabel").value_or("-"),
                      "Mega (mega-1)");
     WIN_CHECK(!::wincheck::currentUserDefaultValue(kDriveIcons + "M\\DefaultIcon"));
     WIN_CHECK(!::wincheck::currentUserKeyExists(kExplorerDrives + "M"));
-    win32::forgetDrive(run.runner(), "M");
+    win32::forgetDrive("M");
     WIN_CHECK(!::wincheck::currentUserKeyExists(kDriveIcons + "M"));
-}
-
-WIN_TEST(failingRunsAreIgnored) {
-    int calls = 0;
-    const win32::CommandRunner failing = [&calls](const std::string&, const std::vector<std::string>&,
-                                                  std::chrono::milliseconds) {
-        ++calls;
-        return std::expected<win32::CommandOutcome, std::string>(std::unexpected("The system cannot find the file"));
-    };
-    win32::presentDrive(failing, "Q", "Dropbox (dropbox-1)", std::string("C:\\icons\\dropbox.ico"));
-    win32::forgetDrive(failing, "Q");
-    WIN_CHECK(calls == 6);
-    // A missing entry is no failure to remove either.
-    RecordingRunner run;
-    win32::forgetDrive(run.runner(), "Q");
-    WIN_COMPARE_TEXT(run.programs(), "reg reg");
-}
-
-WIN_TEST(explorerRefreshScriptCallsSHChangeNotify) {
-    WIN_COMPARE_TEXT(base::explorerRefreshScript(),
-                     "Add-Type -MemberDefinition '[DllImport(\"shell32.dll\")] public static extern void "
-                     "SHChangeNotify(uint wEventId, uint uFlags, IntPtr dwItem1, IntPtr dwItem2);' -Name 'Shell32' "
-                     "-Namespace 'Win32'; [Win32.Shell32]::SHChangeNotify(0x08000000, 0x0000, [IntPtr]::Zero, "
-                     "[IntPtr]::Zero)");
-    // The double quotes reach PowerShell: the command line that carries the script reads back as it.
-    const std::wstring line =
-        win32::widen(base::windowsCommandLine("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
-                                              base::powershellArguments(base::explorerRefreshScript())));
-    int count = 0;
-    wchar_t** argv = CommandLineToArgvW(line.c_str(), &count);
-    WIN_CHECK(argv != nullptr && count == 6);
-    WIN_COMPARE_TEXT(win32::narrow(argv[5]), base::explorerRefreshScript());
-    LocalFree(argv);
+    // A letter with no entries is nothing to remove, and no failure either.
+    win32::forgetDrive("M");
+    WIN_CHECK(!::wincheck::currentUserKeyExists(kDriveIcons + "M"));
 }
 
 WIN_TEST(toastScriptQuotesEveryValue) {
@@ -155,17 +121,37 @@ WIN_TEST(toastPictureIsAFileUriWithWindowsSeparators) {
               std::string::npos);
 }
 
-WIN_TEST(toastRunsPowerShellHidden) {
+WIN_TEST(toastRunsPowerShellHiddenAndTellsWhetherItWasShown) {
+    const halvora::base::ToastText toast{"com.halvora.skyferry", "Mega Connected", "Drive M: is ready",
+                                         "C:\\icons\\mega.png"};
     RecordingRunner run;
-    win32::showToast(run.runner(), {"Halvora", "Mega Connected", "Drive M: is ready", "C:\\icons\\mega.ico"});
+    // Wine's PowerShell is a stub that ends at once with 0; Windows' shows the toast.
+    WIN_CHECK(win32::showToast(run.runner(), toast));
     WIN_COMPARE_TEXT(run.programs(), "powershell");
     const auto& arguments = run.calls.front().arguments;
     WIN_CHECK(arguments.size() == 5);
     WIN_COMPARE_TEXT(arguments[0] + " " + arguments[1] + " " + arguments[2] + " " + arguments[3],
                      "-NoProfile -WindowStyle Hidden -Command");
-    WIN_COMPARE_TEXT(arguments[4],
-                     base::toastScript({"Halvora", "Mega Connected", "Drive M: is ready", "C:\\icons\\mega.ico"}));
-    // Wine's PowerShell is a stub that ends at once; Windows' shows the toast.
-    const auto outcome = ::wincheck::runChild("powershell", arguments, std::chrono::seconds(60));
-    WIN_CHECK(outcome.has_value());
+    WIN_COMPARE_TEXT(arguments[4], base::toastScript(toast));
+
+    // Toasts turned off (the script's own exit), a failing PowerShell, or none at all: not shown.
+    for (const std::expected<win32::CommandOutcome, std::string>& outcome :
+         {std::expected<win32::CommandOutcome, std::string>(win32::CommandOutcome{base::kToastRefused, ""}),
+          std::expected<win32::CommandOutcome, std::string>(win32::CommandOutcome{1, "Add-Type failed"}),
+          std::expected<win32::CommandOutcome, std::string>(std::unexpected("The system cannot find the file"))}) {
+        const win32::CommandRunner answering = [&outcome](const std::string&, const std::vector<std::string>&,
+                                                         std::chrono::milliseconds) { return outcome; };
+        WIN_CHECK(!win32::showToast(answering, toast));
+    }
+}
+
+WIN_TEST(toastSenderIsRegisteredAndRemoved) {
+    const std::string key = "Software\\Classes\\AppUserModelId\\com.halvora.test";
+    WIN_CHECK(win32::registerToastSender("com.halvora.test", "Halvora", "C:/Program Files/Halvora/icons/128x128.png"));
+    WIN_COMPARE_TEXT(::wincheck::currentUserStringValue(key, "DisplayName").value_or("-"), "Halvora");
+    // As Windows' recipe gives it: an expandable string, with Windows' separators.
+    WIN_COMPARE_TEXT(::wincheck::currentUserStringValue(key, "IconUri", REG_EXPAND_SZ).value_or("-"),
+                     "C:\\Program Files\\Halvora\\icons\\128x128.png");
+    win32::forgetToastSender("com.halvora.test");
+    WIN_CHECK(!::wincheck::currentUserKeyExists(key));
 }

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "platform/Process.h"
+
 namespace halvora::oauth2 {
 
 namespace {
@@ -55,17 +57,6 @@ std::expected<EngineToken, QString> tokenFromBlob(const QString& blob) {
         return EngineToken{token, object.value(QStringLiteral("hostname")).toString()};
     }
     return std::unexpected(kNoToken);
-}
-
-// Ends the engine: SIGTERM frees its port at once; a kill after endWait if it does not go.
-void endEngine(QProcess& engine, std::chrono::milliseconds endWait) {
-    if (engine.state() == QProcess::NotRunning)
-        return;
-    engine.terminate();
-    if (!engine.waitForFinished(int(endWait.count()))) {
-        engine.kill();
-        engine.waitForFinished(int(endWait.count()));
-    }
 }
 
 } // namespace
@@ -171,12 +162,12 @@ std::expected<EngineToken, QString> authorizeThroughEngine(const QString& engine
             return finished();
         readSome();
         if (linkDeadline.hasExpired()) {
-            endEngine(engine, settings.endWait);
+            platform::endConsoleChild(engine, settings.endWait);
             return std::unexpected(QStringLiteral("Failed to start server: rclone printed no sign-in link."));
         }
     }
     if (auto opened = opener(QUrl(*link)); !opened) {
-        endEngine(engine, settings.endWait);
+        platform::endConsoleChild(engine, settings.endWait);
         return std::unexpected(opened.error());
     }
 
@@ -184,7 +175,7 @@ std::expected<EngineToken, QString> authorizeThroughEngine(const QString& engine
     while (!engine.waitForFinished(int(kReadSlice.count())) && engine.state() != QProcess::NotRunning) {
         readSome();
         if (deadline.hasExpired()) {
-            endEngine(engine, settings.endWait);
+            platform::endConsoleChild(engine, settings.endWait);
             return std::unexpected(QStringLiteral("Authentication timed out. Please try again."));
         }
     }

@@ -1,4 +1,5 @@
 #include "platform/win32/ChildProcess.h"
+#include "platform/win32/ConsoleEvents.h"
 
 #include <algorithm>
 #include <atomic>
@@ -501,10 +502,14 @@ std::expected<void, unsigned long> interruptEngine(const ProcessId& id) {
     // own first; a windowed application has none.
     static std::mutex consoleMutex;
     const std::lock_guard lock(consoleMutex);
+    // An engine found only by its command line may not lead its own process group: then the event
+    // reaches every program on its console, this one included.
+    const InterruptSending sending;
     FreeConsole();
     if (!AttachConsole(id.pid))
         return std::unexpected(GetLastError());
-    // The engine leads its own process group, so the event reaches it (and what it started) alone.
+    // An engine that this application started leads its own process group, so the event reaches it
+    // (and what it started) alone.
     const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id.pid);
     const DWORD error = GetLastError();
     FreeConsole();

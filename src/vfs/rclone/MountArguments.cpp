@@ -52,15 +52,12 @@ QStringList mountArguments(const MountCommand& command, FileSystemDriver fileSys
     };
     if (fileSystem == FileSystemDriver::WinFsp) {
         // Full access for the drive's owner only: other accounts on the machine must not reach the files.
-        arguments << QStringLiteral("--allow-other") << QStringLiteral("-o")
-                  << QStringLiteral("FileSecurity=D:P(A;;FA;;;OW)");
+        // WinFsp takes no "--allow-other" (the engine does not support it on Windows) and ignores
+        // "-o volicon=": the drive's icon comes from the DriveIcons key written before the mount.
+        arguments << QStringLiteral("-o") << QStringLiteral("FileSecurity=D:P(A;;FA;;;OW)");
     }
     arguments << QStringLiteral("--volname") << command.volumeLabel << QStringLiteral("--tpslimit")
               << QStringLiteral("8") << QStringLiteral("--tpslimit-burst") << QStringLiteral("10");
-    // WinFsp hands the path to Explorer as it is: with Windows' separators, not Qt's.
-    if (fileSystem == FileSystemDriver::WinFsp && command.iconPath)
-        arguments << QStringLiteral("-o")
-                  << QStringLiteral("volicon=") + QString(*command.iconPath).replace(u'/', u'\\');
     // Without it the source of a mount is whatever the remote resolves to (an alias shows its
     // target folder), and the drive could not be recognised as this account's.
     if (fileSystem == FileSystemDriver::Fuse)
@@ -78,8 +75,7 @@ QString driveSource(const QString& accountId) {
 
 QString fileSystemMissingText(FileSystemDriver fileSystem) {
     if (fileSystem == FileSystemDriver::WinFsp) {
-        return QStringLiteral("WinFsp driver is not installed! Windows requires WinFsp to mount cloud drives as local "
-                              "disks. Please install it from https://winfsp.dev/rel/");
+        return QStringLiteral("WinFsp is not installed. Install it from winfsp.dev, then mount again.");
     }
     return QStringLiteral("FUSE 3 is not installed! Linux requires FUSE 3 to mount cloud drives as local folders. "
                           "Please install the fuse3 package (for example: sudo apt install fuse3)");

@@ -21,8 +21,6 @@ struct MountCommand {
     QString mountPoint;
     QString configPath;
     QString volumeLabel;
-    /// The drive icon; only WinFsp can show one.
-    std::optional<QString> iconPath;
     /// The engine's own cache folder for this account. Files written through the drive wait there
     /// until they are uploaded, across engine runs, so it must stay the same from run to run.
     std::optional<QString> cacheDir;

@@ -113,6 +113,9 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     if (!isDriveLetter(letter))
         return std::unexpected(invalidDriveLetterText(letter));
     const FileSystemDriver driver = platform::fileSystemDriver();
+    // Checked before anything is written for the letter: the engine's own words for it are obscure.
+    if (!platform::fileSystemDriverInstalled())
+        return std::unexpected(fileSystemMissingText(driver));
     const QString kind = vfs::AccountId::split(accountId).providerId;
     const QString label = volumeLabel(kind, displayName(accountId, customName));
     const QString remote = remoteArgument(accountId);
@@ -165,7 +168,7 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
                                               "written, then try again.")
                                    .arg(m_mountSettings.logDir, made.error()));
     }
-    MountCommand command{remote, mountPoint, m_configPath, label, icon, engineCacheDir(m_mountSettings, accountId)};
+    MountCommand command{remote, mountPoint, m_configPath, label, engineCacheDir(m_mountSettings, accountId)};
     const qint64 cacheLimit = cacheLimitFor(accountId).bytes;
     command.cacheMaxSize = cacheSizeValue(cacheLimit);
     const auto started = platform::startMountProcess(m_enginePath, mountArguments(command, driver), logPath);
