@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include "platform/DrivePresentation.h"
@@ -162,6 +163,9 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     if (isStaleMountOf(platform::mountStatus(mountPoint, probe), source, m_configPath))
         platform::clearDeadMount(mountPoint);
     platform::presentDrive(letter, label, icon);
+    // Until the engine serves the letter, a failure takes its name and icon away again: a USB stick
+    // that gets the letter later must not show up as this drive.
+    auto forgetOnFailure = qScopeGuard([&letter] { platform::forgetDrive(letter); });
     platform::prepareMountPoint(mountPoint, probe);
     if (auto made = platform::makePrivateDirectory(m_mountSettings.logDir); !made) {
         return std::unexpected(QStringLiteral("Could not create the engine's log folder %1: %2. Make sure it can be "
@@ -188,12 +192,15 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
             if (const auto* failure = std::get_if<MountFailure>(&outcome))
                 return std::unexpected(failure->text);
             // The mount point was taken after we looked: fine if it is this very drive.
-            if (platform::isLiveMountOf(platform::mountStatus(mountPoint, probe), source, m_configPath))
+            if (platform::isLiveMountOf(platform::mountStatus(mountPoint, probe), source, m_configPath)) {
+                forgetOnFailure.dismiss();
                 return MountOutcome::AlreadyMounted;
+            }
             return std::unexpected(letterInUseText(letter));
         }
         std::this_thread::sleep_for(kPollInterval);
     }
+    forgetOnFailure.dismiss();
     m_mounts.put(accountId, MountEntry{started->pid, started->startTime, letter, cacheLimit});
     watch(*started, cacheLimit);
     return MountOutcome::EngineStarted;
