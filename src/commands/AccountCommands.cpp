@@ -6,6 +6,7 @@
 #include "commands/MountToast.h"
 #include "platform/DesktopNotification.h"
 #include "vfs/AccountId.h"
+#include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MegaConnection.h"
 #include "vfs/rclone/MountSettings.h"
@@ -72,6 +73,7 @@ QString logout(const CommandContext& context, DriverAccess& driver, const QStrin
 
     if (const auto marker = oauth2::ConnectionMarker::open(accountId, settings.secureStore))
         marker->remove();
+    (void)rclone::AccountIdentities::besideConfig(manager->configPath()).remove(accountId);
     manager->deleteRemote(accountId);
     return QStringLiteral("Logged out successfully");
 }
