@@ -6,6 +6,7 @@
 #include "commands/MountToast.h"
 #include "platform/DesktopNotification.h"
 #include "vfs/AccountId.h"
+#include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MegaConnection.h"
 #include "vfs/rclone/MountSettings.h"
@@ -88,6 +89,13 @@ std::expected<QString, QString> logout(const CommandContext& context, DriverAcce
                            "file %2. %3 Log out again, or remove the section [%1] from that file yourself.")
                 .arg(accountId, QDir::toNativeSeparators(manager->configPath()), reason));
     }
+
+    // Who signed in is forgotten with the sign-in.
+    if (const auto forgotten = rclone::AccountIdentities::besideConfig(manager->configPath()).remove(accountId);
+        !forgotten)
+        return std::unexpected(QStringLiteral("Could not log out of %1 completely: its sign-in was removed, but the "
+                                              "name of its account is still kept (%2). Log out again.")
+                                   .arg(accountId, forgotten.error()));
 
     // The marker goes last: while it is there the account still shows as connected.
     const auto marker = oauth2::ConnectionMarker::open(accountId, settings.secureStore);

@@ -1,11 +1,15 @@
 #include "commands/HealthCommands.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QJsonObject>
 
+#include "auth/oauth2/AccountLookup.h"
 #include "auth/oauth2/AuthorizationFlow.h"
 #include "auth/oauth2/EngineSignIn.h"
 #include "platform/Files.h"
+#include "vfs/Providers.h"
+#include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/EngineConfig.h"
 #include "vfs/rclone/EngineInfo.h"
@@ -44,6 +48,38 @@ std::expected<QString, QString> signInThroughBrowser(const CommandContext& conte
     return oauth2::tokenObject(*tokens);
 }
 
+namespace {
+
+// Who the new token belongs to; nothing when the provider cannot be asked or did not say.
+std::optional<rclone::AccountIdentity> identityOfToken(const CommandContext& context, const QString& accountId,
+                                                       const oauth2::ProviderEntry& entry, const QString& token) {
+    if (!entry.accountLookup)
+        return std::nullopt;
+    const QString accessToken =
+        QJsonDocument::fromJson(token.toUtf8()).object().value(QStringLiteral("access_token")).toString();
+    // The account's API host is the one its remote names (pCloud), read as the token source reads it.
+    QString hostname;
+    if (context.driver) {
+        if (const auto content = platform::readFileIfExists(context.driver->configPath()); content && *content)
+            hostname = rclone::remoteValue(QString::fromUtf8(**content), accountId, QStringLiteral("hostname"))
+                           .value_or(QString());
+    }
+    return oauth2::lookupAccount(accessToken, *entry.accountLookup, hostname);
+}
+
+QString shownName(const rclone::AccountIdentity& identity) {
+    return identity.name.isEmpty() ? identity.id : identity.name;
+}
+
+} // namespace
+
+QString differentAccountText(const QString& providerLabel, const rclone::AccountIdentity& signedIn,
+                             const rclone::AccountIdentity& kept) {
+    return QStringLiteral("This is a different %1 account (%2). Sign in as %3, or connect the other account as a "
+                          "new drive.")
+        .arg(providerLabel, shownName(signedIn), shownName(kept));
+}
+
 std::expected<QString, QString> signInAgain(const CommandContext& context, DriverAccess& driver,
                                             const QString& accountId, const QString& letter,
                                             const std::optional<QString>& customName, const TokenSource& source) {
@@ -57,10 +93,29 @@ std::expected<QString, QString> signInAgain(const CommandContext& context, Drive
     if (!token)
         return std::unexpected(token.error());
 
+    // Another account's token would quietly swap the drive's files for that account's. Without an
+    // answer the sign-in counts, and the account keeps the identity it had.
+    const std::optional<rclone::AccountIdentity> identity =
+        identityOfToken(context, accountId, *provider.entry, *token);
+
     const DriverLock::Guard manager = driver.lock();
+    const auto identities = rclone::AccountIdentities::besideConfig(manager->configPath());
+    if (identity) {
+        const auto kept = identities.find(accountId);
+        if (!kept)
+            return std::unexpected(kept.error());
+        if (*kept && (*kept)->id != identity->id) {
+            const vfs::Provider* row = vfs::findProvider(provider.providerId);
+            return std::unexpected(
+                differentAccountText(row ? row->label.toString() : provider.providerId, *identity, **kept));
+        }
+    }
     const rclone::EngineConfig config(manager->configPath());
     if (auto written = config.writeRemoteToken(accountId, *token); !written)
         return std::unexpected(written.error());
+    // An account connected before identities were kept gets the one of this sign-in.
+    if (identity)
+        (void)identities.put(accountId, *identity);
     // A drive that is up keeps its engine, which reads the new token when it next needs one; one
     // whose engine ended at the refusal is mounted again.
     if (auto mounted = manager->mount(accountId, letter, customName); !mounted)

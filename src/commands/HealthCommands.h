@@ -11,6 +11,7 @@
 #include "auth/oauth2/TokenHandOff.h"
 #include "commands/CommandContext.h"
 #include "commands/CommandTable.h"
+#include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/DriverLock.h"
 
 namespace halvora::commands {
@@ -26,9 +27,15 @@ using TokenSource = std::function<std::expected<QString, QString>(
 std::expected<QString, QString> signInThroughBrowser(const CommandContext& context, const QString& accountId,
                                                      const oauth2::ProviderEntry& entry);
 
+/// The refusal of a sign-in again as another account than the one the drive belongs to.
+QString differentAccountText(const QString& providerLabel, const rclone::AccountIdentity& signedIn,
+                             const rclone::AccountIdentity& kept);
+
 /// sign_in_again: new tokens from source, then, under the driver's lock, only the "token" line of the
 /// account's remote is replaced (a running engine picks it up by itself) and the drive is mounted on
-/// the letter if its engine is not running.
+/// the letter if its engine is not running. The provider is asked who signed in, with the new token;
+/// an account other than the one kept for the drive is refused (differentAccountText) and nothing is
+/// written. A drive without a kept identity, or a provider that does not say, accepts the token.
 /// @return "Signed in again", or the failure text to show.
 std::expected<QString, QString> signInAgain(const CommandContext& context, DriverAccess& driver,
                                             const QString& accountId, const QString& letter,

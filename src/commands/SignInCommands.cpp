@@ -2,6 +2,7 @@
 
 #include "vfs/AccountId.h"
 #include "vfs/Providers.h"
+#include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/EngineInfo.h"
 
 namespace halvora::commands {
@@ -64,6 +65,16 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
     return QStringLiteral("Authenticated successfully");
 }
 
+QJsonObject accountIdentityOf(const CommandContext& context, const QString& accountId) {
+    std::optional<rclone::AccountIdentity> identity;
+    if (context.driver) {
+        if (const auto kept = rclone::AccountIdentities::besideConfig(context.driver->configPath()).find(accountId))
+            identity = *kept;
+    }
+    const bool named = identity && !identity->name.isEmpty();
+    return {{QStringLiteral("name"), named ? QJsonValue(identity->name) : QJsonValue(QJsonValue::Null)}};
+}
+
 std::vector<CommandRow> signInCommands(SignInBehaviour behaviour) {
     using enum ArgumentType;
     const QString provider = QStringLiteral("provider");
@@ -75,6 +86,12 @@ std::vector<CommandRow> signInCommands(SignInBehaviour behaviour) {
          [provider, start = std::move(behaviour.startAuth)](
              const CommandContext& context, const CommandArguments& arguments, DriverAccess* driver) -> CommandResult {
              return commandResult(start(context, *driver, arguments.text(provider)));
+         }},
+        {QStringLiteral("account_identity"),
+         {{provider, AccountId}},
+         DriverUse::None,
+         [provider](const CommandContext& context, const CommandArguments& arguments, DriverAccess*) -> CommandResult {
+             return QJsonValue(accountIdentityOf(context, arguments.text(provider)));
          }},
     };
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include <QJsonObject>
 #include <QString>
 
 #include "auth/oauth2/AuthorizationFlow.h"
@@ -51,7 +52,11 @@ struct SignInBehaviour {
         };
 };
 
-/// The rows of connecting an account through the browser: start_auth.
+/// account_identity: who signed in to the account, as kept at its last browser sign-in:
+/// {"name": "alice@example.com"}, or {"name": null} when its name is not known. Takes no lock.
+QJsonObject accountIdentityOf(const CommandContext& context, const QString& accountId);
+
+/// The rows of connecting an account through the browser: start_auth and account_identity.
 std::vector<CommandRow> signInCommands(SignInBehaviour behaviour = {});
 
 } // namespace halvora::commands

@@ -26,6 +26,24 @@ struct BrowserSignIn {
     bool needsClientSecret = false;
 };
 
+/// How a provider is asked who signed in, with the new access token: the answer is a JSON object, and
+/// each field is a dotted path into it ("user.emailAddress").
+struct AccountLookup {
+    /// The published endpoint, query included; for a provider with an API host per account, its path
+    /// and query count on that host.
+    QStringView endpoint;
+    /// The account's stable id: it never changes, whatever the user renames.
+    QStringView idField;
+    /// What the user knows the account by: an e-mail address or a display name.
+    QStringView nameField;
+    /// A POST without body instead of a GET.
+    bool post = false;
+    /// The endpoint lies on the API host of the account (pCloud's region), not on a fixed host.
+    bool onAccountHost = false;
+    /// The scheme of the Authorization header.
+    QStringView authScheme = u"Bearer";
+};
+
 /// One provider of the application. Its drive icon is icons/<id>.ico and its toast picture
 /// icons/<id>.png. The application's registration with a provider signed in through the browser is
 /// a setting of the build (cmake/ClientCredentials.cmake), looked up by id.
@@ -38,6 +56,8 @@ struct Provider {
     QStringView backend;
     /// None for a provider connected with e-mail address and password (Mega).
     std::optional<BrowserSignIn> browserSignIn = std::nullopt;
+    /// How a browser sign-in asks who signed in; none for a provider without one.
+    std::optional<AccountLookup> accountLookup = std::nullopt;
 };
 
 /// Every provider, in the page's order.

@@ -9,7 +9,7 @@
 // real engine. Screenshots of each screen go to ui/test-artifacts/app/.
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -108,6 +108,17 @@ async function startProvider(port) {
           response,
           200,
           { ...provider.issued, token_type: 'bearer', expires_in: 14400 },
+          { 'Content-Type': 'application/json' },
+        );
+      }
+      // Who signed in, for the access token it issued.
+      if (request.method === 'POST' && url.pathname === '/2/users/get_current_account') {
+        if (!provider.issued || request.headers.authorization !== `Bearer ${provider.issued.access_token}`)
+          return answer(response, 401, { error: 'invalid_access_token' }, { 'Content-Type': 'application/json' });
+        return answer(
+          response,
+          200,
+          { account_id: 'dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc', email: 'alice@example.com' },
           { 'Content-Type': 'application/json' },
         );
       }
@@ -220,6 +231,14 @@ describe('a browser sign-in through the provider', () => {
       (await card.locator('.status-ok').textContent()).trim(),
       `Successfully connected and mounted to ${letter}: drive!`,
     );
+    // Whose account it is, as the provider said after the sign-in; kept beside the engine's file.
+    await card.getByText('Signed in as alice@example.com', { exact: true }).waitFor();
+    const identities = path.join(home, '.config/com.halvora.skyferry/accounts.json');
+    assert.deepEqual(JSON.parse(readFileSync(identities, 'utf8'))[accountId], {
+      id: 'dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc',
+      name: 'alice@example.com',
+    });
+    assert.equal(statSync(identities).mode & 0o777, 0o600);
     await shoot('connected');
 
     // The account's remote holds the registration and the tokens the provider issued; the engine may
@@ -268,6 +287,7 @@ describe('a browser sign-in through the provider', () => {
     await waitFor('the engine to end', async () => processesNaming(`${accountId}:`).length === 0, app);
     assert.doesNotMatch(readFileSync(config, 'utf8'), new RegExp(`\\[${accountId}\\]`));
     assert.equal(await marker(), '', "the account's marker is gone");
+    assert.equal(JSON.parse(readFileSync(identities, 'utf8'))[accountId], undefined, 'who signed in is forgotten');
     assert.deepEqual(await invoke(page, 'check_auth', { provider: accountId }), { ok: true, value: false });
     await shoot('logged-out');
   });

@@ -30,6 +30,7 @@
 #include "auth/oauth2/EngineSignIn.h"
 #include "commands/AccountCommands.h"
 #include "commands/SignInCommands.h"
+#include "vfs/rclone/AccountIdentities.h"
 
 using namespace halvora;
 using namespace halvora::commands;
@@ -295,6 +296,8 @@ private slots:
         settings.engine.signInWait = 60s;
         settings.graph.baseUrl = QUrl(provider.baseUrl());
         settings.graph.timeout = 10s;
+        for (oauth2::ProviderHosts& hosts : settings.catalogue.providers)
+            hosts.accountApiBase = QUrl(provider.baseUrl());
 
         const MarkerRemoval removal{accountId};
         const auto result = signIn(context, lock, accountId, settings);
@@ -315,6 +318,10 @@ private slots:
         const QJsonObject token = QJsonDocument::fromJson(section.value("token").toString().toUtf8()).object();
         QCOMPARE(token.value("access_token").toString(), FakeOAuthProvider::accessToken);
         QCOMPARE(token.value("refresh_token").toString(), FakeOAuthProvider::refreshToken);
+        // The provider was asked who signed in, with the engine's access token.
+        QCOMPARE(rclone::AccountIdentities::besideConfig(config).find(accountId).value(),
+                 (std::optional<rclone::AccountIdentity>(
+                     {FakeOAuthProvider::accountStableId, FakeOAuthProvider::accountName})));
         if (backend == QLatin1String("onedrive")) {
             QCOMPARE(section.value("drive_id").toString(), FakeOAuthProvider::driveId);
             QCOMPARE(section.value("drive_type").toString(), QStringLiteral("personal"));

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +15,7 @@
 #include "TestFiles.h"
 #include "TestResults.h"
 #include "auth/oauth2/TokenHandOff.h"
+#include "vfs/rclone/AccountIdentities.h"
 
 using namespace halvora;
 using oauth2::CatalogueSettings;
@@ -22,6 +25,8 @@ using oauth2::HandOffServices;
 using oauth2::OneDriveDrive;
 using oauth2::SecureStoreSettings;
 using oauth2::TokenPair;
+using rclone::AccountIdentities;
+using rclone::AccountIdentity;
 using test::EngineRun;
 using test::failureOf;
 using test::FakeHttpServer;
@@ -73,12 +78,18 @@ private slots:
     void onedriveWithoutDriveFails();
     void failedWriteRemovesOnlyNewMarker();
 
+    void providerSaysWhoSignedIn_data();
+    void providerSaysWhoSignedIn();
+    void signInCountsWithoutAnAnswer_data();
+    void signInCountsWithoutAnAnswer();
+
 private:
     std::unique_ptr<rclone::DriverLock> makeDriver();
     std::expected<void, QString> handOff(const QString& accountId, const TokenPair& tokens,
                                          const CatalogueSettings& catalogue = {});
     QString configPath() const { return m_fixture->roamingDir() + QStringLiteral("/com.halvora.skyferry/rclone.conf"); }
     QString config() const { return QString::fromUtf8(test::readFile(configPath())); }
+    AccountIdentities identities() const { return AccountIdentities::besideConfig(configPath()); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_fixture;
@@ -118,7 +129,12 @@ std::expected<void, QString> TokenHandOffTest::handOff(const QString& accountId,
     m_accounts << accountId;
     rclone::DriverAccess access(*m_driver, std::nullopt);
     const SecureStoreSettings markers;
-    return oauth2::handOffTokens(accountId, entryFor(accountId, catalogue), tokens,
+    // Who signed in is asked of the stand-in service, which answers 404 where a test sets nothing.
+    CatalogueSettings asked = catalogue;
+    for (oauth2::ProviderHosts& hosts : asked.providers)
+        hosts.accountApiBase = QUrl(m_graph->baseUrl());
+    asked.accountLookupWait = std::chrono::milliseconds(500);
+    return oauth2::handOffTokens(accountId, entryFor(accountId, asked), tokens,
                                  HandOffServices{access, markers, m_graphSettings});
 }
 
@@ -417,6 +433,117 @@ void TokenHandOffTest::failedWriteRemovesOnlyNewMarker() {
     QVERIFY(ConnectionMarker::open(earlier, SecureStoreSettings())->set(QStringLiteral("connected")));
     QVERIFY(!handOff(earlier, {QStringLiteral("a"), QStringLiteral("r")}));
     QCOMPARE(markerValue(earlier), std::optional<QString>(QStringLiteral("connected")));
+}
+
+// Each provider is asked in its own way and answers in its own shape; what is kept is its stable id
+// and the name the user knows, in a file of the owner's only beside the engine's configuration.
+void TokenHandOffTest::providerSaysWhoSignedIn_data() {
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("target"); // as sent, with the query
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("authorization");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("Google Drive") << "gdrive" << QByteArray("/drive/v3/about")
+                                  << QByteArray("/drive/v3/about?fields=user") << QByteArray("GET")
+                                  << QByteArray("Bearer access-1")
+                                  << QByteArray(R"({"user":{"kind":"drive#user","displayName":"Alice",)"
+                                                R"("emailAddress":"alice@example.com","permissionId":"0123"}})")
+                                  << "0123"
+                                  << "alice@example.com";
+    QTest::newRow("OneDrive") << "onedrive" << QByteArray("/v1.0/me/drive") << QByteArray("/v1.0/me/drive")
+                              << QByteArray("GET") << QByteArray("Bearer access-1")
+                              << QByteArray(R"({"id":"b!1","driveType":"personal",)"
+                                            R"("owner":{"user":{"displayName":"Alice Liddell","id":"4a5b6c"}}})")
+                              << "4a5b6c"
+                              << "Alice Liddell";
+    QTest::newRow("Dropbox") << "dropbox" << QByteArray("/2/users/get_current_account")
+                             << QByteArray("/2/users/get_current_account") << QByteArray("POST")
+                             << QByteArray("Bearer access-1")
+                             << QByteArray(R"({"account_id":"dbid:AAH4f99","email":"alice@example.com",)"
+                                           R"("name":{"display_name":"Alice"}})")
+                             << "dbid:AAH4f99"
+                             << "alice@example.com";
+    QTest::newRow("pCloud") << "pcloud" << QByteArray("/userinfo") << QByteArray("/userinfo") << QByteArray("GET")
+                            << QByteArray("Bearer access-1")
+                            << QByteArray(R"({"result":0,"userid":18446744,"email":"alice@example.com"})") << "18446744"
+                            << "alice@example.com";
+    QTest::newRow("Yandex Disk") << "yandex" << QByteArray("/v1/disk") << QByteArray("/v1/disk") << QByteArray("GET")
+                                 << QByteArray("OAuth access-1")
+                                 << QByteArray(R"({"total_space":1,"user":{"login":"alice","uid":"1130000001"}})")
+                                 << "1130000001"
+                                 << "alice";
+}
+
+void TokenHandOffTest::providerSaysWhoSignedIn() {
+    QFETCH(QString, provider);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, authorization);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+
+    m_graph->answer(path, {200, "application/json", answer, false});
+    CatalogueSettings catalogue;
+    catalogue.providers[provider].registration = {QStringLiteral("client"), QStringLiteral("secret")};
+    const QString account = freshAccountId(provider);
+    const QString other = freshAccountId(provider);
+    QVERIFY(identities().put(other, {QStringLiteral("9"), QStringLiteral("someone@example.com")}));
+
+    const auto done = handOff(account, {QStringLiteral("access-1"), QStringLiteral("refresh-1")}, catalogue);
+    QVERIFY2(done, failureOf(done));
+    QCOMPARE(markerValue(account), std::optional<QString>(QStringLiteral("connected")));
+    QCOMPARE(m_graph->requests().size(), 1);
+    const test::ReceivedRequest request = m_graph->requests().first();
+    QCOMPARE(request.method, method);
+    QCOMPARE(request.target, target);
+    QCOMPARE(request.headers.value("authorization"), authorization);
+    QVERIFY(request.body.isEmpty());
+
+    QCOMPARE(identities().find(account).value(), (std::optional<AccountIdentity>(AccountIdentity{id, name})));
+    QCOMPARE(
+        identities().find(other).value(),
+        (std::optional<AccountIdentity>(AccountIdentity{QStringLiteral("9"), QStringLiteral("someone@example.com")})));
+    QCOMPARE(QFileInfo(identities().path()).dir().absolutePath(), QFileInfo(configPath()).dir().absolutePath());
+    QCOMPARE(std::filesystem::status(identities().path().toStdString()).permissions(),
+             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // The engine's own file holds nothing of it.
+    QVERIFY(!config().contains(id));
+}
+
+// Without an answer the account is connected all the same and its name is not known: an identity kept
+// from an earlier sign-in of the account is not this token's.
+void TokenHandOffTest::signInCountsWithoutAnAnswer_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("hang");
+
+    QTest::newRow("refused") << 401 << QByteArray(R"({"error":{"code":401,"message":"Invalid Credentials"}})") << false;
+    QTest::newRow("error with the field") << 500 << QByteArray(R"({"user":{"permissionId":"0123"}})") << false;
+    QTest::newRow("not json") << 200 << QByteArray("<html>busy</html>") << false;
+    QTest::newRow("no stable id") << 200 << QByteArray(R"({"user":{"emailAddress":"alice@example.com"}})") << false;
+    QTest::newRow("no answer in time") << 200 << QByteArray() << true;
+}
+
+void TokenHandOffTest::signInCountsWithoutAnAnswer() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, hang);
+
+    m_graph->answer("/drive/v3/about", {status, "application/json", answer, hang});
+    const QString account = freshAccountId(QStringLiteral("gdrive"));
+    QVERIFY(identities().put(account, {QStringLiteral("0123"), QStringLiteral("alice@example.com")}));
+    const auto done = handOff(account, {QStringLiteral("access-1"), QStringLiteral("refresh-1")});
+    QVERIFY2(done, failureOf(done));
+    QCOMPARE(markerValue(account), std::optional<QString>(QStringLiteral("connected")));
+    QVERIFY(config().contains(QLatin1Char('[') + account + QLatin1Char(']')));
+    QCOMPARE(m_graph->requests().size(), 1);
+    QCOMPARE(identities().find(account).value(), std::optional<AccountIdentity>());
 }
 
 HALVORA_TEST_MAIN(TokenHandOffTest)

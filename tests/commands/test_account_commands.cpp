@@ -21,6 +21,8 @@
 #include "auth/oauth2/ConnectionMarker.h"
 #include "commands/AccountCommands.h"
 #include "commands/DriveCommands.h"
+#include "commands/SignInCommands.h"
+#include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/MegaConnection.h"
 #include "vfs/rclone/UnsentFiles.h"
 
@@ -560,8 +562,21 @@ void AccountCommandsTest::logoutAfterUploadLeavesNothingBehind() {
         QVERIFY2(mounted, failureOf(mounted));
     }
     writeFile(m_fixture->mountPoint(QStringLiteral("H")) + QStringLiteral("/notes.txt"), "uploaded at logout");
+    // Who signed in goes with the account; another account's stays.
+    const auto identities = rclone::AccountIdentities::besideConfig(configPath());
+    const QString other = account(QStringLiteral("yandex"));
+    QVERIFY(identities.put(id, {QStringLiteral("1130000001"), QStringLiteral("alice")}));
+    QVERIFY(identities.put(other, {QStringLiteral("1130000002"), QString()}));
+    const auto nameOf = [&](const QString& accountId) {
+        return commands::accountIdentityOf(m_context, accountId).value(QStringLiteral("name"));
+    };
+    QCOMPARE(nameOf(id), QJsonValue(QStringLiteral("alice")));
+    QCOMPARE(nameOf(other), QJsonValue(QJsonValue::Null));
 
     QCOMPARE(logout(id), QStringLiteral("Logged out successfully"));
+    QCOMPARE(identities.find(id).value(), std::optional<rclone::AccountIdentity>());
+    QCOMPARE(nameOf(id), QJsonValue(QJsonValue::Null));
+    QVERIFY(identities.find(other).value_or(std::nullopt));
     QCOMPARE(readFile(m_fixture->backDir(id) + QStringLiteral("/notes.txt")), QByteArray("uploaded at logout"));
     QVERIFY(!QFileInfo::exists(m_settings->unsentDir));
     QVERIFY(m_notifications.isEmpty());

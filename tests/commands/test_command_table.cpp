@@ -90,8 +90,9 @@ void TestCommandTable::productTableHasEveryCommandOnce() {
     QStringList names;
     for (const CommandRow& row : table.rows())
         names.append(row.name);
-    QCOMPARE(names, QStringList({"start_auth", "mount_drive", "unmount_drive", "check_mount", "check_auth", "logout",
-                                 "authenticate_mega", "engine_info", "quit_app", "pending_uploads", "sign_in_again"}));
+    QCOMPARE(names, QStringList({"start_auth", "account_identity", "mount_drive", "unmount_drive", "check_mount",
+                                 "check_auth", "logout", "authenticate_mega", "engine_info", "quit_app",
+                                 "pending_uploads", "sign_in_again"}));
 }
 
 void TestCommandTable::decoding_data() {

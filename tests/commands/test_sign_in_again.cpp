@@ -5,15 +5,33 @@
 #include <QTest>
 
 #include "DriveFixture.h"
+#include "FakeHttpServer.h"
 #include "TestFiles.h"
 #include "commands/HealthCommands.h"
 #include "platform/MountPoints.h"
+#include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/EngineConfig.h"
 #include "vfs/rclone/MountArguments.h"
 
 using namespace halvora;
 using namespace halvora::commands;
 using halvora::test::readFile;
+using rclone::AccountIdentities;
+using rclone::AccountIdentity;
+using Found = std::optional<AccountIdentity>;
+
+namespace {
+
+// Settings whose providers are asked who signed in at a stand-in service.
+std::shared_ptr<AppSettings> askingAt(const test::FakeHttpServer& service) {
+    auto settings = std::make_shared<AppSettings>();
+    for (oauth2::ProviderHosts& hosts : settings->catalogue.providers)
+        hosts.accountApiBase = QUrl(service.baseUrl());
+    settings->catalogue.accountLookupWait = std::chrono::milliseconds(500);
+    return settings;
+}
+
+} // namespace
 
 class TestSignInAgain : public QObject {
     Q_OBJECT
@@ -49,8 +67,8 @@ private slots:
         QVERIFY(manager->writeRemoteSection("gdrive-1", section));
         const QString configPath = manager->configPath();
         DriverLock lock(std::move(manager));
-        auto settings = std::make_shared<AppSettings>();
-        const CommandContext context{settings, nullptr, &lock};
+        test::FakeHttpServer service;
+        const CommandContext context{askingAt(service), nullptr, &lock};
         const oauth2::TokenPair tokens{"new-access", "new-refresh"};
         int asked = 0;
         const TokenSource source = [&](const CommandContext&, const QString&, const oauth2::ProviderEntry& entry) {
@@ -88,6 +106,78 @@ private slots:
         QCOMPARE(failed.error(), QStringLiteral("Access denied"));
         QCOMPARE(QString::fromUtf8(readFile(configPath)), expected);
         lock.lock()->unmount("gdrive-1");
+        drives.cleanUp();
+    }
+
+    // The new token must be of the account the drive belongs to: another one is refused with nothing
+    // written; one the provider does not name, or a drive connected before identities were kept,
+    // takes the token.
+    void onlyTheDrivesAccountSignsInAgain_data() {
+        QTest::addColumn<Found>("kept");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        QTest::addColumn<Found>("keptAfter");
+
+        const AccountIdentity alice{"0123", "alice@example.com"};
+        const AccountIdentity aliceRenamed{"0123", "alice@example.org"};
+        const AccountIdentity bob{"0999", "bob@example.com"};
+        const QByteArray bobAnswer = R"({"user":{"emailAddress":"bob@example.com","permissionId":"0999"}})";
+        QTest::newRow("another account") << Found(alice) << 200 << bobAnswer
+                                         << "This is a different Google Drive account (bob@example.com). Sign in as "
+                                            "alice@example.com, or connect the other account as a new drive."
+                                         << Found(alice);
+        QTest::newRow("the same account, renamed")
+            << Found(alice) << 200
+            << QByteArray(R"({"user":{"emailAddress":"alice@example.org","permissionId":"0123"}})") << QString()
+            << Found(aliceRenamed);
+        QTest::newRow("connected before identities were kept")
+            << Found() << 200 << bobAnswer << QString() << Found(bob);
+        QTest::newRow("no answer") << Found(alice) << 503 << QByteArray(R"({"error":"busy"})") << QString()
+                                   << Found(alice);
+    }
+
+    void onlyTheDrivesAccountSignsInAgain() {
+        QFETCH(Found, kept);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, refusal);
+        QFETCH(Found, keptAfter);
+
+        QTemporaryDir dir;
+        test::DriveFixture drives(dir.path());
+        auto manager = drives.manager();
+        const QString section = "[gdrive-1]\ntype = alias\nremote = " + drives.backDir("gdrive-1") +
+                                "\nclient_id = kept\ntoken = {\"access_token\":\"old\"}\n";
+        QVERIFY(manager->writeRemoteSection("gdrive-1", section));
+        const QString configPath = manager->configPath();
+        const QByteArray before = readFile(configPath);
+        const AccountIdentities identities = AccountIdentities::besideConfig(configPath);
+        if (kept)
+            QVERIFY(identities.put("gdrive-1", *kept));
+        DriverLock lock(std::move(manager));
+        test::FakeHttpServer service;
+        service.answer("/drive/v3/about", {status, "application/json", answer, false});
+        const CommandContext context{askingAt(service), nullptr, &lock};
+        const TokenSource source = [](const CommandContext&, const QString&, const oauth2::ProviderEntry&) {
+            return std::expected<QString, QString>(oauth2::tokenObject({"other-access", "other-refresh"}));
+        };
+
+        DriverAccess access(lock, std::nullopt);
+        const auto again = signInAgain(context, access, "gdrive-1", "G", std::nullopt, source);
+        QCOMPARE(service.requests().size(), 1);
+        QCOMPARE(service.requests().first().headers.value("authorization"), QByteArray("Bearer other-access"));
+        QCOMPARE(identities.find("gdrive-1").value(), keptAfter);
+        if (!refusal.isEmpty()) {
+            QVERIFY(!again);
+            QCOMPARE(again.error(), refusal);
+            QCOMPARE(readFile(configPath), before);
+            QVERIFY(!lock.lock()->mountTable().find("gdrive-1"));
+        } else {
+            QVERIFY2(again, qPrintable(again ? QString() : again.error()));
+            QVERIFY(QString::fromUtf8(readFile(configPath)).contains("other-access"));
+            lock.lock()->unmount("gdrive-1");
+        }
         drives.cleanUp();
     }
 };

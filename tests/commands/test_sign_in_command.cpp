@@ -30,6 +30,7 @@
 #include "commands/CommandTable.h"
 #include "commands/DriveCommands.h"
 #include "commands/SignInCommands.h"
+#include "vfs/rclone/AccountIdentities.h"
 
 using namespace halvora;
 using namespace halvora::commands;
@@ -157,6 +158,9 @@ private slots:
         QCOMPARE(browser.page().status, 200);
         QVERIFY(!oauth2::AuthFlowGuard::process().isTaken());
         QCOMPARE(markerValue(accountId, settings.markers), QStringLiteral("connected"));
+        QCOMPARE(rclone::AccountIdentities::besideConfig(m_config).find(accountId).value(),
+                 (std::optional<rclone::AccountIdentity>(
+                     {FakeOAuthProvider::accountStableId, FakeOAuthProvider::accountName})));
 
         const QString config = m_config;
         const EngineRun remotes = runEngine({"--config", config, "listremotes"});

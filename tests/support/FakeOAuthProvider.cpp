@@ -104,7 +104,13 @@ private:
         if (url.path().endsWith(u"token"))
             reply = token(request);
         else if (url.path() == u"/v1.0/me/drive")
-            reply = response(200, "OK", "application/json", json({{"id", driveId}, {"driveType", "personal"}}));
+            reply = response(200, "OK", "application/json",
+                             json({{"id", driveId},
+                                   {"driveType", "personal"},
+                                   {"owner", QJsonObject{{"user", QJsonObject{{"displayName", accountName},
+                                                                              {"id", accountStableId}}}}}}));
+        else if (const QJsonObject account = accountAnswer(url.path()); !account.isEmpty())
+            reply = response(200, "OK", "application/json", json(account));
         else if (url.path() == u"/favicon.ico")
             reply = response(404, "Not Found", "text/plain", "Not Found");
         else
@@ -113,6 +119,19 @@ private:
             return; // silent: the client gives up on its own
         socket->write(reply);
         socket->disconnectFromHost();
+    }
+
+    // Who signed in, in the shape each provider answers it.
+    static QJsonObject accountAnswer(const QString& path) {
+        if (path == u"/drive/v3/about")
+            return {{"user", QJsonObject{{"emailAddress", accountName}, {"permissionId", accountStableId}}}};
+        if (path == u"/2/users/get_current_account")
+            return {{"email", accountName}, {"account_id", accountStableId}};
+        if (path == u"/userinfo")
+            return {{"result", 0}, {"email", accountName}, {"userid", accountStableId.toLongLong()}};
+        if (path == u"/v1/disk")
+            return {{"user", QJsonObject{{"login", accountName}, {"uid", accountStableId}}}};
+        return {};
     }
 
     QByteArray authorize(const Request& request, const QUrlQuery& query) {

@@ -53,6 +53,9 @@ public:
     static inline const QString refreshToken = QStringLiteral("refresh-token-1");
     static inline const QString refreshedAccessToken = QStringLiteral("access-token-refreshed");
     static inline const QString driveId = QStringLiteral("b!fake-drive-1");
+    /// Who signed in, as every provider's account endpoint names them (pCloud's id as a number).
+    static inline const QString accountName = QStringLiteral("alice@example.com");
+    static inline const QString accountStableId = QStringLiteral("1230123");
 
     FakeOAuthProvider();
     ~FakeOAuthProvider();
@@ -61,8 +64,9 @@ public:
 
     quint16 port() const { return m_port; }
     /// http://127.0.0.1:PORT, for a catalogue: every path that ends in "token" is the token endpoint,
-    /// "/v1.0/me/drive" is Microsoft Graph's drive of the signed-in user (driveId, "personal"), every
-    /// other one the authorization endpoint.
+    /// "/v1.0/me/drive" is Microsoft Graph's drive of the signed-in user (driveId, "personal", owned by
+    /// accountName), the providers' account endpoints name accountName and accountStableId, every
+    /// other one is the authorization endpoint.
     QString baseUrl() const;
     /// http://127.0.0.1:PORT/authorize
     QString authorizationEndpoint() const;

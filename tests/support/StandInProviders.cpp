@@ -4,7 +4,8 @@ namespace halvora::test {
 
 void pointEveryHostAt(oauth2::CatalogueSettings& catalogue, const QUrl& base) {
     for (oauth2::ProviderHosts& provider : catalogue.providers) {
-        for (QUrl* host : {&provider.authorizationBase, &provider.tokenBase, &provider.europeApiBase}) {
+        for (QUrl* host :
+             {&provider.authorizationBase, &provider.tokenBase, &provider.europeApiBase, &provider.accountApiBase}) {
             if (!host->isEmpty())
                 *host = base;
         }

@@ -68,6 +68,9 @@ private slots:
             QList<QStringView> endpoints{signIn.authorizationEndpoint, signIn.tokenEndpoint};
             if (!signIn.europeTokenEndpoint.isEmpty())
                 endpoints << signIn.europeTokenEndpoint;
+            // A provider signed in through the browser can be asked who signed in.
+            QVERIFY2(provider.accountLookup, qPrintable(provider.id.toString()));
+            endpoints << provider.accountLookup->endpoint;
             for (const QStringView endpoint : endpoints) {
                 const QUrl url(endpoint.toString());
                 QVERIFY2(url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() &&

@@ -26,6 +26,14 @@ QUrl endpoint(const QUrl& base, QStringView published) {
     return url;
 }
 
+// The published endpoint's path and query on the host of the settings.
+QUrl endpointWithQuery(const QUrl& base, QStringView published) {
+    const QUrl publishedUrl(published.toString());
+    QUrl url = endpoint(base, published);
+    url.setQuery(publishedUrl.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url;
+}
+
 // Scheme, host and port of a published endpoint; empty for none.
 QUrl hostOf(QStringView published) {
     return QUrl(published.toString()).adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
@@ -49,7 +57,8 @@ QHash<QString, ProviderHosts> CatalogueSettings::publishedHosts() {
         const vfs::BrowserSignIn& signIn = *provider.browserSignIn;
         const QString id = provider.id.toString();
         hosts.insert(id, {hostOf(signIn.authorizationEndpoint), hostOf(signIn.tokenEndpoint),
-                          hostOf(signIn.europeTokenEndpoint), builtInCredentials(id)});
+                          hostOf(signIn.europeTokenEndpoint), builtInCredentials(id),
+                          provider.accountLookup ? hostOf(provider.accountLookup->endpoint) : QUrl()});
     }
     return hosts;
 }
@@ -75,6 +84,19 @@ ProviderLookup lookupProvider(const QString& accountId, const CatalogueSettings&
         .scopes = signIn.scopes.toString().split(u' ', Qt::SkipEmptyParts),
         .apiHostname = europe ? hosts->europeApiBase.host() : QString(),
     };
+    if (provider->accountLookup && !hosts->accountApiBase.isEmpty()) {
+        const vfs::AccountLookup& account = *provider->accountLookup;
+        const QUrl& base = europe && account.onAccountHost ? hosts->europeApiBase : hosts->accountApiBase;
+        lookup.entry->accountLookup = AccountLookupRequest{
+            .url = endpointWithQuery(base, account.endpoint),
+            .post = account.post,
+            .authScheme = account.authScheme.toString(),
+            .idField = account.idField.toString(),
+            .nameField = account.nameField.toString(),
+            .onAccountHost = account.onAccountHost,
+            .wait = settings.accountLookupWait,
+        };
+    }
     return lookup;
 }
 

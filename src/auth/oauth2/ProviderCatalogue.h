@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include <QHash>
@@ -29,6 +30,9 @@ struct ProviderHosts {
     /// also what the engine is told to talk to for such accounts.
     QUrl europeApiBase;
     ClientCredentials registration;
+    /// Where the provider is asked who signed in (of the default region); empty for a provider that
+    /// cannot be asked.
+    QUrl accountApiBase{};
 };
 
 /// Where the providers are reached and under which registrations. The defaults are the providers'
@@ -37,12 +41,29 @@ struct ProviderHosts {
 struct CatalogueSettings {
     /// By provider id, one for each provider that is signed in through the browser.
     QHash<QString, ProviderHosts> providers = publishedHosts();
+    /// How long asking a provider who signed in may take; the sign-in counts without the answer.
+    std::chrono::milliseconds accountLookupWait{5000};
 
     /// The providers' published hosts under the credentials this build was configured with.
     static QHash<QString, ProviderHosts> publishedHosts();
     /// The credentials this build was configured with (HALVORA_<PROVIDER>_CLIENT_ID and
     /// HALVORA_<PROVIDER>_CLIENT_SECRET); empty for a provider the build has no registration for.
     static ClientCredentials builtInCredentials(const QString& providerId);
+};
+
+/// How to ask a provider who signed in, for one account.
+struct AccountLookupRequest {
+    /// Already chosen for the account's region.
+    QUrl url;
+    bool post = false;
+    /// The scheme of the Authorization header ("Bearer").
+    QString authScheme;
+    /// Dotted paths into the JSON answer.
+    QString idField;
+    QString nameField;
+    /// The endpoint lies on the account's API host: an API host that a sign-in names replaces url's.
+    bool onAccountHost = false;
+    std::chrono::milliseconds wait{5000};
 };
 
 /// What the application needs to know about a provider connected through the browser.
@@ -61,6 +82,8 @@ struct ProviderEntry {
     /// The API host the engine must talk to for this account, when it is not the backend's default
     /// (pCloud's European region); empty otherwise.
     QString apiHostname;
+    /// None for a provider that cannot be asked who signed in.
+    std::optional<AccountLookupRequest> accountLookup = std::nullopt;
 };
 
 /// An account id taken apart.

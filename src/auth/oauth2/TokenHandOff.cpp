@@ -2,15 +2,12 @@
 
 #include <vector>
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
+#include "auth/oauth2/AccountLookup.h"
 #include "vfs/rclone/EngineConfig.h"
 
 namespace halvora::oauth2 {
@@ -50,34 +47,18 @@ std::optional<OneDriveDrive> lookupOneDriveDrive(const QString& accessToken, con
     url.setPath(url.path().chopped(url.path().endsWith(QLatin1Char('/')) ? 1 : 0) + QStringLiteral("/v1.0/me/drive"));
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
-    request.setTransferTimeout(static_cast<int>(settings.timeout.count()));
-
-    QNetworkAccessManager network;
-    QNetworkReply* reply = network.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // The transfer time-out restarts with every byte; this bounds the whole request.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(settings.timeout);
-    if (!reply->isFinished())
-        loop.exec();
-    if (!reply->isFinished()) {
-        reply->abort();
-        reply->deleteLater();
+    const std::optional<FetchedAnswer> answer = fetchWithin(request, false, settings.timeout);
+    if (!answer)
         return std::nullopt;
-    }
     // The body counts whatever the status: Graph's error object has no "id".
-    const QJsonDocument body = QJsonDocument::fromJson(reply->readAll());
-    reply->deleteLater();
+    const QJsonDocument body = QJsonDocument::fromJson(answer->body);
     const QJsonValue id = body.object().value(QStringLiteral("id"));
     const QJsonValue type = body.object().value(QStringLiteral("driveType"));
     if (!body.isObject() || !id.isString() || !type.isString())
         return std::nullopt;
     if (!fitsOnOneLine(id.toString()) || !fitsOnOneLine(type.toString()))
         return std::nullopt;
-    return OneDriveDrive{id.toString(), type.toString()};
+    return OneDriveDrive{id.toString(), type.toString(), body.object()};
 }
 
 QString tokenObject(const TokenPair& tokens) {
@@ -132,6 +113,12 @@ std::expected<void, QString> handOff(const QString& accountId, const ProviderEnt
     if (auto set = marker->set(QString(ConnectionMarker::kConnected)); !set)
         return std::unexpected(set.error());
 
+    // Asked before the lock: a slow provider must not hold up the other drives' commands.
+    std::optional<AccountIdentity> identity;
+    const bool fromDrive = entry.providerId == QLatin1String("onedrive");
+    if (entry.accountLookup && !fromDrive)
+        identity = lookupAccount(accessToken, *entry.accountLookup, entry.apiHostname);
+
     const auto driver = services.driver.lock();
     std::optional<OneDriveDrive> drive;
     if (entry.providerId == QLatin1String("onedrive")) {
@@ -142,6 +129,8 @@ std::expected<void, QString> handOff(const QString& accountId, const ProviderEnt
             undoMarker(*marker);
             return std::unexpected(kNoDriveText);
         }
+        if (entry.accountLookup)
+            identity = identityFromAnswer(drive->answer, entry.accountLookup->idField, entry.accountLookup->nameField);
     }
     const auto section = remoteSection(accountId, entry, token, drive);
     if (!section) {
@@ -153,6 +142,13 @@ std::expected<void, QString> handOff(const QString& accountId, const ProviderEnt
         undoMarker(*marker);
         return std::unexpected(written.error());
     }
+    // An identity kept from an earlier sign-in is not this token's. The account is connected either
+    // way: a store that cannot be written only leaves the account's name unknown.
+    const auto identities = rclone::AccountIdentities::besideConfig(driver->configPath());
+    if (identity)
+        (void)identities.put(accountId, *identity);
+    else
+        (void)identities.remove(accountId);
     return {};
 }
 

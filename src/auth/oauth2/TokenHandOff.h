@@ -3,6 +3,7 @@
 #include <expected>
 #include <optional>
 
+#include <QJsonObject>
 #include <QString>
 
 #include "auth/oauth2/ConnectionMarker.h"
@@ -23,6 +24,8 @@ struct TokenPair {
 struct OneDriveDrive {
     QString id;
     QString type;
+    /// Graph's whole answer: its owner is the signed-in user.
+    QJsonObject answer{};
 };
 
 /// Asks Microsoft Graph for the signed-in user's default drive ("/v1.0/me/drive").
@@ -64,6 +67,10 @@ struct HandOffServices {
 /// The marker is set first and the remote written under the driver's lock; a OneDrive account's
 /// drive is looked up in Graph first, and without it nothing is written and the hand-off fails.
 /// When the remote cannot be written, a marker this hand-off set is removed again.
+/// The provider is asked who signed in (OneDrive's drive answer says it), within the entry's wait
+/// and before the lock is taken; with the remote, the answer is kept in the account identities
+/// beside the configuration, and an account the provider did not name keeps none. The sign-in
+/// counts without that answer.
 /// @return nothing, or the failure text to show.
 std::expected<void, QString> handOffTokens(const QString& accountId, const ProviderEntry& entry,
                                            const TokenPair& tokens, const HandOffServices& services);

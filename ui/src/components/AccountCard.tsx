@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { identityLine } from '../lib/accountIdentity';
 import type { AccountRecord } from '../lib/accounts';
 import { CardController, MESSAGES, type CardState } from '../lib/cardController';
 import { megaUnsupportedText, type CommandClient } from '../lib/commandClient';
@@ -88,6 +89,8 @@ export function AccountCard({
   );
   const { status, authenticated, message } = state;
   const pending = usePendingUploads(client, record.id, authenticated);
+  // Asked again when a sign-in (a first one, or "Sign in again") ends with the drive connected.
+  const accountName = useAccountName(client, record.id, authenticated && !mega, status === 'connected');
   const { guard, dialog: pendingDialog } = usePendingGuard(client, record.id);
   const letter = record.letter;
   const busy = busyLabel(state);
@@ -190,6 +193,9 @@ export function AccountCard({
           )}
         </span>
       </div>
+
+      {/* Always there, empty while nobody is signed in, so that the card keeps its height. */}
+      {!mega && <p className="account-identity">{identityLine(accountName) || '\u00a0'}</p>}
 
       <div className="status-line" aria-live="polite">
         {status === 'error' && <p className="status-error">{message}</p>}
@@ -340,6 +346,30 @@ export function AccountCard({
       {pendingDialog}
     </section>
   );
+}
+
+/** Who signed in to a card's account, while it is signed in: see CommandClient.accountName. */
+function useAccountName(
+  client: CommandClient,
+  accountId: string,
+  signedIn: boolean,
+  connected: boolean,
+): string | null | undefined {
+  const [name, setName] = useState<string | null | undefined>(undefined);
+  useEffect(() => {
+    if (!signedIn) {
+      setName(undefined);
+      return;
+    }
+    let live = true;
+    void client.accountName(accountId).then((answer) => {
+      if (live) setName(answer);
+    });
+    return () => {
+      live = false;
+    };
+  }, [client, accountId, signedIn, connected]);
+  return signedIn ? name : undefined;
 }
 
 const submitLabel = (state: CardState) => (state.twoFactorStep ? 'Verify 2FA & Connect' : 'Connect Account');

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { identityLine } from './accountIdentity';
 import { CommandClient, megaUnsupportedText } from './commandClient';
 import { ScriptedCore } from './testing';
 
@@ -88,6 +89,20 @@ describe('CommandClient', () => {
     await expect(client.checkAuth('dropbox-1')).resolves.toEqual(expected);
     expect(core.calls).toEqual([{ name: 'check_auth', args: { provider: 'dropbox-1' } }]);
     expect(errors.map(([label]) => label)).toEqual(expected.success ? [] : ['Check auth error:']);
+  });
+
+  it.each([
+    ['a name', { name: 'alice@example.com' }, 'alice@example.com', 'Signed in as alice@example.com'],
+    ['no name', { name: null }, null, "Signed in (the account's name could not be read)"],
+    ['an empty name', { name: '' }, undefined, ''],
+    ['something else', 'alice', undefined, ''],
+    ['a failure', { fail: 'Command account_identity not found' }, undefined, ''],
+  ])('who signed in, answering %s', async (_l, reply, expected, line) => {
+    const { client, core } = setUp({ account_identity: reply });
+    const name = await client.accountName('gdrive-1');
+    expect(name).toBe(expected);
+    expect(identityLine(name)).toBe(line);
+    expect(core.calls).toEqual([{ name: 'account_identity', args: { provider: 'gdrive-1' } }]);
   });
 
   it.each([

@@ -123,6 +123,23 @@ export class CommandClient {
     }
   }
 
+  /**
+   * Who signed in to the account in the browser, as the core kept it: the name, null when the core
+   * does not know it, undefined when the core cannot say.
+   */
+  async accountName(accountId: string): Promise<string | null | undefined> {
+    try {
+      const result = await this.invoke('account_identity', { provider: accountId });
+      if (typeof result !== 'object' || result === null || Array.isArray(result)) return undefined;
+      const { name } = result as Record<string, JsonValue>;
+      if (typeof name === 'string' && name !== '') return name;
+      return name === null ? null : undefined;
+    } catch (error) {
+      this.logError('Account identity error:', error);
+      return undefined;
+    }
+  }
+
   async checkAuth(accountId: string): Promise<AuthCheck> {
     try {
       const result = await this.invoke('check_auth', { provider: accountId });

@@ -110,9 +110,12 @@ describe('the state of a card', () => {
       const { page } = await open({ storage: GDRIVE, ...config });
       await waitStatus(page, 'gdrive-1', expected.status);
       assert.deepEqual(await cardView(page, 'gdrive-1'), expected);
-      // What waits to upload is asked every 2 seconds besides: not part of the status check.
+      // What waits to upload is asked every 2 seconds besides, and who signed in once the account
+      // is: not part of the status check.
       const calls = (await callsOf(page)).filter(
-        (c) => (c.args.provider === 'gdrive-1' || c.name === 'check_mount') && c.name !== 'pending_uploads',
+        (c) =>
+          (c.args.provider === 'gdrive-1' || c.name === 'check_mount') &&
+          !['pending_uploads', 'account_identity'].includes(c.name),
       );
       // The auto-mount pass makes the same checks; the card's own come first in each kind.
       assert.deepEqual([...new Set(calls.map((c) => c.name))], commands);
@@ -126,7 +129,11 @@ describe('the state of a card', () => {
   }
 
   it('connects through the browser, then mounts, one step at a time', TEST, async () => {
-    const { page } = await open({ storage: GDRIVE, hold: ['start_auth', 'mount_drive'] });
+    const { page } = await open({
+      storage: GDRIVE,
+      hold: ['start_auth', 'mount_drive'],
+      identities: { 'gdrive-1': 'alice@example.com' },
+    });
     await waitStatus(page, 'gdrive-1', 'idle');
     const primary = card(page, 'gdrive-1').getByRole('button', { name: 'Connect Account' });
     await primary.click();
@@ -144,6 +151,8 @@ describe('the state of a card', () => {
       (await callsOf(page, 'start_auth')).map((c) => c.args),
       [{ provider: 'gdrive-1', clientId: '', clientSecret: '' }],
     );
+    // Whose account it is, as the provider named it after the sign-in.
+    await card(page, 'gdrive-1').getByText('Signed in as alice@example.com', { exact: true }).waitFor();
   });
 
   it('shows a failed sign-in in red and offers to connect again', TEST, async () => {
@@ -175,6 +184,11 @@ describe('the state of a card', () => {
       hold: ['unmount_drive'],
     });
     await waitStatus(page, 'gdrive-1', 'connected');
+    // The provider did not say whose account it is.
+    const identity = card(page, 'gdrive-1').locator('.account-identity');
+    await card(page, 'gdrive-1')
+      .getByText("Signed in (the account's name could not be read)", { exact: true })
+      .waitFor();
     await card(page, 'gdrive-1').getByRole('button', { name: 'Unmount' }).click();
     await waitStatus(page, 'gdrive-1', 'checking');
     await release(page, 'unmount_drive');
@@ -187,6 +201,7 @@ describe('the state of a card', () => {
       buttons: ['Remove account (G:)', 'Connect Account'],
       message: '',
     });
+    assert.equal((await identity.innerText()).trim(), '');
     assert.deepEqual((await coreState(page)).authorized, []);
   });
 

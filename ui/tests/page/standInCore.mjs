@@ -8,7 +8,8 @@
  * "command:account id": failure text }), hold (command names whose replies wait for release),
  * megaCode (the two-factor code a Mega sign-in needs), engineBackends (what engine_info lists;
  * Mega among them by default), platform, hasTray, storage (local storage to seed once per tab),
- * pending ({ account id: files waiting to upload }).
+ * pending ({ account id: files waiting to upload }), identities ({ account id: the name of who
+ * signed in, null when it is not known }).
  */
 export function standInCore(config) {
   const state = {
@@ -77,6 +78,9 @@ export function standInCore(config) {
       const files = (config.pending ?? {})[provider] ?? 0;
       return { files, bytes: files * 1536, unsentFolder: `/home/tester/Halvora/Unsent/${provider}` };
     },
+    account_identity: ({ provider }) => ({
+      name: state.authorized.has(provider) ? ((config.identities ?? {})[provider] ?? null) : null,
+    }),
     sign_in_again: ({ provider, letter }) => {
       state.mounts[letter] = provider;
       return 'Signed in again';
