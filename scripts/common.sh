@@ -39,10 +39,19 @@ install_ui_packages() {
 }
 
 # in_isolation HOME COMMAND...: runs the command as the tests run: in a private network namespace
-# with only loopback, on a D-Bus session of its own with an unlocked gnome-keyring, with HOME as its
-# home folder and no display (scripts/test.sh --session sets the session up).
+# with only loopback and a private mount namespace, on a D-Bus session of its own with an unlocked
+# gnome-keyring, with HOME as its home folder and no display (scripts/test.sh --session sets the
+# session up). The kernel's FUSE control files are mounted as a desktop's systemd mounts them, in
+# the namespace only: the host's mounts stay as they are.
 in_isolation() {
-    unshare --net -- bash -c 'ip link set lo up && exec dbus-run-session -- "$@"' bash \
+    unshare --net --mount --propagation private -- bash -c '
+        ip link set lo up || exit 1
+        fuse_control=/sys/fs/fuse/connections
+        if ! mountpoint -q "$fuse_control" && ! mount -t fusectl fusectl "$fuse_control"; then
+            echo "Could not mount the FUSE control file system on $fuse_control: the tests that read" \
+                "the requests waiting on a drive are skipped (load the fuse module to run them)." >&2
+        fi
+        exec dbus-run-session -- "$@"' bash \
         "$HALVORA_ROOT/scripts/test.sh" --session "$@"
 }
 

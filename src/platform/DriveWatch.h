@@ -43,10 +43,14 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+/// Where the kernel's FUSE control file system is mounted on Linux.
+inline const QString kFuseControlDir = QStringLiteral("/sys/fs/fuse/connections");
+
 /// How many requests the kernel holds for the engine of the drive at a mount point (the FUSE
-/// connection's "waiting" counter): one small read that never asks the engine. Nothing where the
-/// FUSE control file system is not mounted, no FUSE drive is there, or on Windows.
-std::optional<int> fuseWaitingRequests(const QString& mountPoint);
+/// connection's "waiting" counter in controlDir): one small read that never asks the engine.
+/// Nothing where the FUSE control file system is not mounted there, no FUSE drive is there, or on
+/// Windows.
+std::optional<int> fuseWaitingRequests(const QString& mountPoint, const QString& controlDir = kFuseControlDir);
 
 /// Cuts the FUSE connection of the drive at a mount point, which releases everyone waiting on a hung
 /// engine ("Software caused connection abort"); the mount can then be unmounted.

@@ -19,11 +19,9 @@ namespace halvora::platform {
 
 namespace {
 
-const QString kConnections = QStringLiteral("/sys/fs/fuse/connections/");
-
 // The name of a FUSE connection is the kernel's number of the mount's device: the major number
 // above the low 20 bits, the minor in them.
-std::optional<QString> connectionDir(const QString& mountPoint) {
+std::optional<QString> connectionDir(const QString& mountPoint, const QString& controlDir = kFuseControlDir) {
     const std::optional<MountInfoEntry> listed = listedMountAt(mountPoint);
     if (!listed || !listed->fileSystemType.startsWith(QStringLiteral("fuse")))
         return std::nullopt;
@@ -34,7 +32,7 @@ std::optional<QString> connectionDir(const QString& mountPoint) {
     const quint64 minor = listed->device.mid(colon + 1).toULongLong(&minorOk);
     if (colon < 0 || !majorOk || !minorOk)
         return std::nullopt;
-    return kConnections + QString::number((major << 20) | minor);
+    return controlDir + u'/' + QString::number((major << 20) | minor);
 }
 
 } // namespace
@@ -112,8 +110,8 @@ MountTableWatch::~MountTableWatch() {
         ::close(m_impl->fd);
 }
 
-std::optional<int> fuseWaitingRequests(const QString& mountPoint) {
-    const std::optional<QString> dir = connectionDir(mountPoint);
+std::optional<int> fuseWaitingRequests(const QString& mountPoint, const QString& controlDir) {
+    const std::optional<QString> dir = connectionDir(mountPoint, controlDir);
     if (!dir)
         return std::nullopt;
     QFile file(*dir + QStringLiteral("/waiting"));

@@ -42,7 +42,7 @@ MountTableWatch::MountTableWatch(std::function<void()>)
 
 MountTableWatch::~MountTableWatch() = default;
 
-std::optional<int> fuseWaitingRequests(const QString&) {
+std::optional<int> fuseWaitingRequests(const QString&, const QString&) {
     return std::nullopt;
 }
 

@@ -113,6 +113,10 @@ private slots:
         settings.hangTimeout = 0ms;
         settings.probeTimeout = 200ms;
         settings.firstRestartDelay = 10ms;
+        settings.healthyReset = 200ms;
+        // Nobody reads from the stopped engine, so the kernel's count of waiting requests would
+        // stay 0 where it can be read: the watchdog looks at the drive's root instead.
+        settings.fuseControlDir = dir.path() + "/no-fuse-control";
         QStringList states;
         rclone::WatchdogActions actions;
         actions.restart = commands::driveRestarter(lock);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,11 +16,12 @@
 #include "TestFiles.h"
 #include "WaitLimits.h"
 #include "commands/DriveHealth.h"
-#include "vfs/rclone/DriverLock.h"
 #include "commands/HealthCommands.h"
+#include "platform/DriveWatch.h"
 #include "platform/MountPoints.h"
 #include "vfs/rclone/CacheLimit.h"
 #include "vfs/rclone/DriveWatchdog.h"
+#include "vfs/rclone/DriverLock.h"
 #include "vfs/rclone/EngineErrors.h"
 #include "vfs/rclone/MountArguments.h"
 
@@ -50,6 +52,9 @@ class TestDriveWatchdog : public QObject {
     QList<Notice> m_notices;
     QList<int> m_pending;
     int m_restarts = 0;
+    rclone::WatchdogSettings m_settings;
+    // While set, attempts to bring a drive back fail with this text, as the engine gives it.
+    QString m_restartFailure;
 
     // Short waits throughout: the product's are seconds and minutes.
     static rclone::WatchdogSettings shortSettings() {
@@ -60,16 +65,24 @@ class TestDriveWatchdog : public QObject {
         settings.firstRestartDelay = 20ms;
         settings.maxRestartDelay = 100ms;
         settings.maxRestartAttempts = 3;
+        settings.healthyReset = 300ms;
         settings.spaceCheckInterval = 100ms;
         settings.stallGrace = 300ms;
         return settings;
+    }
+
+    // Whether the kernel's FUSE control files are there: scripts/test.sh mounts them in the tests'
+    // own mount namespace, a desktop's systemd on the host.
+    static bool fuseControlMounted() {
+        const std::optional<platform::MountInfoEntry> listed = platform::listedMountAt(platform::kFuseControlDir);
+        return listed && listed->fileSystemType == QStringLiteral("fusectl");
     }
 
     // Mounts the account's drive on G: a folder of its own, or the remote of the section given.
     void start(const QString& accountId, const QString& section = {}) {
         rclone::MountSettings mountSettings = m_drives->settings();
         mountSettings.probeTimeout = 200ms;
-        watch(mountSettings, shortSettings());
+        watch(mountSettings, m_settings);
         if (section.isEmpty())
             m_drives->addRemote(*m_lock->lock(), accountId);
         else
@@ -89,6 +102,8 @@ class TestDriveWatchdog : public QObject {
         rclone::WatchdogActions actions;
         actions.restart = [this, restart](const rclone::WatchedDrive& drive, const std::function<bool()>& wanted) {
             ++m_restarts;
+            if (!m_restartFailure.isEmpty())
+                return rclone::RestartResult{rclone::restartKindOf(m_restartFailure), m_restartFailure};
             return restart(drive, wanted);
         };
         actions.stateChanged = [this](const rclone::DriveStateEvent& event) {
@@ -162,6 +177,8 @@ private slots:
         m_notices.clear();
         m_pending.clear();
         m_restarts = 0;
+        m_settings = shortSettings();
+        m_restartFailure.clear();
     }
 
     void cleanup() {
@@ -195,18 +212,123 @@ private slots:
         QCOMPARE(m_notices.size(), 1);
     }
 
+    void stoppedEngineIsReleasedAndComesBack_data() {
+        QTest::addColumn<bool>("countsWaiting");
+        QTest::newRow("kernel's count of waiting requests") << true;
+        QTest::newRow("looks at the root") << false;
+    }
+
     void stoppedEngineIsReleasedAndComesBack() {
+        QFETCH(bool, countsWaiting);
+        if (!countsWaiting)
+            m_settings.fuseControlDir = m_dir->path() + "/no-fuse-control";
+        else if (!fuseControlMounted())
+            QSKIP("The FUSE control file system is not mounted on /sys/fs/fuse/connections. Run the tests with "
+                  "scripts/test.sh, which mounts it in their own namespace, or mount it: mount -t fusectl fusectl "
+                  "/sys/fs/fuse/connections");
         start("acct-1");
+        if (countsWaiting) {
+            // The requests of the mount itself, and the watchdog's looks they caused, are answered
+            // first: the engine is stopped with nobody waiting on it.
+            const auto quiet = [&] {
+                return platform::fuseWaitingRequests(m_drives->mountPoint("G")) == std::optional<int>(0);
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(quiet(), 5000);
+            QTest::qWait(3 * msecs(m_settings.hangCheckInterval));
+            QVERIFY(quiet());
+        }
         const platform::ProcessIdentity first = engine("acct-1");
+        // A reader of the drive in a process of its own: a request of it waits on a stopped engine
+        // until SIGKILL (SIGTERM does not free it).
+        QProcess reader;
+        const auto endReader = qScopeGuard([&] {
+            reader.kill();
+            reader.waitForFinished(5000);
+        });
         {
             const test::StoppedEngine stopped(first);
             QVERIFY(stopped.isStopped());
+            if (countsWaiting) {
+                // Nobody waits on the stopped engine: it is left alone.
+                QTest::qWait(3 * msecs(m_settings.hangTimeout));
+                QCOMPARE(m_restarts, 0);
+                QCOMPARE(m_watchdog->stateOf("acct-1"), std::optional<QString>("live"));
+                reader.start("ls", {m_drives->mountPoint("G")});
+                QVERIFY(reader.waitForStarted(5000));
+            }
             QTRY_VERIFY_WITH_TIMEOUT(m_states.contains("acct-1 G restarting"), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(m_watchdog->stateOf("acct-1") == std::optional<QString>("live") &&
                                          engine("acct-1").pid != first.pid,
                                      msecs(kStateWaitLimit));
         }
         QVERIFY(platform::hasExited(first));
+        QVERIFY(isLiveDrive("acct-1"));
+        if (countsWaiting) {
+            // Bringing the drive back cut the reader's request loose.
+            QTRY_COMPARE_WITH_TIMEOUT(reader.state(), QProcess::NotRunning, 5000);
+        }
+    }
+
+    void engineThatKeepsDyingIsGivenUp() {
+        // Each new engine is killed long before it has stayed up for the settled time.
+        m_settings.healthyReset = 3s;
+        start("acct-1");
+        qint64 pid = engine("acct-1").pid;
+        ::kill(pid_t(pid), SIGKILL);
+        for (int killed = 1; killed <= 2 * m_settings.maxRestartAttempts; ++killed) {
+            QTRY_VERIFY_WITH_TIMEOUT(engine("acct-1").pid != pid ||
+                                         m_watchdog->stateOf("acct-1") == std::optional<QString>("dead"),
+                                     msecs(kStateWaitLimit));
+            if (m_watchdog->stateOf("acct-1") == std::optional<QString>("dead"))
+                break;
+            pid = engine("acct-1").pid;
+            ::kill(pid_t(pid), SIGKILL);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("acct-1"), std::optional<QString>("dead"),
+                                  msecs(kStateWaitLimit));
+        QCOMPARE(m_restarts, m_settings.maxRestartAttempts);
+        // Between the attempts the drive was never shown as working.
+        QCOMPARE(m_states.count("acct-1 G live"), 1);
+        QCOMPARE(m_states.first(), QStringLiteral("acct-1 G live"));
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY(m_notices[0].title.contains("stopped working"));
+    }
+
+    void wakeOrNetworkBringsBackAWaitingOrGivenUpDrive_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("stateMeanwhile");
+        // What the engine says when the provider cannot be reached (measured with rclone 1.60.1).
+        QTest::newRow("network away")
+            << "Mount failed: 2026/12/17 09:54:12 CRITICAL: Failed to create file system for \"acct-1:\": couldn't "
+               "fetch token - maybe it has expired? - refresh with \"rclone config reconnect acct-1:\": Post "
+               "\"http://127.0.0.1:9/token\": dial tcp 127.0.0.1:9: connect: connection refused"
+            << "restarting";
+        QTest::newRow("other failure") << "Mount failed: 2026/12/17 09:54:12 CRITICAL: Fatal error: failed to mount "
+                                          "FUSE fs: fusermount: exit status 1"
+                                       << "dead";
+    }
+
+    void wakeOrNetworkBringsBackAWaitingOrGivenUpDrive() {
+        QFETCH(QString, failure);
+        QFETCH(QString, stateMeanwhile);
+        // One counted failure gives up; only a wake or the network coming back ends the longest wait.
+        m_settings.maxRestartAttempts = 1;
+        m_settings.maxRestartDelay = 1h;
+        start("acct-1");
+        const qint64 first = engine("acct-1").pid;
+        m_restartFailure = failure;
+        ::kill(pid_t(first), SIGKILL);
+        QTRY_COMPARE_WITH_TIMEOUT(m_restarts, 1, msecs(kStateWaitLimit));
+        QTest::qWait(300);
+        QCOMPARE(m_restarts, 1);
+        QCOMPARE(m_watchdog->stateOf("acct-1"), std::optional<QString>(stateMeanwhile));
+
+        m_restartFailure.clear();
+        m_watchdog->checkNow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_watchdog->stateOf("acct-1") == std::optional<QString>("live") &&
+                                     engine("acct-1").pid != first,
+                                 msecs(kStateWaitLimit));
+        QCOMPARE(m_restarts, 2);
         QVERIFY(isLiveDrive("acct-1"));
     }
 
@@ -543,6 +665,9 @@ private slots:
             m_drives->cleanUp();
             ::umount2(QFile::encodeName(m_drives->cacheDir()).constData(), MNT_DETACH);
         });
+        // No writer really waits here (this engine answers the next one with an error too): without
+        // the kernel's count of waiting requests, the drive counts as one that requests wait on.
+        m_settings.fuseControlDir = m_dir->path() + "/no-fuse-control";
         start("acct-1");
         const platform::ProcessIdentity first = engine("acct-1");
         // A file larger than the disk fills it: this writer gets an error.
@@ -590,14 +715,38 @@ private slots:
         QTest::newRow("refused refresh") << fetch + "400 Bad Request\nResponse: {\"error\": \"invalid_grant\", "
                                                     "\"error_description\": \"Token has been expired or revoked.\"}"
                                          << rclone::EngineProblem::NeedsSignIn;
+        // Google's answer as it comes: indented over several lines.
+        QTest::newRow("refused refresh, indented answer")
+            << fetch + "400 Bad Request\nResponse: {\n  \"error\": \"invalid_grant\",\n  \"error_description\": "
+                       "\"Token has been expired or revoked.\"\n}\n"
+            << rclone::EngineProblem::NeedsSignIn;
+        QTest::newRow("indented answer, another error")
+            << fetch + "401 Unauthorized\nResponse: {\n  \"error\": \"invalid_client\",\n  \"error_description\": "
+                       "\"invalid_grant is not the error\"\n}"
+            << rclone::EngineProblem::None;
         QTest::newRow("server error") << fetch + "500 Internal Server Error\nResponse: {\"error\": \"internal\"}"
-                                      << rclone::EngineProblem::None;
+                                      << rclone::EngineProblem::Network;
         QTest::newRow("no connection")
             << "2026/01/01 10:00:00 ERROR : couldn't fetch token: dial tcp 127.0.0.1:9: connect: connection refused"
-            << rclone::EngineProblem::None;
+            << rclone::EngineProblem::Network;
+        QTest::newRow("no route") << fetch + "Post \"https://oauth2.googleapis.com/token\": dial tcp 10.9.9.9:443: "
+                                             "connect: no route to host"
+                                  << rclone::EngineProblem::Network;
+        QTest::newRow("no name resolution")
+            << fetch + "Post \"https://oauth2.googleapis.com/token\": dial tcp: lookup oauth2.googleapis.com: "
+                       "Temporary failure in name resolution"
+            << rclone::EngineProblem::Network;
+        QTest::newRow("no answer") << "2026/01/01 10:00:00 ERROR : file.txt: Failed to copy: Get \"https://www."
+                                      "googleapis.com/drive/v3/files\": dial tcp 142.250.0.1:443: i/o timeout"
+                                   << rclone::EngineProblem::Network;
+        QTest::newRow("server unavailable")
+            << "2026/01/01 10:00:00 ERROR : file.txt: Failed to copy: googleapi: Error 503: Backend Error, backendError"
+            << rclone::EngineProblem::Network;
+        QTest::newRow("engine's own text")
+            << "2026/01/01 10:00:00 NOTICE: Serving 500 Bytes of file 503.txt" << rclone::EngineProblem::None;
         QTest::newRow("invalid_grant in a later entry")
             << fetch + "500 Internal Server Error\n2026/01/01 10:00:01 INFO : Response: {\"error\": \"invalid_grant\"}"
-            << rclone::EngineProblem::None;
+            << rclone::EngineProblem::Network;
         QTest::newRow("empty token") << "Failed to create file system: empty token found - please run \"rclone config "
                                         "reconnect gdrive-1:\""
                                      << rclone::EngineProblem::NeedsSignIn;
@@ -612,16 +761,34 @@ private slots:
         QCOMPARE(rclone::classifyEngineLog(text), problem);
     }
 
+    void countsRepeatedUnauthorizedAnswers_data() {
+        QTest::addColumn<QStringList>("entries");
+        // When each entry was read, in seconds.
+        QTest::addColumn<QList<int>>("readAt");
+        QTest::addColumn<QList<bool>>("reached");
+        const QString answer = "ERROR : file: googleapi: Error 401: Invalid Credentials";
+        // The first is out of the window by the fourth.
+        QTest::newRow("without date stamps, counted when read")
+            << QStringList{answer, "ERROR : other", answer, answer, answer} << QList<int>{0, 1, 2, 61, 62}
+            << QList<bool>{false, false, false, false, true};
+        QTest::newRow("read together, logged within a minute")
+            << QStringList{"2026/12/17 10:00:00 " + answer, "2026/12/17 10:00:20 " + answer,
+                           "2026/12/17 10:00:40 " + answer}
+            << QList<int>{100, 100, 100} << QList<bool>{false, false, true};
+        QTest::newRow("read together, logged over 70 seconds")
+            << QStringList{"2026/12/17 10:00:00 " + answer, "2026/12/17 10:00:30 " + answer,
+                           "2026/12/17 10:01:10 " + answer}
+            << QList<int>{100, 100, 100} << QList<bool>{false, false, false};
+    }
+
     void countsRepeatedUnauthorizedAnswers() {
+        QFETCH(QStringList, entries);
+        QFETCH(QList<int>, readAt);
+        QFETCH(QList<bool>, reached);
         rclone::UnauthorizedCounter counter(3, 60s);
-        const auto t0 = std::chrono::steady_clock::time_point{};
-        const QString entry = "ERROR : file: googleapi: Error 401: Invalid Credentials";
-        QVERIFY(!counter.add(entry, t0));
-        QVERIFY(!counter.add("ERROR : other", t0 + 1s));
-        QVERIFY(!counter.add(entry, t0 + 2s));
-        // The first is out of the window by now.
-        QVERIFY(!counter.add(entry, t0 + 61s));
-        QVERIFY(counter.add(entry, t0 + 62s));
+        const QDateTime t0(QDate(2026, 12, 17), QTime(10, 0));
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            QCOMPARE(counter.add(entries[i], t0.addSecs(readAt[i])), reached[i]);
     }
 };
 

@@ -33,11 +33,13 @@ struct DriveWatchdog::Workers {
 RestartResult::Kind restartKindOf(const QString& failureText) {
     if (failureText == fileSystemMissingText(platform::fileSystemDriver()))
         return RestartResult::Kind::Hopeless;
-    switch (classifyEngineText(failureText)) {
+    switch (classifyEngineLog(failureText)) {
     case EngineProblem::NeedsSignIn:
         return RestartResult::Kind::NeedsSignIn;
     case EngineProblem::MissingRemote:
         return RestartResult::Kind::Hopeless;
+    case EngineProblem::Network:
+        return RestartResult::Kind::Offline;
     case EngineProblem::None:
         break;
     }
@@ -66,7 +68,18 @@ struct DriveWatchdog::Drive {
     // Since when the engine's cache limit has been above the drive's share of its disk.
     std::optional<Clock::time_point> overShareSince;
     QTimer restartTimer;
+    // Brought back by a restart and not yet up for healthyReset: still "restarting", and an end
+    // meanwhile is one more failed attempt.
+    bool settling = false;
+    QTimer settleTimer;
+    // Left dead after too many failed attempts: a resume or the network coming back tries again.
+    bool givenUp = false;
 };
+
+// Whether a drive is mounted and watched for trouble: live, or brought back and settling.
+bool DriveWatchdog::isUp(const Drive& drive) {
+    return !drive.restartPending && (drive.state == drive_state::live || drive.settling);
+}
 
 DriveWatchdog::DriveWatchdog(WatchdogSettings settings, WatchdogActions actions, QObject* parent)
     : QObject(parent)
@@ -152,14 +165,25 @@ void DriveWatchdog::startWatching(const WatchedDrive& info, quint64 generation) 
         const QString accountId = info.accountId;
         connect(&slot->restartTimer, &QTimer::timeout, this,
                 [this, accountId, generation] { runRestart(accountId, generation); });
+        slot->settleTimer.setSingleShot(true);
+        connect(&slot->settleTimer, &QTimer::timeout, this, [this, accountId, generation] {
+            const auto found = m_drives.find(accountId);
+            if (found != m_drives.end() && found->second->generation == generation && isUp(*found->second))
+                settle(*found->second);
+        });
     }
     Drive& drive = *slot;
+    // Mounted by a restart of ours rather than by the user: it is not back until it has settled.
+    const bool restarted = drive.restartPending;
     // A drive given up on starts afresh when the user mounts it.
     if (drive.state == drive_state::dead || drive.state == drive_state::needsSignIn)
         drive.nextDelay = m_settings.firstRestartDelay;
     drive.info = info;
     drive.logRead = 0;
-    drive.failures = 0;
+    if (!restarted) {
+        drive.failures = 0;
+        drive.givenUp = false;
+    }
     drive.hungSince.reset();
     drive.stall.emplace(m_settings.stallGrace, m_settings.stallFreeBytes);
     drive.healthySince = Clock::now();
@@ -167,7 +191,14 @@ void DriveWatchdog::startWatching(const WatchedDrive& info, quint64 generation) 
     drive.endWatch.reset();
     drive.endWatch = std::make_unique<platform::ProcessEndWatch>(
         info.engine, [this, accountId, generation] { engineEnded(accountId, generation); });
-    setState(drive, drive_state::live);
+    if (restarted) {
+        if (drive.state != drive_state::restarting)
+            setState(drive, drive_state::restarting);
+        drive.settling = true;
+        drive.settleTimer.start(m_settings.healthyReset);
+    } else {
+        setState(drive, drive_state::live);
+    }
     drive.lowSpaceWarned = false;
     // The engine may have changed its records while nobody watched.
     if (!info.cacheDir.isEmpty())
@@ -338,6 +369,10 @@ void DriveWatchdog::stopWatching(const QString& accountId, const QString&, bool 
 void DriveWatchdog::setState(Drive& drive, const QString& state, const QString& detail, bool always) {
     if (drive.state == state && state == drive_state::live && !always)
         return;
+    if (state != drive_state::restarting) {
+        drive.settling = false;
+        drive.settleTimer.stop();
+    }
     drive.state = state;
     if (m_actions.stateChanged)
         m_actions.stateChanged({drive.info.accountId, drive.info.letter, state, detail});
@@ -348,7 +383,7 @@ void DriveWatchdog::engineEnded(const QString& accountId, quint64 generation) {
     if (found == m_drives.end() || found->second->generation != generation || !isCurrent(accountId, generation))
         return;
     Drive& drive = *found->second;
-    if (drive.restartPending || drive.state != drive_state::live)
+    if (!isUp(drive))
         return;
     const QString log = QString::fromUtf8(engineLogTail(drive.info.logPath, kLogTail));
     switch (classifyEngineLog(log)) {
@@ -358,6 +393,9 @@ void DriveWatchdog::engineEnded(const QString& accountId, quint64 generation) {
     case EngineProblem::MissingRemote:
         setState(drive, drive_state::dead,
                  QStringLiteral("The account's settings are missing. Log out and connect the account again."));
+        return;
+    case EngineProblem::Network:
+        troubleFound(drive, QStringLiteral("The drive's engine stopped."), true);
         return;
     case EngineProblem::None:
         break;
@@ -380,7 +418,7 @@ void DriveWatchdog::readLog(Drive& drive) {
     if (end < 0)
         return;
     drive.logRead = log.pos() - (added.size() - end - 1);
-    const auto now = Clock::now();
+    const QDateTime now = QDateTime::currentDateTime();
     for (const QString& entry : engineLogEntries(QString::fromUtf8(added.left(end)))) {
         drive.stall->logEntry(entry);
         if (classifyEngineText(entry) == EngineProblem::NeedsSignIn || drive.unauthorized.add(entry, now)) {
@@ -389,7 +427,7 @@ void DriveWatchdog::readLog(Drive& drive) {
         }
         if (const std::optional<LogNotice> notice = logNotice(entry)) {
             drive.uploadFailureShown = !notice->fullDisk;
-            setState(drive, drive_state::live, notice->cardText, true);
+            setState(drive, drive.settling ? drive_state::restarting : drive_state::live, notice->cardText, true);
             if (notice->fullDisk && m_actions.notify)
                 m_actions.notify(drive.info.accountId,
                                  QStringLiteral("Drive %1: cache disk is full").arg(drive.info.letter),
@@ -413,7 +451,7 @@ void DriveWatchdog::needsSignIn(Drive& drive, const QString& detail) {
 void DriveWatchdog::mountTableChanged() {
     for (auto& [accountId, slot] : m_drives) {
         Drive& drive = *slot;
-        if (drive.restartPending || drive.state != drive_state::live)
+        if (!isUp(drive))
             continue;
         const std::optional<platform::MountInfoEntry> listed = platform::listedMountAt(drive.info.mountPoint);
         if (!listed || listed->source != driveSource(accountId))
@@ -422,12 +460,26 @@ void DriveWatchdog::mountTableChanged() {
 }
 
 void DriveWatchdog::checkNow() {
+    // The network or the machine is back: what failed or waits for its next attempt may work now.
+    for (auto& [accountId, slot] : m_drives) {
+        Drive& drive = *slot;
+        const bool waiting = drive.restartPending && drive.restartTimer.isActive();
+        const bool gaveUp = !drive.restartPending && drive.givenUp && drive.state == drive_state::dead;
+        if (!waiting && !gaveUp)
+            continue;
+        drive.restartTimer.stop();
+        drive.restartPending = true;
+        if (gaveUp)
+            setState(drive, drive_state::restarting);
+        runRestart(accountId, drive.generation);
+    }
     tick();
 }
 
 void DriveWatchdog::checkEvery(std::chrono::milliseconds interval) {
     m_fallbackTimer.setInterval(interval);
-    connect(&m_fallbackTimer, &QTimer::timeout, this, &DriveWatchdog::checkNow, Qt::UniqueConnection);
+    // Only a look: without word from the system, a drive given up on is not tried again every time.
+    connect(&m_fallbackTimer, &QTimer::timeout, this, &DriveWatchdog::tick, Qt::UniqueConnection);
     updateTimer();
 }
 
@@ -439,7 +491,7 @@ void DriveWatchdog::tick() {
     std::vector<std::pair<QString, quint64>> ended;
     for (auto& [accountId, slot] : m_drives) {
         Drive& drive = *slot;
-        if (drive.restartPending || drive.state != drive_state::live)
+        if (!isUp(drive))
             continue;
         // Where the system gives no handle on the engine's end, it is looked for here.
         if (!drive.endWatch->isWatching() && platform::hasExited(drive.info.engine)) {
@@ -447,9 +499,10 @@ void DriveWatchdog::tick() {
             continue;
         }
         readLog(drive);
-        if (drive.state != drive_state::live)
+        if (!isUp(drive))
             continue;
-        const std::optional<int> waiting = platform::fuseWaitingRequests(drive.info.mountPoint);
+        const std::optional<int> waiting =
+            platform::fuseWaitingRequests(drive.info.mountPoint, m_settings.fuseControlDir);
         // A writer stalled on a cache disk that was full waits for ever, though the root answers.
         if (drive.stall->isStalled() && !drive.info.cacheDir.isEmpty() &&
             drive.stall->look(cacheSpaceOf(drive.info.cacheDir).freeBytes, waiting, now)) {
@@ -512,7 +565,7 @@ void DriveWatchdog::looked(const std::vector<Look>& looks, const std::map<QStrin
         if (found == m_drives.end() || found->second->generation != look.generation)
             continue;
         Drive& drive = *found->second;
-        if (drive.restartPending || drive.state != drive_state::live)
+        if (!isUp(drive))
             continue;
         const bool ours = look.status.source == driveSource(look.accountId);
         switch (look.status.state) {
@@ -547,11 +600,18 @@ void DriveWatchdog::looked(const std::vector<Look>& looks, const std::map<QStrin
     }
 }
 
-void DriveWatchdog::troubleFound(Drive& drive, const QString& detail) {
+void DriveWatchdog::troubleFound(Drive& drive, const QString& detail, bool offline) {
     if (drive.restartPending)
         return;
     drive.hungSince.reset();
     drive.stall->reset();
+    // Trouble before the drive settled: the attempt that brought it back failed after all.
+    if (drive.settling) {
+        drive.settling = false;
+        drive.settleTimer.stop();
+        if (attemptFailed(drive, detail, offline))
+            return;
+    }
     setState(drive, drive_state::restarting, detail);
     scheduleRestart(drive, detail);
 }
@@ -587,34 +647,21 @@ void DriveWatchdog::restartDone(const QString& accountId, quint64 generation, co
         return;
     Drive& drive = *found->second;
     drive.restartPending = false;
-    const QString letter = drive.info.letter;
     switch (result.kind) {
     case RestartResult::Kind::Live:
-        drive.failures = 0;
-        setState(drive, drive_state::live);
-        if (!m_remountNotified && m_actions.notify) {
-            m_remountNotified = true;
-            m_actions.notify(
-                accountId, QStringLiteral("Drive %1: is back").arg(letter),
-                QStringLiteral("Drive %1: (%2) stopped working and was mounted again.").arg(letter, accountId));
-        }
-        break;
-    case RestartResult::Kind::Failed:
-        ++drive.failures;
-        if (drive.failures >= m_settings.maxRestartAttempts) {
-            const QString detail = QStringLiteral("It could not be mounted again after %1 attempts: %2")
-                                       .arg(drive.failures)
-                                       .arg(result.text);
-            setState(drive, drive_state::dead, detail);
-            if (m_actions.notify) {
-                m_actions.notify(accountId, QStringLiteral("Drive %1: stopped working").arg(letter),
-                                 QStringLiteral("Drive %1: (%2) could not be mounted again after %3 attempts. Open "
-                                                "Halvora and press Mount to try again.")
-                                     .arg(letter, accountId)
-                                     .arg(drive.failures));
-            }
+        // An engine that ended before now was not seen end: the drive was still being brought back.
+        if (drive.settling && platform::hasExited(drive.info.engine)) {
+            engineEnded(accountId, generation);
             break;
         }
+        // Its mount started the wait for it to settle; one that is over already settles it now.
+        if (drive.state == drive_state::restarting && !drive.settleTimer.isActive())
+            settle(drive);
+        break;
+    case RestartResult::Kind::Failed:
+    case RestartResult::Kind::Offline:
+        if (attemptFailed(drive, result.text, result.kind == RestartResult::Kind::Offline))
+            break;
         setState(drive, drive_state::restarting, result.text);
         scheduleRestart(drive, result.text);
         break;
@@ -626,6 +673,52 @@ void DriveWatchdog::restartDone(const QString& accountId, quint64 generation, co
         break;
     case RestartResult::Kind::Cancelled:
         break;
+    }
+}
+
+bool DriveWatchdog::attemptFailed(Drive& drive, const QString& text, bool offline) {
+    // Without network every attempt fails, however long it takes: wait the longest instead of
+    // giving up, until the network comes back.
+    if (offline) {
+        drive.nextDelay = m_settings.maxRestartDelay;
+        return false;
+    }
+    ++drive.failures;
+    if (drive.failures < m_settings.maxRestartAttempts)
+        return false;
+    giveUp(drive, text);
+    return true;
+}
+
+void DriveWatchdog::giveUp(Drive& drive, const QString& text) {
+    const QString detail =
+        QStringLiteral("It could not be mounted again after %1 attempts: %2").arg(drive.failures).arg(text);
+    setState(drive, drive_state::dead, detail);
+    // Said once: tries after a resume or a reconnection that fail again say nothing new.
+    if (drive.givenUp || !m_actions.notify) {
+        drive.givenUp = true;
+        return;
+    }
+    drive.givenUp = true;
+    const QString& letter = drive.info.letter;
+    m_actions.notify(drive.info.accountId, QStringLiteral("Drive %1: stopped working").arg(letter),
+                     QStringLiteral("Drive %1: (%2) could not be mounted again after %3 attempts. Open "
+                                    "Halvora and press Mount to try again.")
+                         .arg(letter, drive.info.accountId)
+                         .arg(drive.failures));
+}
+
+void DriveWatchdog::settle(Drive& drive) {
+    drive.failures = 0;
+    drive.givenUp = false;
+    drive.nextDelay = m_settings.firstRestartDelay;
+    setState(drive, drive_state::live);
+    if (!m_remountNotified && m_actions.notify) {
+        m_remountNotified = true;
+        const QString& letter = drive.info.letter;
+        m_actions.notify(
+            drive.info.accountId, QStringLiteral("Drive %1: is back").arg(letter),
+            QStringLiteral("Drive %1: (%2) stopped working and was mounted again.").arg(letter, drive.info.accountId));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "platform/DriveWatch.h"
 #include "platform/MountPoints.h"
 #include "vfs/rclone/CacheLimit.h"
 #include "vfs/rclone/MountObserver.h"
@@ -32,14 +33,21 @@ struct WatchdogSettings {
     std::chrono::milliseconds hangCheckInterval{10000};
     /// How long looks at the root must fail in a row, with requests waiting, before a drive is hung.
     std::chrono::milliseconds hangTimeout{30000};
+    /// Where the kernel's FUSE control files are read (each drive's count of waiting requests);
+    /// where they are missing, the drive's root is looked at instead.
+    QString fuseControlDir = platform::kFuseControlDir;
     /// How long one look at a drive's root may take.
     std::chrono::milliseconds probeTimeout{platform::kMountProbeTimeout};
     /// The wait before the first attempt to bring a drive back; it doubles with each attempt.
     std::chrono::milliseconds firstRestartDelay{1000};
     std::chrono::milliseconds maxRestartDelay{300000};
-    /// After this long without trouble the waits start again from the first.
-    std::chrono::milliseconds healthyReset{600000};
-    /// Failed attempts in a row after which a drive is left dead until the user mounts it.
+    /// A drive brought back counts as working once it has stayed up this long: until then it is
+    /// still "restarting", its failed attempts keep counting and its waits keep growing; after it
+    /// they start again from the first.
+    std::chrono::milliseconds healthyReset{60000};
+    /// Failed attempts in a row after which a drive is left dead until the user mounts it, the system
+    /// resumes or the network comes back. Attempts that failed for want of network do not count: the
+    /// drive waits the longest time between them instead.
     int maxRestartAttempts = 8;
     /// So many "401" answers of the provider within the window mean the sign-in is gone.
     int unauthorizedLimit = 3;
@@ -89,6 +97,8 @@ struct RestartResult {
         Live,
         /// It may work another time.
         Failed,
+        /// The network is away: it may work once it is back.
+        Offline,
         NeedsSignIn,
         /// It cannot work without the user (a missing remote or file-system driver).
         Hopeless,
@@ -137,12 +147,13 @@ public:
     void mounted(const WatchedDrive& drive) override;
     void released(const QString& accountId, bool byUser) override;
 
-    /// Looks at every watched drive at once, as the periodic check does (after a resume or when the
-    /// network comes back).
+    /// Looks at every watched drive at once, as the periodic check does, and tries again at once
+    /// every drive that waits to be brought back or was given up (after a resume or when the network
+    /// comes back).
     void checkNow();
 
-    /// Where the system does not tell of resumes and of the network coming back: checkNow() this
-    /// often while drives are watched.
+    /// Where the system does not tell of resumes and of the network coming back: looks at every
+    /// watched drive this often while drives are watched (without the tries again of checkNow()).
     void checkEvery(std::chrono::milliseconds interval);
 
     /// The state of a watched drive; nothing for one not watched.
@@ -164,6 +175,7 @@ private:
         std::optional<int> waiting;
     };
 
+    static bool isUp(const Drive& drive);
     bool isCurrent(const QString& accountId, quint64 generation) const;
     void startWatching(const WatchedDrive& drive, quint64 generation);
     void stopWatching(const QString& accountId, const QString& letter, bool byUser);
@@ -174,7 +186,10 @@ private:
     void mountTableChanged();
     void tick();
     void looked(const std::vector<Look>& looks, const std::map<QString, int>& pending);
-    void troubleFound(Drive& drive, const QString& detail);
+    void troubleFound(Drive& drive, const QString& detail, bool offline = false);
+    bool attemptFailed(Drive& drive, const QString& text, bool offline);
+    void giveUp(Drive& drive, const QString& text);
+    void settle(Drive& drive);
     void scheduleRestart(Drive& drive, const QString& detail);
     void runRestart(const QString& accountId, quint64 generation);
     void restartDone(const QString& accountId, quint64 generation, const RestartResult& result);

@@ -1,28 +1,80 @@
 #include "vfs/rclone/EngineErrors.h"
 
+#include <algorithm>
+
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace halvora::rclone {
+
+namespace {
+
+// The engine's default log format starts each entry with the local date and time, to the second.
+const QRegularExpression& logStamp() {
+    static const QRegularExpression stamp(QStringLiteral(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})"));
+    return stamp;
+}
+
+// Whether the provider's answer after "Response:" refuses the grant. The engine prints the answer as
+// it came: on one line, or as indented JSON over the lines that follow.
+bool grantRefused(const QString& text, qsizetype from) {
+    const qsizetype response = text.indexOf(u"Response:", from);
+    const qsizetype open = response < 0 ? -1 : text.indexOf(u'{', response);
+    if (open < 0)
+        return false;
+    const QByteArray json = text.mid(open).toUtf8();
+    // The object ends at one of the closing braces; whatever the engine wrote after it is not JSON.
+    for (qsizetype close = json.lastIndexOf('}'); close > 0; close = json.lastIndexOf('}', close - 1)) {
+        QJsonParseError error{};
+        const QJsonDocument answer = QJsonDocument::fromJson(json.left(close + 1), &error);
+        if (error.error == QJsonParseError::NoError)
+            return answer.object().value(QStringLiteral("error")).toString() == u"invalid_grant";
+    }
+    return false;
+}
+
+bool networkAway(const QString& text) {
+    static const QRegularExpression away(QStringLiteral(
+        R"((?i:connection refused|no route to host|temporary failure in name resolution|i/o timeout))"
+        R"(|\b(?:[Ee]rror|status code) 5\d\d\b)"
+        R"(|\b5\d\d (?:Internal Server Error|Not Implemented|Bad Gateway|Service Unavailable|Gateway Time))"));
+    return text.contains(away);
+}
+
+int severity(EngineProblem problem) {
+    switch (problem) {
+    case EngineProblem::None:
+        return 0;
+    case EngineProblem::Network:
+        return 1;
+    case EngineProblem::MissingRemote:
+        return 2;
+    case EngineProblem::NeedsSignIn:
+        return 3;
+    }
+    return 0;
+}
+
+} // namespace
 
 EngineProblem classifyEngineText(const QString& text) {
     if (text.contains(u"empty token found") || text.contains(u"token expired and there's no refresh token"))
         return EngineProblem::NeedsSignIn;
     const qsizetype fetch = text.indexOf(u"couldn't fetch token");
-    if (fetch >= 0) {
-        static const QRegularExpression invalidGrant(QStringLiteral(R"(Response:.*"error"\s*:\s*"invalid_grant")"));
-        if (invalidGrant.match(text, fetch).hasMatch())
-            return EngineProblem::NeedsSignIn;
-    }
+    if (fetch >= 0 && grantRefused(text, fetch))
+        return EngineProblem::NeedsSignIn;
     if (text.contains(u"didn't find section in config file") || text.contains(u"didn't find backend called"))
         return EngineProblem::MissingRemote;
+    if (networkAway(text))
+        return EngineProblem::Network;
     return EngineProblem::None;
 }
 
 QStringList engineLogEntries(const QString& text) {
-    static const QRegularExpression stamp(QStringLiteral(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})"));
     QStringList entries;
     for (const QString& line : text.split(u'\n')) {
-        if (entries.isEmpty() || stamp.match(line).hasMatch())
+        if (entries.isEmpty() || logStamp().match(line).hasMatch())
             entries << line;
         else
             entries.last() += u'\n' + line;
@@ -36,7 +88,7 @@ EngineProblem classifyEngineLog(const QString& text) {
         const EngineProblem problem = classifyEngineText(entry);
         if (problem == EngineProblem::NeedsSignIn)
             return problem;
-        if (problem != EngineProblem::None)
+        if (severity(problem) > severity(worst))
             worst = problem;
     }
     return worst;
@@ -62,11 +114,23 @@ std::optional<LogNotice> logNotice(const QString& entry) {
     return std::nullopt;
 }
 
-bool UnauthorizedCounter::add(const QString& entry, std::chrono::steady_clock::time_point at) {
+std::optional<QDateTime> engineLogTime(const QString& entry) {
+    const QRegularExpressionMatch match = logStamp().match(entry);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QDateTime at = QDateTime::fromString(match.captured(), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    if (!at.isValid())
+        return std::nullopt;
+    return at;
+}
+
+bool UnauthorizedCounter::add(const QString& entry, const QDateTime& readAt) {
     if (!entry.contains(u"googleapi: Error 401"))
         return false;
-    m_seen.push_back(at);
-    while (!m_seen.empty() && at - m_seen.front() > m_window)
+    const qint64 at = engineLogTime(entry).value_or(readAt).toMSecsSinceEpoch();
+    m_seen.insert(std::upper_bound(m_seen.begin(), m_seen.end(), at), at);
+    const qint64 latest = m_seen.back();
+    while (latest - m_seen.front() > qint64(m_window.count()))
         m_seen.pop_front();
     return int(m_seen.size()) >= m_limit;
 }
