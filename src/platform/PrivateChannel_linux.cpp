@@ -114,12 +114,15 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
 std::expected<QString, QString> channelAddress(const QString& configDir) {
     const QString name = channelName(configDir);
     // The runtime folder is the user's own and goes with the session; without it, the configuration
-    // folder (private already) holds the socket.
+    // folder (private already) holds the socket. A socket's path is short (108 bytes): where the
+    // configuration folder's is too long, a folder of the user's own in the temporary folder.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         if (auto address = addressIn(QFile::decodeName(runtime) + QStringLiteral("/halvora"), name))
             return address;
     }
-    return addressIn(QDir::cleanPath(QDir(configDir).absolutePath()), name);
+    if (auto address = addressIn(QDir::cleanPath(QDir(configDir).absolutePath()), name))
+        return address;
+    return addressIn(QDir(QDir::tempPath()).filePath(QStringLiteral("halvora-%1").arg(::geteuid())), name);
 }
 
 // The listening socket: accepts every waiting connection when it is woken, and hands on those of

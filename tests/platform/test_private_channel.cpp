@@ -144,6 +144,11 @@ enum PeerOutcome {
 
 constexpr uid_t nobody = 65534;
 
+// A folder that another user can reach: the test's own temporary folder may be closed to others.
+QString openTemporaryTemplate() {
+    return QStringLiteral("/tmp/halvora-channel-XXXXXX");
+}
+
 // Runs in a forked child of this threaded process: nothing but system calls until _exit.
 [[noreturn]] void peerInChild(const sockaddr_un& address, bool asOtherUser) {
     if (asOtherUser && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
@@ -191,6 +196,7 @@ private slots:
     void otherUsersAreKeptOut_data();
     void otherUsersAreKeptOut();
     void anotherUsersServerIsNotAnswered();
+    void aLongConfigurationPathStillGivesAnAddress();
 };
 
 void PrivateChannelTest::messagesAreSplitAndMeasured_data() {
@@ -329,7 +335,7 @@ void PrivateChannelTest::otherUsersAreKeptOut() {
 
     // Everything above the channel's own folder is open to all, so that only that folder keeps
     // another user out, or nothing does.
-    QTemporaryDir base;
+    QTemporaryDir base(openTemporaryTemplate());
     QVERIFY(QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                    QFile::ReadOther | QFile::ExeOther));
     QString address;
@@ -380,7 +386,7 @@ void PrivateChannelTest::otherUsersAreKeptOut() {
 void PrivateChannelTest::anotherUsersServerIsNotAnswered() {
     if (::geteuid() != 0)
         QSKIP("Only root can start a server as another user.");
-    QTemporaryDir base;
+    QTemporaryDir base(openTemporaryTemplate());
     QVERIFY(::chmod(QFile::encodeName(base.path()).constData(), 0777) == 0);
     const QString address = base.filePath(QStringLiteral("channel"));
     const auto socketPath = socketAddress(QFile::encodeName(address));
@@ -405,6 +411,26 @@ void PrivateChannelTest::anotherUsersServerIsNotAnswered() {
     QVERIFY2(listening, "the other user's server did not start");
     QVERIFY(!reply);
     QCOMPARE(reply.error().failure, ChannelFailure::Stranger);
+}
+
+void PrivateChannelTest::aLongConfigurationPathStillGivesAnAddress() {
+    // Without a runtime folder the socket goes beside the configuration, unless its path is too
+    // long for a socket's.
+    QTemporaryDir base;
+    const QString config = base.filePath(QString(100, u'c'));
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const auto address = halvora::platform::channelAddress(config);
+    qputenv("XDG_RUNTIME_DIR", previous);
+    QVERIFY2(address, failureOf(address));
+    QVERIFY(!address->startsWith(config));
+
+    ChannelServer server(replyWithLength);
+    const auto listening = server.listen(*address);
+    QVERIFY2(listening, failureOf(listening));
+    const auto reply = exchange(*address, "show");
+    QVERIFY2(reply, failureOf(reply));
+    QCOMPARE(*reply, QByteArray("4"));
 }
 
 HALVORA_TEST_MAIN(PrivateChannelTest)
