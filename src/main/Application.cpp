@@ -77,17 +77,19 @@ void printError(const QString& text) {
 
 const QString Application::autostartArgument = QStringLiteral("--autostart");
 
-Application::Application(std::shared_ptr<const commands::AppSettings> settings, QStringList arguments, QObject* parent)
+Application::Application(std::shared_ptr<const commands::AppSettings> settings, QStringList arguments,
+                         std::unique_ptr<SingleInstance> instance, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_arguments(std::move(arguments)) {}
+    , m_arguments(std::move(arguments))
+    // Like the application's other parts, the claim is never given back: it ends with the process.
+    , m_instance(instance.release()) {}
 
 void Application::start() {
     QApplication::setWindowIcon(trayIcon());
     // Closing the window ends the application, which it says itself (MainWindow::closed).
     QApplication::setQuitOnLastWindowClosed(false);
 
-    claimInstance();
     endOnSignals();
     installTray();
     createWindow();
@@ -97,23 +99,10 @@ void Application::start() {
     firstShow();
     serveCommands(driver);
     watchDrives(driver);
-    m_instance->listen();
-}
-
-// Two processes over one configuration would share one web profile and each write back its own copy
-// of the page's accounts, so a second launch hands over to the first and ends.
-void Application::claimInstance() {
-    m_instance = new SingleInstance(m_settings->engine.roamingDataDir + u'/' + platform::applicationId, this);
-    switch (m_instance->claim(m_arguments.contains(autostartArgument))) {
-    case SingleInstance::Outcome::First:
-        break;
-    case SingleInstance::Outcome::HandedOver:
-        exitNow(0);
-    case SingleInstance::Outcome::NotResponding:
-        printError(QStringLiteral("Halvora is already running but not responding."));
-        exitNow(EXIT_FAILURE);
-    }
-    connect(m_instance, &SingleInstance::showRequested, this, &Application::showWindow);
+    if (auto listening = m_instance->listen([this] { showWindow(); }); !listening)
+        printError(QStringLiteral("Later launches of Halvora cannot reach this one (%1); they will say that it is "
+                                  "not responding. Quit Halvora and start it again.")
+                       .arg(listening.error()));
 }
 
 // The end of the session and a plain kill end the application as quit_app does, so that what the

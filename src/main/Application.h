@@ -34,12 +34,12 @@ class Application : public QObject, public commands::AppControl {
 public:
     /// @param settings the settings made at start-up
     /// @param arguments the command line without the program name
+    /// @param instance this process's claim to be the instance, made before the application object
     Application(std::shared_ptr<const commands::AppSettings> settings, QStringList arguments,
-                QObject* parent = nullptr);
+                std::unique_ptr<SingleInstance> instance, QObject* parent = nullptr);
 
     /// Runs start-up. When the engine driver cannot be built, the process ends here with an error
-    /// status and the reason on standard error. When another instance runs over the same
-    /// configuration, this launch hands over to it and the process ends here with 0.
+    /// status and the reason on standard error.
     void start();
 
     /// Posts an exit request with status 0 to the event loop; callable from any thread.
@@ -60,7 +60,6 @@ public:
     static const QString autostartArgument;
 
 private:
-    void claimInstance();
     void endOnSignals();
     void installTray();
     void createWindow();

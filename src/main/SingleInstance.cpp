@@ -1,11 +1,9 @@
 #include "SingleInstance.h"
 
-#include <QCryptographicHash>
+#include <thread>
+
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QThread>
 
 #include "platform/Files.h"
 
@@ -13,25 +11,18 @@ namespace halvora::app {
 
 namespace {
 
-const QByteArray showRequest = QByteArrayLiteral("show\n");
-const QByteArray quietRequest = QByteArrayLiteral("autostart\n");
-const QByteArray answer = QByteArrayLiteral("ok\n");
-constexpr int retryPauseMs = 50;
+const QByteArray showRequest = QByteArrayLiteral("show");
+const QByteArray quietRequest = QByteArrayLiteral("autostart");
+const QByteArray answer = QByteArrayLiteral("ok");
+const QByteArray unknownAnswer = QByteArrayLiteral("unknown request");
+constexpr std::chrono::milliseconds retryPause{50};
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& configDir, QObject* parent)
-    : QObject(parent)
-    , m_configDir(QDir::cleanPath(QDir(configDir).absolutePath()))
-    , m_name(socketName(configDir)) {}
+SingleInstance::SingleInstance(const QString& configDir)
+    : m_configDir(QDir::cleanPath(QDir(configDir).absolutePath())) {}
 
 SingleInstance::~SingleInstance() = default;
-
-QString SingleInstance::socketName(const QString& configDir) {
-    const QByteArray key = QDir::cleanPath(QDir(configDir).absolutePath()).toUtf8();
-    return QStringLiteral("halvora-") +
-           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
-}
 
 SingleInstance::Outcome SingleInstance::claim(bool autostart, std::chrono::milliseconds startWait,
                                               std::chrono::milliseconds answerWait) {
@@ -42,59 +33,54 @@ SingleInstance::Outcome SingleInstance::claim(bool autostart, std::chrono::milli
     // A lock is stale only when its process is gone (then it is taken over at once), never by age.
     m_lock->setStaleLockTime(0);
 
+    const auto address = platform::channelAddress(m_configDir);
     const QDeadlineTimer startDeadline(startWait);
     for (;;) {
         if (m_lock->tryLock(0))
             return Outcome::First;
         if (m_lock->error() != QLockFile::LockFailedError)
             return Outcome::First;
-
-        QLocalSocket socket;
-        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        socket.connectToServer(m_name);
-        if (socket.waitForConnected(static_cast<int>(answerWait.count()))) {
-            const QDeadlineTimer answerDeadline(answerWait);
-            socket.write(autostart ? quietRequest : showRequest);
-            QByteArray reply;
-            while (!reply.endsWith('\n') && !answerDeadline.hasExpired()) {
-                if (socket.bytesAvailable() == 0 &&
-                    !socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, answerDeadline.remainingTime()))))
-                    break;
-                reply += socket.readAll();
-            }
-            return reply == answer ? Outcome::HandedOver : Outcome::NotResponding;
-        }
-        // The instance holds the lock but is still starting: it listens once its window exists.
-        if (startDeadline.hasExpired())
+        if (!address)
             return Outcome::NotResponding;
-        QThread::msleep(retryPauseMs);
+
+        const auto reply = platform::sendOnChannel(*address, autostart ? quietRequest : showRequest, answerWait);
+        if (reply)
+            return *reply == answer ? Outcome::HandedOver : Outcome::NotResponding;
+        const platform::ChannelFailure failure = reply.error().failure;
+        // The instance holds the lock but is still starting (it listens once its window exists), or
+        // it is busy with as many connections as it takes.
+        const bool mayAnswerLater =
+            failure == platform::ChannelFailure::NotListening || failure == platform::ChannelFailure::Closed;
+        if (!mayAnswerLater || startDeadline.hasExpired())
+            return Outcome::NotResponding;
+        std::this_thread::sleep_for(retryPause);
     }
 }
 
-void SingleInstance::listen() {
+std::expected<void, QString> SingleInstance::listen(std::function<void()> showRequested,
+                                                    platform::ChannelLimits limits) {
     if (!m_lock || !m_lock->isLocked() || m_server)
-        return;
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    if (!m_server->listen(m_name)) {
-        // A name held by a process that no longer holds the lock: it goes with that process.
-        QLocalServer::removeServer(m_name);
-        m_server->listen(m_name);
-    }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-                if (!socket->canReadLine())
-                    return;
-                const QByteArray request = socket->readLine(64);
-                socket->write(answer);
-                socket->disconnectFromServer();
-                if (request == showRequest)
-                    emit showRequested();
-            });
+        return {};
+    const auto address = platform::channelAddress(m_configDir);
+    if (!address)
+        return std::unexpected(address.error());
+    auto handler = [showRequested = std::move(showRequested)](const QByteArray& request,
+                                                              const platform::ChannelResponder& respond) {
+        if (request != showRequest && request != quietRequest) {
+            respond(unknownAnswer);
+            return;
         }
-    });
+        // The launch is answered first: it ends at once, whatever showing the window takes.
+        respond(answer);
+        if (request == showRequest)
+            showRequested();
+    };
+    m_server = std::make_unique<platform::ChannelServer>(std::move(handler), limits);
+    if (auto listening = m_server->listen(*address); !listening) {
+        m_server.reset();
+        return std::unexpected(listening.error());
+    }
+    return {};
 }
 
 } // namespace halvora::app

@@ -1,21 +1,22 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
+#include <functional>
 #include <memory>
 
 #include <QLockFile>
-#include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include "platform/PrivateChannel.h"
 
 namespace halvora::app {
 
 /// One running instance per configuration folder. The first launch holds a lock file in the folder
-/// and answers later launches on a local socket named after the folder (in the abstract namespace
-/// on Linux, so a crash leaves no socket file behind); a later launch hands over to it and ends.
-class SingleInstance : public QObject {
-    Q_OBJECT
+/// and answers later launches on the application's private channel; a later launch hands over to it
+/// and ends. Claiming needs nothing of Qt's application object, so that a later launch ends before
+/// any is made.
+class SingleInstance {
 public:
     enum class Outcome {
         /// This process is the instance.
@@ -27,8 +28,10 @@ public:
     };
 
     /// @param configDir the configuration folder that the instance is keyed on
-    explicit SingleInstance(const QString& configDir, QObject* parent = nullptr);
-    ~SingleInstance() override;
+    explicit SingleInstance(const QString& configDir);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
     /// Becomes the instance or hands over to the running one, which shows its window unless
     /// autostart is set. Waits at most startWait for an instance that is still starting, then
@@ -36,21 +39,15 @@ public:
     Outcome claim(bool autostart, std::chrono::milliseconds startWait = std::chrono::seconds(20),
                   std::chrono::milliseconds answerWait = std::chrono::seconds(2));
 
-    /// As the instance: answers later launches from now on (call it when the window exists).
-    void listen();
-
-    /// The socket name for a configuration folder.
-    static QString socketName(const QString& configDir);
-
-signals:
-    /// A later launch asked for the window.
-    void showRequested();
+    /// As the instance: answers later launches from now on, and calls showRequested for each that
+    /// asks for the window. Call it when the window exists, with the event loop's thread.
+    /// @return nothing, or why later launches cannot reach this instance.
+    std::expected<void, QString> listen(std::function<void()> showRequested, platform::ChannelLimits limits = {});
 
 private:
     QString m_configDir;
-    QString m_name;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    std::unique_ptr<platform::ChannelServer> m_server;
 };
 
 } // namespace halvora::app

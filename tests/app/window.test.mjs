@@ -29,9 +29,9 @@ after(stopEverything);
 const maximized = (w) => w.netState.includes('maximized_vert') && w.netState.includes('maximized_horz');
 const shown = (w) => w.viewable && w.wmState === 1;
 
-/** A second launch over the same configuration: it must hand over and end with 0. */
-async function launchAgain(first, args = []) {
-  const second = await startApp({ display: first.display, home: first.home, args });
+/** A second launch over the same configuration: it must hand over and end with 0. env: see startApp. */
+async function launchAgain(first, args = [], env = {}) {
+  const second = await startApp({ display: first.display, home: first.home, args, env });
   try {
     return await within('the second launch to end', second.exited);
   } finally {
@@ -214,7 +214,11 @@ describe('the main window on a desktop with a window manager', () => {
     assert.deepEqual(await launchAgain(app, ['--autostart']), { code: 0, signal: null });
     assert.deepEqual(await invoke(page, 'window|is_visible'), { ok: true, value: false });
     assert.equal((await mainWindow(app)).viewable, false);
-    assert.deepEqual(await launchAgain(app), { code: 0, signal: null });
+    // A launch from where there is no display (a terminal, a service) hands over all the same.
+    assert.deepEqual(await launchAgain(app, [], { DISPLAY: undefined, WAYLAND_DISPLAY: undefined }), {
+      code: 0,
+      signal: null,
+    });
     await windowWhere('the window to be shown again', shown);
   });
 
