@@ -655,6 +655,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(readFile(m_drives->backDir("acct-1") + "/kept.txt"),
                                   QByteArray("written before and after"), msecs(kStateWaitLimit));
         QVERIFY(!m_states.contains("acct-1 G restarting"));
+    }
+
     void writerStalledOnAFullCacheDiskIsRestartedOnceSpaceIsBack() {
         // The caches live on a disk of 8 MiB.
         QVERIFY(QDir().mkpath(m_drives->cacheDir()));

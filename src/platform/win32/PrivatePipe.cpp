@@ -7,6 +7,7 @@
 #include <sddl.h>
 
 #include "base/ChannelMessages.h"
+#include "platform/win32/ProcessList.h"
 #include "platform/win32/WideText.h"
 
 #ifndef PIPE_REJECT_REMOTE_CLIENTS
@@ -19,35 +20,12 @@ namespace {
 
 constexpr DWORD pipeBufferBytes = 64 * 1024;
 
-// The user of a token, as its SID's bytes.
-std::optional<std::string> userOfToken(HANDLE token) {
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    if (size == 0)
-        return std::nullopt;
-    auto buffer = std::make_unique<unsigned char[]>(size);
-    if (!GetTokenInformation(token, TokenUser, buffer.get(), size, &size))
-        return std::nullopt;
-    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid;
-    if (!IsValidSid(sid))
-        return std::nullopt;
-    return std::string(static_cast<const char*>(sid), GetLengthSid(sid));
-}
-
-std::optional<std::string> userOfProcess(HANDLE process) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
-        return std::nullopt;
-    const OwnedHandle owned(token);
-    return userOfToken(token);
-}
-
 bool processIsThisUser(ULONG processId) {
     const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     if (!process)
         return false;
-    const std::optional<std::string> peer = userOfProcess(process.get());
-    const std::optional<std::string> me = userOfProcess(GetCurrentProcess());
+    const std::optional<std::string> peer = processUser(process.get());
+    const std::optional<std::string> me = processUser(GetCurrentProcess());
     return peer && me && *peer == *me;
 }
 
@@ -87,7 +65,7 @@ std::expected<std::wstring, std::string> currentUserSid() {
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return std::unexpected(osErrorText(GetLastError()));
     const OwnedHandle owned(token);
-    const std::optional<std::string> sid = userOfToken(token);
+    const std::optional<std::string> sid = tokenUser(token);
     if (!sid)
         return std::unexpected(osErrorText(GetLastError()));
     LPWSTR text = nullptr;

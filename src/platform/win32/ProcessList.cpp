@@ -73,24 +73,6 @@ std::optional<std::wstring> commandLineFromParameters(DWORD pid) {
     return line;
 }
 
-// The user a process runs as, as its token's SID in bytes.
-std::optional<std::string> userOf(HANDLE process) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
-        return std::nullopt;
-    const OwnedHandle owned(token);
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    if (size == 0)
-        return std::nullopt;
-    auto buffer = std::make_unique<unsigned char[]>(size);
-    if (!GetTokenInformation(token, TokenUser, buffer.get(), size, &size))
-        return std::nullopt;
-    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid;
-    if (!IsValidSid(sid))
-        return std::nullopt;
-    return std::string(static_cast<const char*>(sid), GetLengthSid(sid));
-}
 
 bool sameName(const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
@@ -107,7 +89,7 @@ std::vector<RunningProcess> processesNamed(const std::vector<std::string>& image
     const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot)
         return found;
-    const std::optional<std::string> me = userOf(GetCurrentProcess());
+    const std::optional<std::string> me = processUser(GetCurrentProcess());
     const DWORD self = GetCurrentProcessId();
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
@@ -119,7 +101,7 @@ std::vector<RunningProcess> processesNamed(const std::vector<std::string>& image
         // The least access that tells the user and the command line: an elevated process of the same
         // user grants it, where it refuses to have its memory read.
         const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
-        if (!process || !me || userOf(process.get()) != me)
+        if (!process || !me || processUser(process.get()) != me)
             continue;
         std::optional<std::wstring> line = commandLineByQuery(process.get());
         if (!line)
@@ -131,6 +113,28 @@ std::vector<RunningProcess> processesNamed(const std::vector<std::string>& image
         found.push_back({{entry.th32ProcessID, startTime}, narrow(image), narrow(*line)});
     }
     return found;
+}
+
+std::optional<std::string> tokenUser(void* token) {
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    if (size == 0)
+        return std::nullopt;
+    auto buffer = std::make_unique<unsigned char[]>(size);
+    if (!GetTokenInformation(token, TokenUser, buffer.get(), size, &size))
+        return std::nullopt;
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid;
+    if (!IsValidSid(sid))
+        return std::nullopt;
+    return std::string(static_cast<const char*>(sid), GetLengthSid(sid));
+}
+
+std::optional<std::string> processUser(void* process) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        return std::nullopt;
+    const OwnedHandle owned(token);
+    return tokenUser(token);
 }
 
 } // namespace halvora::platform::win32

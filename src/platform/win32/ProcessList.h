@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,11 @@ struct RunningProcess {
 /// regard to case), with their command lines; never this process. Only those processes are opened,
 /// so the look costs one system snapshot and a read of each match's command line.
 std::vector<RunningProcess> processesNamed(const std::vector<std::string>& imageNames);
+
+/// The user that an access token (opened with TOKEN_QUERY) belongs to, as its SID's bytes.
+std::optional<std::string> tokenUser(void* token);
+
+/// The user a process runs as (a handle with PROCESS_QUERY_LIMITED_INFORMATION), as its SID's bytes.
+std::optional<std::string> processUser(void* process);
 
 } // namespace halvora::platform::win32

@@ -65,6 +65,9 @@ struct DriveWatchdog::Drive {
     bool uploadFailureShown = false;
     // A restart waits for its time or runs: trouble seen meanwhile is the same trouble.
     bool restartPending = false;
+    // The pending restart is a re-mount of a drive that was fine (to lower its cache limit): the
+    // drive is back as soon as it is mounted again.
+    bool remounting = false;
     // Since when the engine's cache limit has been above the drive's share of its disk.
     std::optional<Clock::time_point> overShareSince;
     QTimer restartTimer;
@@ -174,7 +177,8 @@ void DriveWatchdog::startWatching(const WatchedDrive& info, quint64 generation) 
     }
     Drive& drive = *slot;
     // Mounted by a restart of ours rather than by the user: it is not back until it has settled.
-    const bool restarted = drive.restartPending;
+    const bool restarted = drive.restartPending && !drive.remounting;
+    drive.remounting = false;
     // A drive given up on starts afresh when the user mounts it.
     if (drive.state == drive_state::dead || drive.state == drive_state::needsSignIn)
         drive.nextDelay = m_settings.firstRestartDelay;
@@ -319,6 +323,7 @@ void DriveWatchdog::cacheSharesLooked(const std::vector<ShareLook>& looks) {
 void DriveWatchdog::runRemount(Drive& drive) {
     // Its engine's end and its mount's going are this re-mount's doing, not trouble.
     drive.restartPending = true;
+    drive.remounting = true;
     const QString accountId = drive.info.accountId;
     const quint64 generation = drive.generation;
     spawn([this, info = drive.info, accountId, generation, remount = m_actions.remount] {
@@ -335,6 +340,7 @@ void DriveWatchdog::remountDone(const QString& accountId, quint64 generation, co
     if (found == m_drives.end() || found->second->generation != generation)
         return;
     Drive& drive = *found->second;
+    drive.remounting = false;
     switch (result.kind) {
     case RestartResult::Kind::Live:
         drive.restartPending = false;
