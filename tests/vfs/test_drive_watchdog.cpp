@@ -681,7 +681,9 @@ private slots:
             failed = big.write(chunk) != chunk.size() || !big.flush();
         big.close();
         QVERIFY(failed);
-        QCOMPARE(rclone::cacheSpaceOf(m_drives->cacheDir()).freeBytes, qint64(0));
+        // Full as the rule counts it: the engine may free a block or two of its own meanwhile.
+        const qint64 left = rclone::cacheSpaceOf(m_drives->cacheDir()).freeBytes;
+        QVERIFY2(left < shortSettings().stallFreeBytes, qPrintable(QString::number(left)));
         // The next writer may be held for ever instead: the engine could not save the file's record
         // and waits for its cache cleaner, which frees nothing. Its log then says this.
         QFile log(m_drives->logDir() + "/acct-1.log");
