@@ -324,15 +324,7 @@ void DriveWatchdog::runRemount(Drive& drive) {
     // Its engine's end and its mount's going are this re-mount's doing, not trouble.
     drive.restartPending = true;
     drive.remounting = true;
-    const QString accountId = drive.info.accountId;
-    const quint64 generation = drive.generation;
-    spawn([this, info = drive.info, accountId, generation, remount = m_actions.remount] {
-        const RestartResult result =
-            remount(info, [this, accountId, generation] { return isCurrent(accountId, generation); });
-        QMetaObject::invokeMethod(
-            this, [this, accountId, generation, result] { remountDone(accountId, generation, result); },
-            Qt::QueuedConnection);
-    });
+    runForDrive(drive.info, drive.generation, m_actions.remount, &DriveWatchdog::remountDone);
 }
 
 void DriveWatchdog::remountDone(const QString& accountId, quint64 generation, const RestartResult& result) {
@@ -633,16 +625,21 @@ void DriveWatchdog::runRestart(const QString& accountId, quint64 generation) {
     const auto found = m_drives.find(accountId);
     if (found == m_drives.end() || found->second->generation != generation)
         return;
-    const WatchedDrive info = found->second->info;
-    if (!m_actions.restart) {
-        restartDone(accountId, generation, {RestartResult::Kind::Cancelled, {}});
+    runForDrive(found->second->info, generation, m_actions.restart, &DriveWatchdog::restartDone);
+}
+
+void DriveWatchdog::runForDrive(const WatchedDrive& info, quint64 generation, const DriveAction& action,
+                                void (DriveWatchdog::*done)(const QString&, quint64, const RestartResult&)) {
+    const QString accountId = info.accountId;
+    if (!action) {
+        (this->*done)(accountId, generation, {RestartResult::Kind::Cancelled, {}});
         return;
     }
-    spawn([this, info, accountId, generation, restart = m_actions.restart] {
+    spawn([this, info, accountId, generation, action, done] {
         const RestartResult result =
-            restart(info, [this, accountId, generation] { return isCurrent(accountId, generation); });
+            action(info, [this, accountId, generation] { return isCurrent(accountId, generation); });
         QMetaObject::invokeMethod(
-            this, [this, accountId, generation, result] { restartDone(accountId, generation, result); },
+            this, [this, accountId, generation, result, done] { (this->*done)(accountId, generation, result); },
             Qt::QueuedConnection);
     });
 }

@@ -192,6 +192,11 @@ private:
     void settle(Drive& drive);
     void scheduleRestart(Drive& drive, const QString& detail);
     void runRestart(const QString& accountId, quint64 generation);
+    using DriveAction = std::function<RestartResult(const WatchedDrive&, const std::function<bool()>&)>;
+    /// Runs a restart or a re-mount on a thread of its own and hands its result to done on this
+    /// thread; without the action, done hears at once that nothing was done.
+    void runForDrive(const WatchedDrive& info, quint64 generation, const DriveAction& action,
+                     void (DriveWatchdog::*done)(const QString&, quint64, const RestartResult&));
     void restartDone(const QString& accountId, quint64 generation, const RestartResult& result);
     void updateTimer();
     void checkSpace();
