@@ -7,7 +7,7 @@
 # usage: tests/bench/footprint.sh [HALVORA_EXE]     (as root: the sessions use unshare and pagemap)
 #   HALVORA_EXE  a Release or RelWithDebInfo build (default: build/release/src/main/halvora)
 #   ROUNDS=10    rounds (each: both programs shown and started with --autostart, about 50 s)
-#   MODES="shown hidden"   also idle-shown, idle-hidden, idle-metrics-shown, pageperf (see the floor's README)
+#   MODES="shown hidden"   also tray (--autostart at 8 s and 60 s against the tray floor), idle-shown, idle-hidden, idle-metrics-shown, pageperf (see the floor's README)
 #   OUT=<folder> where the sessions' figures go (default: build/bench/footprint-<time>)
 #   FLOOR_SETUP=halvora   the floor drawn in software and its page's scripts run without a JIT, as
 #                         Halvora sets up its web engine: what is left is the page's and the code's own
@@ -37,6 +37,8 @@ cmake --build "$bench/floor" >>"$bench/floor-build.log" 2>&1 || {
 }
 cc -O2 -o "$bench/xwait" "$harness/xwait.c" -lX11
 export XWAIT=$bench/xwait
+# In the tray mode the floor is the tray floor: a tray icon and menu with no web engine.
+export TRAY_FLOOR=$bench/floor/tray-floor
 floor=$bench/floor/floor
 if [ "${FLOOR_SETUP:-}" = halvora ]; then
     floor=$bench/floor-as-halvora

@@ -11,6 +11,10 @@ GOALS = [
     ('CPU of the tree, first 8 s, window shown (ms)', 'shown', lambda d: d['at_8s']['cpu_ms'], 'ratio', 1.10),
     ('memory at 8 s, --autostart (MiB)', 'hidden', lambda d: d['at_8s']['alone_pss_mib'], 'difference', 4),
     ('memory at 8 s, window shown (MiB)', 'shown', lambda d: d['at_8s']['alone_pss_mib'], 'difference', 6),
+    # In the tray mode the floor is the tray floor: a tray icon and menu, no web engine.
+    ('in the tray: memory at 8 s (MiB)', 'tray', lambda d: d['at_8s']['alone_pss_mib'], 'ratio', 1.8),
+    ('in the tray: memory at 60 s (MiB)', 'tray', lambda d: d['at_60s']['alone_pss_mib'], 'ratio', 1.8),
+    ('in the tray: CPU of the tree, first 8 s (ms)', 'tray', lambda d: d['at_8s']['cpu_ms'], 'ratio', 3.0),
 ]
 
 
@@ -24,6 +28,8 @@ def sessions(out):
         if d['mode'] == 'shown' and (d.get('first_answer_outcome') not in ('ok', 'rejected') or d.get('mapped_ms') is None):
             continue
         if d['mode'] == 'hidden' and (d.get('bridge_check') not in ('ok', 'rejected') or d.get('window_viewable_at_8s')):
+            continue
+        if d['mode'] == 'tray' and d.get('window_viewable_at_60s'):
             continue
         who = 'halvora' if d['name'] == 'Halvora' else 'floor'
         runs.setdefault((who, d['mode']), []).append(d)
