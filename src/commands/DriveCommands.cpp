@@ -11,7 +11,7 @@
 namespace halvora::commands {
 
 std::expected<void, QString> checkMountable(const CommandContext& context, const QString& accountId,
-                                           const QString& letter) {
+                                            const QString& letter) {
     // Refused before anything is written or started: the letter becomes part of a path.
     if (!rclone::isDriveLetter(letter))
         return std::unexpected(rclone::invalidDriveLetterText(letter));

@@ -46,17 +46,19 @@ QString numberText(double number) {
 }
 
 Key duration(const char* name, std::function<milliseconds&(AppSettings&)> field) {
-    return {QString::fromLatin1(name), [field](const QJsonValue& value, AppSettings& settings) -> std::optional<QString> {
-                const auto number = wholeNumber(value, 1, kMaxMilliseconds);
-                if (!number)
-                    return QStringLiteral("a whole number of milliseconds from 1 to %1").arg(numberText(kMaxMilliseconds));
-                field(settings) = milliseconds(qint64(*number));
-                return std::nullopt;
-            }};
+    return {
+        QString::fromLatin1(name), [field](const QJsonValue& value, AppSettings& settings) -> std::optional<QString> {
+            const auto number = wholeNumber(value, 1, kMaxMilliseconds);
+            if (!number)
+                return QStringLiteral("a whole number of milliseconds from 1 to %1").arg(numberText(kMaxMilliseconds));
+            field(settings) = milliseconds(qint64(*number));
+            return std::nullopt;
+        }};
 }
 
 Key count(const char* name, int min, std::function<int&(AppSettings&)> field) {
-    return {QString::fromLatin1(name), [min, field](const QJsonValue& value, AppSettings& settings) -> std::optional<QString> {
+    return {QString::fromLatin1(name),
+            [min, field](const QJsonValue& value, AppSettings& settings) -> std::optional<QString> {
                 const auto number = wholeNumber(value, min, std::numeric_limits<int>::max());
                 if (!number)
                     return QStringLiteral("a whole number from %1 to %2")
@@ -67,17 +69,20 @@ Key count(const char* name, int min, std::function<int&(AppSettings&)> field) {
 }
 
 Key bytes(const char* name, double min, std::function<void(AppSettings&, qint64)> set) {
-    return {QString::fromLatin1(name), [min, set](const QJsonValue& value, AppSettings& settings) -> std::optional<QString> {
+    return {QString::fromLatin1(name),
+            [min, set](const QJsonValue& value, AppSettings& settings) -> std::optional<QString> {
                 const auto number = wholeNumber(value, min, kMaxWhole);
                 if (!number)
-                    return QStringLiteral("a whole number of bytes from %1 to %2").arg(numberText(min), numberText(kMaxWhole));
+                    return QStringLiteral("a whole number of bytes from %1 to %2")
+                        .arg(numberText(min), numberText(kMaxWhole));
                 set(settings, qint64(*number));
                 return std::nullopt;
             }};
 }
 
 Key fraction(const char* name, double max, std::function<void(AppSettings&, double)> set) {
-    return {QString::fromLatin1(name), [max, set](const QJsonValue& value, AppSettings& settings) -> std::optional<QString> {
+    return {QString::fromLatin1(name),
+            [max, set](const QJsonValue& value, AppSettings& settings) -> std::optional<QString> {
                 const double number = value.toDouble(-1);
                 if (!value.isDouble() || !std::isfinite(number) || number < 0 || number > max)
                     return QStringLiteral("a number from 0 to %1").arg(max);
@@ -87,7 +92,8 @@ Key fraction(const char* name, double max, std::function<void(AppSettings&, doub
 }
 
 Key folder(const char* name, std::function<QString&(AppSettings&)> field) {
-    return {QString::fromLatin1(name), [field](const QJsonValue& value, AppSettings& settings) -> std::optional<QString> {
+    return {QString::fromLatin1(name),
+            [field](const QJsonValue& value, AppSettings& settings) -> std::optional<QString> {
                 if (!value.isString() || !QDir::isAbsolutePath(value.toString()))
                     return QStringLiteral("an absolute path");
                 field(settings) = QDir::cleanPath(value.toString());
@@ -113,7 +119,8 @@ const std::vector<Key>& cacheLimitKeys() {
                      settings.watchdog.cacheLimit.reserveShare = value;
                  }),
         cacheLimit("floor", [](auto& limit, qint64 value) { limit.floor = value; }),
-        cacheLimit("cap", [](auto& limit, qint64 value) { limit.cap = value; }, 1),
+        cacheLimit(
+            "cap", [](auto& limit, qint64 value) { limit.cap = value; }, 1),
     };
     return keys;
 }
@@ -133,10 +140,10 @@ const std::vector<Key>& watchdogKeys() {
         duration("spaceCheckInterval", [](AppSettings& s) -> milliseconds& { return s.watchdog.spaceCheckInterval; }),
         duration("stallGrace", [](AppSettings& s) -> milliseconds& { return s.watchdog.stallGrace; }),
         bytes("stallFreeBytes", 0, [](AppSettings& s, qint64 value) { s.watchdog.stallFreeBytes = value; }),
-        duration("cacheRebalanceQuiet",
-                 [](AppSettings& s) -> milliseconds& { return s.watchdog.cacheRebalanceQuiet; }),
+        duration("cacheRebalanceQuiet", [](AppSettings& s) -> milliseconds& { return s.watchdog.cacheRebalanceQuiet; }),
         duration("cacheRebalanceWait", [](AppSettings& s) -> milliseconds& { return s.watchdog.cacheRebalanceWait; }),
-        fraction("cacheRebalanceSlack", 100, [](AppSettings& s, double value) { s.watchdog.cacheRebalanceSlack = value; }),
+        fraction("cacheRebalanceSlack", 100,
+                 [](AppSettings& s, double value) { s.watchdog.cacheRebalanceSlack = value; }),
     };
     return keys;
 }

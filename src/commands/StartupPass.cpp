@@ -85,7 +85,8 @@ void bringBack(const CommandContext& context, const StartupWork& work, const Log
     }
     // A drive that is there already (left by an earlier run) is not started again: the mount finds
     // its engine and hands it to the watchdog, under this record's letter and name.
-    log(there ? QStringLiteral("Start-up: watching %1 on %2:, mounted before this start").arg(accountId, letter)
+    log(there ? QStringLiteral("Start-up: %1 is still mounted on %2: from before; its engine is watched from now on.")
+                    .arg(accountId, letter)
               : QStringLiteral("Start-up: mounting %1 on %2:").arg(accountId, letter));
     if (const auto mounted = mountHeld(context, *guard, accountId, letter, name); !mounted)
         log(QStringLiteral("Start-up: %1 could not be mounted on %2: %3").arg(accountId, letter, mounted.error()));
@@ -134,7 +135,8 @@ void startStartupWork(CommandContext context, StartupWork work, std::function<vo
         std::thread([run] {
             if (run->work.autostart) {
                 if (const auto enabled = platform::enableAutostart(*run->work.autostart); !enabled)
-                    logOf(run->work)(QStringLiteral("Start-up: start at login could not be set up: %1").arg(enabled.error()));
+                    logOf(run->work)(
+                        QStringLiteral("Start-up: start at login could not be set up: %1").arg(enabled.error()));
             }
             runAutoMountPass(run->context, run->work);
             if (run->done)

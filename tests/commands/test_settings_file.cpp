@@ -69,7 +69,9 @@ const std::vector<Field>& fields() {
          },
          false},
         {"watchdog.cacheLimit.floor", 1 << 20,
-         [](S s) { return s.mount.cacheLimit.floor == s.watchdog.cacheLimit.floor ? double(s.mount.cacheLimit.floor) : -1; }},
+         [](S s) {
+             return s.mount.cacheLimit.floor == s.watchdog.cacheLimit.floor ? double(s.mount.cacheLimit.floor) : -1;
+         }},
         {"watchdog.cacheLimit.cap", 1 << 30,
          [](S s) { return s.mount.cacheLimit.cap == s.watchdog.cacheLimit.cap ? double(s.mount.cacheLimit.cap) : -1; }},
     };
@@ -124,8 +126,8 @@ private slots:
     // Each key with values it cannot take: the one value is ignored with a warning that names it, and
     // the rest of the file is still read.
     void badValueIsIgnoredWithAWarning() {
-        const QList<QJsonValue> badForAll{QJsonValue("120"), QJsonValue(-1), QJsonValue(true), QJsonValue(),
-                                          QJsonValue(1e300), QJsonValue(QJsonArray{1})};
+        const QList<QJsonValue> badForAll{QJsonValue("120"), QJsonValue(-1),    QJsonValue(true),
+                                          QJsonValue(),      QJsonValue(1e300), QJsonValue(QJsonArray{1})};
         const AppSettings defaults;
         for (const Field& field : fields()) {
             QList<QJsonValue> bad = badForAll;
@@ -147,8 +149,9 @@ private slots:
                 AppSettings settings;
                 const QStringList warnings = apply(textOf(file), settings);
                 QVERIFY2(warnings.size() == 1, qPrintable(row + "\n" + warnings.join(u'\n')));
-                QVERIFY2(warnings.front().contains("/config/settings.json: \"" + field.path + "\" is ignored: it must be"),
-                         qPrintable(warnings.front()));
+                QVERIFY2(
+                    warnings.front().contains("/config/settings.json: \"" + field.path + "\" is ignored: it must be"),
+                    qPrintable(warnings.front()));
                 QVERIFY2(field.read(settings) == field.read(defaults), qPrintable(row));
                 QVERIFY2(other.read(settings) == other.value, qPrintable(row));
             }

@@ -128,8 +128,7 @@ class TestStartupPass : public QObject {
     void runPass(const StartupWork& work) {
         std::unique_ptr<QThread> thread(QThread::create([&] { commands::runAutoMountPass(m_context, work); }));
         thread->start();
-        QVERIFY2(QTest::qWaitFor([&] { return thread->isFinished(); }, msecs(kMountWaitLimit)),
-                 "the pass did not end");
+        QVERIFY2(QTest::qWaitFor([&] { return thread->isFinished(); }, msecs(kMountWaitLimit)), "the pass did not end");
         thread->wait();
     }
 
@@ -141,15 +140,11 @@ class TestStartupPass : public QObject {
         return engine ? engine->pid : 0;
     }
     // The drive's name as its engine was given it.
-    QString engineLabel(const QString& accountId) const {
-        return optionOf(watchedEngine(accountId), "--volname");
-    }
+    QString engineLabel(const QString& accountId) const { return optionOf(watchedEngine(accountId), "--volname"); }
     static QString label(const QString& accountId, const std::optional<QString>& name = std::nullopt) {
         return rclone::volumeLabel(vfs::AccountId::split(accountId).providerId, rclone::displayName(accountId, name));
     }
-    QStringList mountLines() const {
-        return m_log.filter(QStringLiteral("mounting"));
-    }
+    QStringList mountLines() const { return m_log.filter(QStringLiteral("mounting")); }
 
 private slots:
     void init() {
@@ -210,8 +205,9 @@ private slots:
 
         QVERIFY(platform::desktopEntryText(*startup.autostart) ==
                 QString::fromUtf8(readFile(autostartDir + "/halvora-test.desktop")));
-        QCOMPARE(mountLines(), QStringList({"Start-up: mounting " + named + " on G:", "Start-up: mounting " + plain + " on D:",
-                                            "Start-up: mounting " + blankName + " on Y:"}));
+        QCOMPARE(mountLines(),
+                 QStringList({"Start-up: mounting " + named + " on G:", "Start-up: mounting " + plain + " on D:",
+                              "Start-up: mounting " + blankName + " on Y:"}));
         QVERIFY(isMounted("G", named));
         QVERIFY(!isMounted("H", signedOut));
         QVERIFY(isMounted("D", plain));
@@ -280,7 +276,8 @@ private slots:
         QVERIFY2(!isMounted("G", unmounted), qPrintable(m_log.join(u'\n')));
         QVERIFY(!test::isListedMount(m_drives->mountPoint("G")));
         QVERIFY(isMounted("H", next));
-        QCOMPARE(m_log.filter(unmounted), QStringList{"Start-up: " + unmounted + " was taken down meanwhile; it stays down."});
+        QCOMPARE(m_log.filter(unmounted),
+                 QStringList{"Start-up: " + unmounted + " was taken down meanwhile; it stays down."});
     }
 };
 
