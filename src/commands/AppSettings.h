@@ -22,6 +22,9 @@ struct AppSettings {
     rclone::EngineLocations engine;
     /// How drives are mounted: the folders of their mount points, logs and caches, and the time limits.
     rclone::MountSettings mount;
+    /// The application's configuration folder (<roaming data folder>/<application id>): the settings
+    /// file, the engine's configuration and the lists of accounts ("accounts/<provider>.json").
+    QString configDir;
     /// The application's per-user cache folder.
     QString cacheDir;
     /// Where files that were not uploaded when their account logged out are moved to, in a folder
@@ -40,6 +43,12 @@ struct AppSettings {
     /// Where the system does not tell of resumes and of the network coming back, how often the
     /// drives are looked at instead.
     std::chrono::milliseconds systemCheckInterval{60000};
+    /// How long the dashboard lives on once its window is hidden.
+    std::chrono::milliseconds dashboardLinger{120000};
+    /// How long the core waits for a dashboard that moves the page's lists over before it goes on.
+    std::chrono::milliseconds handOverWait{30000};
+    /// How long a running dashboard may take to answer a request for its window before it is ended.
+    std::chrono::milliseconds dashboardAnswerWait{2000};
 };
 
 } // namespace halvora::commands

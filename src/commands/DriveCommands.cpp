@@ -10,9 +10,8 @@
 
 namespace halvora::commands {
 
-std::expected<QString, QString> mountDrive(const CommandContext& context, DriverAccess& driver,
-                                           const QString& accountId, const QString& letter,
-                                           const std::optional<QString>& customName) {
+std::expected<void, QString> checkMountable(const CommandContext& context, const QString& accountId,
+                                            const QString& letter) {
     // Refused before anything is written or started: the letter becomes part of a path.
     if (!rclone::isDriveLetter(letter))
         return std::unexpected(rclone::invalidDriveLetterText(letter));
@@ -21,15 +20,31 @@ std::expected<QString, QString> mountDrive(const CommandContext& context, Driver
         if (auto usable = rclone::checkEngine(context.driver->enginePath(), mega); !usable)
             return std::unexpected(usable.error());
     }
-    // Held across the mount and the notification.
-    DriverLock::Guard guard = driver.lock();
-    const auto mounted = guard->mount(accountId, letter, customName);
+    return {};
+}
+
+std::expected<rclone::MountOutcome, QString> mountHeld(const CommandContext& context, rclone::RcloneManager& driver,
+                                                       const QString& accountId, const QString& letter,
+                                                       const std::optional<QString>& customName) {
+    const auto mounted = driver.mount(accountId, letter, customName);
     if (!mounted)
         return std::unexpected(mounted.error());
     // Only a drive that this call brought up is announced: a second request for a drive that is
     // already there (the start-up pass and a card asking at once) answers the same, silently.
     if (*mounted == rclone::MountOutcome::EngineStarted)
         showMountToast(*context.settings, accountId, letter);
+    return *mounted;
+}
+
+std::expected<QString, QString> mountDrive(const CommandContext& context, DriverAccess& driver,
+                                           const QString& accountId, const QString& letter,
+                                           const std::optional<QString>& customName) {
+    if (auto mountable = checkMountable(context, accountId, letter); !mountable)
+        return std::unexpected(mountable.error());
+    // Held across the mount and the notification.
+    DriverLock::Guard guard = driver.lock();
+    if (const auto mounted = mountHeld(context, *guard, accountId, letter, customName); !mounted)
+        return std::unexpected(mounted.error());
     return accountId + QStringLiteral(" mounted successfully on ") + letter + u':';
 }
 

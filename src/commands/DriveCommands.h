@@ -13,6 +13,17 @@
 
 namespace halvora::commands {
 
+/// What mount_drive checks before it waits for the driver: the letter, and an engine that can serve
+/// the account's provider. Nothing, or the failure text.
+std::expected<void, QString> checkMountable(const CommandContext& context, const QString& accountId,
+                                            const QString& letter);
+
+/// mount_drive's work under a driver the caller holds: mounts the drive and announces it when this
+/// call brought it up (the one notification of a mount). Hold the driver until it returns.
+std::expected<rclone::MountOutcome, QString> mountHeld(const CommandContext& context, rclone::RcloneManager& driver,
+                                                       const QString& accountId, const QString& letter,
+                                                       const std::optional<QString>& customName);
+
 /// mount_drive: the success text, or the failure text.
 std::expected<QString, QString> mountDrive(const CommandContext& context, DriverAccess& driver,
                                            const QString& accountId, const QString& letter,

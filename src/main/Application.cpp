@@ -31,6 +31,7 @@
 #include "commands/DriveHealth.h"
 #include "vfs/rclone/DriverLock.h"
 #include "commands/MountToast.h"
+#include "commands/StartupPass.h"
 #include "platform/AppIdentity.h"
 #include "platform/DesktopNotification.h"
 #include "platform/ExitSignals.h"
@@ -73,6 +74,29 @@ void printError(const QString& text) {
     std::fflush(stderr);
 }
 
+// This executable's start-at-login entry.
+platform::AutostartEntry autostartEntryOf(const commands::AppSettings& settings) {
+    return platform::AutostartEntry{
+        .autostartDir = settings.engine.roamingDataDir + QStringLiteral("/autostart"),
+        .name = platform::autostartEntryName(platform::applicationId, QStringLiteral("Halvora")),
+        .displayName = QStringLiteral("Halvora"),
+        .lockPath = settings.engine.roamingDataDir + u'/' + platform::applicationId + QStringLiteral("/autostart.lock"),
+        .executable = QCoreApplication::applicationFilePath(),
+        .arguments = {Application::autostartArgument},
+    };
+}
+
+// What every start does without a page: start at login, and the drives of the lists brought back.
+commands::StartupWork startupWorkOf(const commands::AppSettings& settings) {
+    commands::StartupWork work;
+    work.autostart = autostartEntryOf(settings);
+    // Without a configuration folder there are no lists to read.
+    if (!settings.configDir.isEmpty())
+        work.readList = commands::accountListFiles(settings.configDir + QStringLiteral("/accounts"));
+    work.log = printError;
+    return work;
+}
+
 } // namespace
 
 const QString Application::autostartArgument = QStringLiteral("--autostart");
@@ -99,6 +123,7 @@ void Application::start() {
     firstShow();
     serveCommands(driver);
     watchDrives(driver);
+    commands::startStartupWork({m_settings, this, driver, m_watchdog->pendingCounts()}, startupWorkOf(*m_settings));
     if (auto listening = m_instance->listen([this] { showWindow(); }); !listening)
         printError(QStringLiteral("Later launches of Halvora cannot reach this one (%1); they will say that it is "
                                   "not responding. Quit Halvora and start it again.")
@@ -146,15 +171,7 @@ void Application::createWindow() {
     settings.mountRoot = m_settings->mount.mountRoot;
     settings.unsentDir = m_settings->unsentDir;
     settings.resourceDir = m_settings->engine.resourceDir;
-    settings.autostart = platform::AutostartEntry{
-        .autostartDir = m_settings->engine.roamingDataDir + QStringLiteral("/autostart"),
-        .name = platform::autostartEntryName(platform::applicationId, QStringLiteral("Halvora")),
-        .displayName = QStringLiteral("Halvora"),
-        .lockPath =
-            m_settings->engine.roamingDataDir + u'/' + platform::applicationId + QStringLiteral("/autostart.lock"),
-        .executable = QCoreApplication::applicationFilePath(),
-        .arguments = {autostartArgument},
-    };
+    settings.autostart = autostartEntryOf(*m_settings);
     settings.hasTray = [this] { return m_tray && m_tray->isVisible(); };
     m_desktop = new DesktopFunctions(m_window, std::move(settings), this);
     connect(m_window, &MainWindow::stateChanged, m_desktop, &DesktopFunctions::windowStateChanged);

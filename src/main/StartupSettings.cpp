@@ -1,10 +1,14 @@
 #include "StartupSettings.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include <cstdio>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include "ProviderEndpoints.h"
+#include "commands/SettingsFile.h"
+#include "platform/AppIdentity.h"
 #include "platform/Paths.h"
 
 namespace halvora::app {
@@ -13,6 +17,8 @@ commands::AppSettings startupSettings() {
     commands::AppSettings settings;
     settings.engine.resourceDir = platform::resourceDirFor(QCoreApplication::applicationDirPath());
     settings.engine.roamingDataDir = platform::roamingDataDir().value_or(QString());
+    if (!settings.engine.roamingDataDir.isEmpty())
+        settings.configDir = settings.engine.roamingDataDir + u'/' + platform::applicationId;
     settings.engine.developmentEnginePath = platform::developmentEnginePath();
     settings.mount.mountRoot = platform::defaultMountRoot();
     settings.unsentDir = platform::defaultUnsentDir();
@@ -22,6 +28,12 @@ commands::AppSettings startupSettings() {
     auto [catalogue, graph] = providerEndpoints();
     settings.catalogue = std::move(catalogue);
     settings.graph = std::move(graph);
+    // The user's own values (and a test's short ones) go over the product's.
+    if (!settings.configDir.isEmpty()) {
+        for (const QString& warning :
+             commands::applySettingsFile(QDir(settings.configDir).filePath(commands::kSettingsFileName), settings))
+            std::fputs(qPrintable(warning + u'\n'), stderr);
+    }
     return settings;
 }
 

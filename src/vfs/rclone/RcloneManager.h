@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -81,6 +82,10 @@ public:
     /// @return nothing, or what is still there ("its engine (process N) is still running", "<mount
     /// point> is still mounted"), joined by "; ".
     std::expected<void, QString> unmountAndCheck(const QString& accountId);
+    /// Whether the user took the account's drive down (an unmount or a logout, through
+    /// unmountAndCheck()) in this run and has not mounted it since: work that the application does
+    /// by itself, such as the start-up pass, leaves such a drive down.
+    bool isDownByUser(const QString& accountId) const { return m_downByUser.contains(accountId); }
     /// Brings a drive that died or hangs back: ends its engine at once, cuts or lazily unmounts what is
     /// left of its mount and mounts it again with the same cache, so its pending uploads resume.
     std::expected<void, QString> restartDrive(const WatchedDrive& drive);
@@ -112,6 +117,7 @@ private:
     QString m_configPath;
     QString m_enginePath;
     MountTable m_mounts;
+    QSet<QString> m_downByUser;
     MountObserver* m_observer = nullptr;
 };
 

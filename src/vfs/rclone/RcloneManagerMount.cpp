@@ -67,6 +67,7 @@ std::expected<MountOutcome, QString> RcloneManager::mount(const QString& account
     // The drive may move to another letter: its watch ends before anything is taken down.
     if (m_observer)
         m_observer->released(accountId, false);
+    m_downByUser.remove(accountId);
     return mountDrive(accountId, letter, customName);
 }
 
@@ -224,6 +225,7 @@ std::expected<void, QString> RcloneManager::unmountAndCheck(const QString& accou
     // Watching stops first: the engine's end that follows is the user's doing.
     if (m_observer)
         m_observer->released(accountId, true);
+    m_downByUser.insert(accountId);
     return takeDown(accountId);
 }
 

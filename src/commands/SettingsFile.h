@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "commands/AppSettings.h"
+
+namespace halvora::commands {
+
+/// The settings file's name in the configuration folder.
+inline constexpr QLatin1StringView kSettingsFileName{"settings.json"};
+
+/// Takes the values of a settings file's text (a JSON object) over the settings: times in whole
+/// milliseconds ("dashboardLinger", "handOverWait", "dashboardAnswerWait", "trayWait",
+/// "systemCheckInterval", and in the object "watchdog" every field of rclone::WatchdogSettings, its
+/// "cacheLimit" an object of its own that the mounts take too). A value that is not what its key
+/// needs is ignored and keeps the setting as it was; keys this version does not know are left
+/// alone. The file is only read here, never written.
+/// @param source how the warnings name the file
+/// @return one warning for each value ignored (or for a text that is no JSON object at all)
+QStringList applySettingsText(const QByteArray& text, const QString& source, AppSettings& settings);
+
+/// Reads the settings file at path over the settings (applySettingsText()); no file changes nothing.
+/// @return the warnings, with one for a file that exists and cannot be read
+QStringList applySettingsFile(const QString& path, AppSettings& settings);
+
+} // namespace halvora::commands
