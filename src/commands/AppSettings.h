@@ -22,6 +22,9 @@ struct AppSettings {
     rclone::EngineLocations engine;
     /// How drives are mounted: the folders of their mount points, logs and caches, and the time limits.
     rclone::MountSettings mount;
+    /// The application's configuration folder (`<roaming data folder>/<application id>`); the drives'
+    /// records are in its "accounts" folder.
+    QString configDir;
     /// The application's per-user cache folder.
     QString cacheDir;
     /// Where files that were not uploaded when their account logged out are moved to, in a folder
