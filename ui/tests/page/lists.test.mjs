@@ -154,18 +154,20 @@ describe('the account lists', () => {
 });
 
 describe('the start-up work', () => {
-  it('is left to the core: the page mounts nothing and does not touch start at login', TEST, async () => {
+  it('is left to the core: nothing asks for a list that is not shown, nor touches start at login', TEST, async () => {
     const storage = {
       onedrive_accounts: json([{ id: 'onedrive-1', letter: 'O', customName: 'Office' }]),
       gdrive_accounts: json([{ id: 'gdrive-1', letter: 'G' }]),
     };
-    const { page } = await open({ storage, authorized: ['onedrive-1', 'gdrive-1'] });
+    // OneDrive's account is authorized and its drive missing: only a pass would mount it.
+    const { page } = await open({ storage, authorized: ['onedrive-1'] });
     await card(page, 'gdrive-1').and(page.locator('[data-status="idle"]')).waitFor();
-    await show(page, 'OneDrive');
-    await card(page, 'onedrive-1').and(page.locator('[data-status="idle"]')).waitFor();
-    const names = (await callsOf(page)).map((c) => c.name);
-    assert.ok(!names.includes('mount_drive'));
-    assert.ok(!names.includes('autostart|enable'));
+    const calls = await callsOf(page);
+    assert.deepEqual(
+      calls.filter((c) => c.args?.provider === 'onedrive-1' || c.name === 'mount_drive'),
+      [],
+    );
+    assert.ok(!calls.some((c) => c.name === 'autostart|enable'));
   });
 });
 
