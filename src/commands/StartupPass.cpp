@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include "commands/AccountRecords.h"
 #include "commands/DriveCommands.h"
 #include "platform/Files.h"
 #include "vfs/AccountId.h"
@@ -152,32 +153,7 @@ void startStartupWork(CommandContext context, StartupWork work, std::function<vo
 }
 
 AccountListReader accountListFiles(const QString& accountsDir) {
-    return [accountsDir](const QString& provider) -> std::expected<AccountList, QString> {
-        // The provider's id becomes part of a path: only the table's ids are taken.
-        if (!vfs::findProvider(provider))
-            return std::unexpected(QStringLiteral("there is no provider %1").arg(provider));
-        const QString path = QDir(accountsDir).filePath(provider + QStringLiteral(".json"));
-        const auto content = platform::readFileIfExists(path);
-        if (!content)
-            return std::unexpected(
-                QStringLiteral("could not read %1: %2").arg(QDir::toNativeSeparators(path), content.error()));
-        AccountList list;
-        if (!*content)
-            return list;
-        list.state = AccountList::State::Unreadable;
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(**content, &error);
-        if (error.error != QJsonParseError::NoError || !document.isArray())
-            return list;
-        const QJsonArray records = document.array();
-        for (const QJsonValue& record : records) {
-            if (!isUsableRecord(record))
-                return list;
-        }
-        list.state = AccountList::State::Readable;
-        list.records = records;
-        return list;
-    };
+    return [records = AccountRecords(accountsDir)](const QString& provider) { return records.read(provider); };
 }
 
 } // namespace halvora::commands

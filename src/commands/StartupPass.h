@@ -44,10 +44,7 @@ void runAutoMountPass(const CommandContext& context, const StartupWork& work);
 /// that thread at the end.
 void startStartupWork(CommandContext context, StartupWork work, std::function<void()> done = {});
 
-/// Reads the lists from files of their own, "<accountsDir>/<provider>.json", each the JSON array
-/// of records that the page keeps: no file is an absent list, and a file that is not such an array
-/// (objects with an account id "id" and a letter A-Z "letter" each) is an unreadable one. Never
-/// writes anything.
+/// Reads the lists from the core's record files below accountsDir (AccountRecords); never writes.
 AccountListReader accountListFiles(const QString& accountsDir);
 
 } // namespace halvora::commands
