@@ -22,6 +22,8 @@ struct AppSettings {
     rclone::EngineLocations engine;
     /// How drives are mounted: the folders of their mount points, logs and caches, and the time limits.
     rclone::MountSettings mount;
+    /// The application's configuration folder (the account lists live in its "accounts" folder).
+    QString configDir;
     /// The application's per-user cache folder.
     QString cacheDir;
     /// Where files that were not uploaded when their account logged out are moved to, in a folder
@@ -40,6 +42,12 @@ struct AppSettings {
     /// Where the system does not tell of resumes and of the network coming back, how often the
     /// drives are looked at instead.
     std::chrono::milliseconds systemCheckInterval{60000};
+    /// How long the dashboard stays after its window was hidden before it ends.
+    std::chrono::milliseconds dashboardLinger{120000};
+    /// How long the core waits for the dashboard that moves the page's lists over, at most.
+    std::chrono::milliseconds handOverWait{30000};
+    /// How long a running dashboard may take to show its window when asked; one that does not is ended.
+    std::chrono::milliseconds dashboardAnswerWait{2000};
 };
 
 } // namespace halvora::commands

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ProviderEndpoints.h"
+#include "platform/AppIdentity.h"
 #include "platform/Paths.h"
 
 namespace halvora::app {
@@ -13,6 +14,7 @@ commands::AppSettings startupSettings() {
     commands::AppSettings settings;
     settings.engine.resourceDir = platform::resourceDirFor(QCoreApplication::applicationDirPath());
     settings.engine.roamingDataDir = platform::roamingDataDir().value_or(QString());
+    settings.configDir = settings.engine.roamingDataDir + u'/' + platform::applicationId;
     settings.engine.developmentEnginePath = platform::developmentEnginePath();
     settings.mount.mountRoot = platform::defaultMountRoot();
     settings.unsentDir = platform::defaultUnsentDir();
