@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "Application.h"
+#include "DashboardTimings.h"
 #include "SingleInstance.h"
 #include "StartupSettings.h"
 #include "platform/AppIdentity.h"
@@ -70,7 +71,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(HALVORA_VERSION));
     QGuiApplication::setDesktopFileName(halvora::platform::applicationId);
 
-    auto settings = std::make_shared<const halvora::commands::AppSettings>(halvora::app::startupSettings());
+    halvora::commands::AppSettings startup = halvora::app::startupSettings();
+    halvora::app::readDashboardTimings(startup);
+    auto settings = std::make_shared<const halvora::commands::AppSettings>(std::move(startup));
     auto* application = new halvora::app::Application(std::move(settings), arguments, std::move(instance));
     application->setActivationTokens(std::move(activationTokens));
     application->start();
