@@ -165,6 +165,7 @@ void Application::createDashboard() {
     settings.linger = m_settings->dashboardLinger;
     settings.answerWait = m_settings->dashboardAnswerWait;
     settings.handOverWait = m_settings->handOverWait;
+    settings.endWait = m_settings->dashboardEndWait;
     m_dashboard = new DashboardProcess(
         std::move(settings),
         [this](const QString& name, const QJsonValue& arguments,
@@ -198,6 +199,8 @@ void Application::firstShow() {
         showWindow();
         return;
     }
+    // A start in the tray shows nothing: the launch's start-up notification is not for a later window.
+    m_dashboard->setActivationTokens({});
     if (!trayAvailable)
         waitForTray();
 }
@@ -341,6 +344,10 @@ void Application::exitNow(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);
+}
+
+void Application::endDashboard() {
+    m_dashboard->end();
 }
 
 void Application::releaseCommands() {
