@@ -1,9 +1,11 @@
 // Start-up of the real application: which window appears, the tray icon, and a start that fails.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFile } from 'node:child_process';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
+  appPath,
   callCore,
   click,
   connectPage,
@@ -29,6 +31,20 @@ import {
 
 const timeout = 180_000;
 after(stopEverything);
+
+/** Runs the dashboard as a user would start it by hand, with env, and gives its exit and error output. */
+function runDashboardByHand(env) {
+  const dashboard = path.join(path.dirname(appPath), 'halvora-dashboard');
+  return within(
+    'the dashboard started by hand to end',
+    new Promise((resolve) => {
+      const child = execFile(dashboard, [], { env, timeout: 20_000 }, () => {});
+      let stderr = '';
+      child.stderr.on('data', (text) => (stderr += text));
+      child.on('close', (code, signal) => resolve({ exit: { code, signal }, stderr }));
+    }),
+  );
+}
 
 /** The environment a process was started with, by name. */
 function environmentOf(pid) {
@@ -105,7 +121,7 @@ describe('start-up on a desktop with a tray', () => {
   test('the dashboard starts on request, ends after its linger when hidden, and a killed one is started again', { timeout }, async () => {
     const temp = makeTempDir('halvora-dashboard-life-');
     const home = path.join(temp.dir, 'home');
-    writeSettings(home, { dashboardLinger: 1500 });
+    writeSettings(home, { dashboardLinger: 1500, dashboardAnswerWait: 1000 });
     // Not a group leader: the core's end alone must take the dashboard down.
     const app = await startApp({
       display: screen.display,
@@ -155,6 +171,19 @@ describe('start-up on a desktop with a tray', () => {
       assert.deepEqual(await invoke(page, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
       await dropPage(app);
 
+      // A dashboard that does not show its window in time is ended, and then a new one shows it.
+      const stuck = last;
+      process.kill(stuck, 'SIGSTOP');
+      await showWindow(app);
+      last = await waitFor('a dashboard in place of the stuck one', () => dashboardPids(app).find((pid) => pid !== stuck), app);
+      assert.ok(hasEnded(stuck));
+      assert.ok(await waitFor('the main window', () => visibleMainWindow(app), app));
+
+      // Started by hand while the core runs, the dashboard asks the core for the window and ends.
+      const byHand = await runDashboardByHand(app.env);
+      assert.deepEqual(byHand.exit, { code: 0, signal: null });
+      assert.deepEqual(dashboardPids(app), [last]);
+
       // The core killed, the dashboard ends with it.
       process.kill(app.pid, 'SIGKILL');
       await within('the core to end', app.exited);
@@ -195,6 +224,21 @@ describe('start-up on a desktop with a tray', () => {
       temp.remove();
     }
   });
+});
+
+test('the dashboard started by hand without a core says so and ends with status 1', { timeout }, async () => {
+  const temp = makeTempDir('halvora-no-core-');
+  try {
+    const home = path.join(temp.dir, 'home');
+    const folders = { HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_DATA_HOME: path.join(home, '.local/share') };
+    const env = { ...process.env, ...folders };
+    delete env.DISPLAY;
+    const { exit, stderr } = await runDashboardByHand(env);
+    assert.deepEqual(exit, { code: 1, signal: null });
+    assert.equal(stderr, 'Halvora is not running. Start it from the applications menu.\n');
+  } finally {
+    temp.remove();
+  }
 });
 
 test('a driver that cannot be built ends the start with the reason and no window', { timeout }, async () => {
