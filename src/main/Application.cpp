@@ -100,7 +100,11 @@ void Application::start() {
     createDashboard();
     watchDrives(driver);
     SingleInstance::Requests requests;
-    requests.show = [this] { showWindow(); };
+    requests.show = [this](const SingleInstance::ActivationTokens& tokens) {
+        if (!tokens.isEmpty())
+            m_dashboard->setActivationTokens(tokens);
+        showWindow();
+    };
     requests.call = [this](const QString& name, const QJsonValue& arguments,
                            std::function<void(const commands::CommandReply&)> reply) {
         runCall(name, arguments, std::move(reply));

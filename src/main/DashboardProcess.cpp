@@ -82,7 +82,9 @@ void DashboardProcess::requestWindow() {
         m_windowWanted = true;
         return;
     }
-    // A dashboard that is still starting shows its window by itself.
+    // A dashboard that is still starting shows its window by itself; a running one shows it now. The
+    // start-up notification was for a new window, and is not kept for a later one.
+    m_tokens.clear();
     if (!m_ready)
         return;
     showRunning();

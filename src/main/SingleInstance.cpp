@@ -32,6 +32,37 @@ struct CallRequest {
     QJsonValue arguments;
 };
 
+const QString showKey = QStringLiteral("show");
+
+// What a later launch asks: its window with its start-up notification, when it had one.
+QByteArray launchRequest(bool autostart, const SingleInstance::ActivationTokens& tokens) {
+    if (autostart)
+        return quietRequest;
+    if (tokens.isEmpty())
+        return showRequest;
+    QJsonObject named;
+    for (const auto& [name, value] : tokens)
+        named.insert(QString::fromLatin1(name), QString::fromLocal8Bit(value));
+    return QJsonDocument(QJsonObject{{showKey, named}}).toJson(QJsonDocument::Compact);
+}
+
+// The start-up notification of a request for the window in its JSON form; nothing for any other request.
+std::optional<SingleInstance::ActivationTokens> parseShow(const QByteArray& request) {
+    if (!request.startsWith('{'))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(request);
+    const QJsonValue named = document.object().value(showKey);
+    if (!document.isObject() || !named.isObject())
+        return std::nullopt;
+    SingleInstance::ActivationTokens tokens;
+    for (const char* name : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
+        const QJsonValue value = named.toObject().value(QLatin1String(name));
+        if (value.isString() && !value.toString().isEmpty())
+            tokens.append({QByteArray(name), value.toString().toLocal8Bit()});
+    }
+    return tokens;
+}
+
 std::optional<CallRequest> parseCall(const QByteArray& request) {
     if (!request.startsWith('{'))
         return std::nullopt;
@@ -74,7 +105,7 @@ SingleInstance::SingleInstance(const QString& configDir)
 SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Outcome SingleInstance::claim(bool autostart, std::chrono::milliseconds startWait,
-                                              std::chrono::milliseconds answerWait) {
+                                              std::chrono::milliseconds answerWait, const ActivationTokens& tokens) {
     // Without its folder there is nothing to share yet; the start fails later with its own reason.
     if (!platform::makePrivateDirectory(m_configDir))
         return Outcome::First;
@@ -92,7 +123,7 @@ SingleInstance::Outcome SingleInstance::claim(bool autostart, std::chrono::milli
         if (!address)
             return Outcome::NotResponding;
 
-        const auto reply = platform::sendOnChannel(*address, autostart ? quietRequest : showRequest, answerWait);
+        const auto reply = platform::sendOnChannel(*address, launchRequest(autostart, tokens), answerWait);
         if (reply)
             return *reply == answer ? Outcome::HandedOver : Outcome::NotResponding;
         const platform::ChannelFailure failure = reply.error().failure;
@@ -119,6 +150,12 @@ std::expected<void, QString> SingleInstance::listen(Requests requests, platform:
                           [respond](const commands::CommandReply& reply) { respond(callReply(reply)); });
             return;
         }
+        if (std::optional<ActivationTokens> tokens = parseShow(request)) {
+            respond(answer);
+            if (requests.show)
+                requests.show(*tokens);
+            return;
+        }
         if (request != showRequest && request != quietRequest) {
             respond(unknownAnswer);
             return;
@@ -126,7 +163,7 @@ std::expected<void, QString> SingleInstance::listen(Requests requests, platform:
         // The launch is answered first: it ends at once, whatever showing the window takes.
         respond(answer);
         if (request == showRequest && requests.show)
-            requests.show();
+            requests.show({});
     };
     m_server = std::make_unique<platform::ChannelServer>(std::move(handler), limits);
     if (auto listening = m_server->listen(*address); !listening) {

@@ -6,8 +6,11 @@
 #include <memory>
 #include <optional>
 
+#include <QByteArray>
 #include <QJsonValue>
+#include <QList>
 #include <QLockFile>
+#include <QPair>
 #include <QString>
 
 #include "commands/CommandDispatcher.h"
@@ -36,16 +39,20 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
+    /// A launch's start-up notification tokens (DESKTOP_STARTUP_ID, XDG_ACTIVATION_TOKEN), by name.
+    using ActivationTokens = QList<QPair<QByteArray, QByteArray>>;
+
     /// Becomes the instance or hands over to the running one, which shows its window unless
-    /// autostart is set. Waits at most startWait for an instance that is still starting, then
-    /// at most answerWait for its answer.
+    /// autostart is set, with this launch's start-up notification. Waits at most startWait for an
+    /// instance that is still starting, then at most answerWait for its answer.
     Outcome claim(bool autostart, std::chrono::milliseconds startWait = std::chrono::seconds(20),
-                  std::chrono::milliseconds answerWait = std::chrono::seconds(2));
+                  std::chrono::milliseconds answerWait = std::chrono::seconds(2), const ActivationTokens& tokens = {});
 
     /// What the instance does for its peers.
     struct Requests {
-        /// A later launch asks for the window (it has been answered already).
-        std::function<void()> show;
+        /// A later launch asks for the window (it has been answered already), with its start-up
+        /// notification when it had one.
+        std::function<void(const ActivationTokens& tokens)> show;
         /// A peer calls a command of the table, or a desktop function, by the name the page uses;
         /// reply is called exactly once, on the event loop's thread.
         std::function<void(const QString& name, const QJsonValue& arguments,
@@ -55,7 +62,8 @@ public:
 
     /// As the instance: answers its peers from now on. Call it with the event loop's thread.
     /// The requests, one line each:
-    /// - "show" and "autostart" (a later launch, with or without asking for the window): "ok";
+    /// - "show" and "autostart" (a later launch, with or without asking for the window), and
+    ///   {"show":{"DESKTOP_STARTUP_ID":"..."}} (one that asks for it with its start-up notification): "ok";
     /// - {"call":"<name>","arguments":{...}}: {"ok":true,"value":<result>} or
     ///   {"ok":false,"value":"<failure text>"}, the reply the page would get for the same call;
     /// - anything else: "unknown request".

@@ -154,10 +154,21 @@ describe('start-up on a desktop with a tray', () => {
       assert.ok(hasEnded(first));
       assert.deepEqual(await callCore(app, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
 
-      // A later launch starts a new one; killed, it costs only the window, and a click starts another.
-      await showWindow(app);
+      // A later launch starts a new one, with the later launch's start-up notification; killed, it
+      // costs only the window, and a click starts another.
+      const launch = await startApp({
+        display: screen.display,
+        home,
+        env: { DESKTOP_STARTUP_ID: 'halvora-startup-test_TIME2' },
+      });
+      try {
+        assert.deepEqual(await within('the later launch to hand over', launch.exited), { code: 0, signal: null });
+      } finally {
+        await launch.stop();
+      }
       const second = await waitForDashboard(app);
       assert.notEqual(second, first);
+      assert.equal(environmentOf(second).DESKTOP_STARTUP_ID, 'halvora-startup-test_TIME2');
       page = await connectPage(app);
       await dropPage(app);
       process.kill(second, 'SIGKILL');

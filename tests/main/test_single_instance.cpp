@@ -57,6 +57,7 @@ class TestSingleInstance : public QObject {
     std::unique_ptr<CommandDispatcher> m_dispatcher;
     QString m_address;
     int m_shows = 0;
+    app::SingleInstance::ActivationTokens m_tokens;
 
 private slots:
     void initTestCase() {
@@ -65,7 +66,10 @@ private slots:
         QCOMPARE(m_instance->claim(false), app::SingleInstance::Outcome::First);
         m_dispatcher = std::make_unique<CommandDispatcher>(CommandContext{}, echoTable());
         app::SingleInstance::Requests requests;
-        requests.show = [this] { ++m_shows; };
+        requests.show = [this](const app::SingleInstance::ActivationTokens& tokens) {
+            ++m_shows;
+            m_tokens = tokens;
+        };
         requests.call = [this](const QString& name, const QJsonValue& arguments,
                                std::function<void(const CommandReply&)> reply) {
             m_dispatcher->invoke(name, arguments, std::move(reply));
@@ -81,38 +85,48 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("shows");
+        QTest::addColumn<QByteArray>("startupId");
 
-        QTest::newRow("a launch that asks for the window") << QByteArray("show") << QByteArray("ok") << 1;
-        QTest::newRow("a launch at login") << QByteArray("autostart") << QByteArray("ok") << 0;
-        QTest::newRow("a word of no request") << QByteArray("raise") << QByteArray("unknown request") << 0;
+        QTest::newRow("a launch that asks for the window") << QByteArray("show") << QByteArray("ok") << 1 << QByteArray();
+        QTest::newRow("a launch with its start-up notification")
+            << QByteArray(R"({"show":{"DESKTOP_STARTUP_ID":"launcher-1_TIME5","OTHER":"x"}})") << QByteArray("ok") << 1
+            << QByteArray("launcher-1_TIME5");
+        QTest::newRow("a launch at login") << QByteArray("autostart") << QByteArray("ok") << 0 << QByteArray();
+        QTest::newRow("a word of no request") << QByteArray("raise") << QByteArray("unknown request") << 0 << QByteArray();
 
         QTest::newRow("a call and its value")
             << QByteArray(R"({"call":"echo","arguments":{"value":{"letters":["G","H"],"n":2}}})")
-            << QByteArray(R"({"ok":true,"value":{"letters":["G","H"],"n":2}})") << 0;
+            << QByteArray(R"({"ok":true,"value":{"letters":["G","H"],"n":2}})") << 0 << QByteArray();
         QTest::newRow("a call that answers null")
-            << QByteArray(R"({"call":"echo","arguments":{}})") << QByteArray(R"({"ok":true,"value":null})") << 0;
+            << QByteArray(R"({"call":"echo","arguments":{}})") << QByteArray(R"({"ok":true,"value":null})") << 0 << QByteArray();
         QTest::newRow("a call without arguments")
-            << QByteArray(R"({"call":"echo"})") << QByteArray(R"({"ok":true,"value":null})") << 0;
+            << QByteArray(R"({"call":"echo"})") << QByteArray(R"({"ok":true,"value":null})") << 0 << QByteArray();
         QTest::newRow("a call that fails")
             << QByteArray(R"({"call":"refuse","arguments":{}})")
-            << QByteArray(R"({"ok":false,"value":"It was refused; try again."})") << 0;
+            << QByteArray(R"({"ok":false,"value":"It was refused; try again."})") << 0 << QByteArray();
         QTest::newRow("a command the table does not have")
             << QByteArray(R"({"call":"nope","arguments":{}})")
-            << QByteArray(R"({"ok":false,"value":"Command nope not found"})") << 0;
+            << QByteArray(R"({"ok":false,"value":"Command nope not found"})") << 0 << QByteArray();
         QTest::newRow("an object without a call") << QByteArray(R"({"arguments":{}})")
-                                                  << QByteArray("unknown request") << 0;
+                                                  << QByteArray("unknown request") << 0 << QByteArray();
         QTest::newRow("a call that is not a name") << QByteArray(R"({"call":7,"arguments":{}})")
-                                                   << QByteArray("unknown request") << 0;
-        QTest::newRow("broken JSON") << QByteArray(R"({"call":"echo",)") << QByteArray("unknown request") << 0;
-        QTest::newRow("a JSON array") << QByteArray(R"(["echo"])") << QByteArray("unknown request") << 0;
+                                                   << QByteArray("unknown request") << 0 << QByteArray();
+        QTest::newRow("broken JSON") << QByteArray(R"({"call":"echo",)") << QByteArray("unknown request") << 0 << QByteArray();
+        QTest::newRow("a JSON array") << QByteArray(R"(["echo"])") << QByteArray("unknown request") << 0 << QByteArray();
     }
     void requestsAreAnswered() {
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, reply);
         QFETCH(int, shows);
+        QFETCH(QByteArray, startupId);
         m_shows = 0;
+        m_tokens.clear();
         QCOMPARE(exchange(m_address, request), reply);
         QTRY_COMPARE(m_shows, shows);
+        const app::SingleInstance::ActivationTokens expected =
+            startupId.isEmpty() ? app::SingleInstance::ActivationTokens()
+                                : app::SingleInstance::ActivationTokens{{"DESKTOP_STARTUP_ID", startupId}};
+        QCOMPARE(m_tokens, expected);
     }
 
     // The client's side of a call: the request it sends, and the reply read back as it was sent.
