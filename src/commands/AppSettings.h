@@ -43,12 +43,15 @@ struct AppSettings {
     /// Where the system does not tell of resumes and of the network coming back, how often the
     /// drives are looked at instead.
     std::chrono::milliseconds systemCheckInterval{60000};
-    /// How long the dashboard lives on once its window is hidden.
+    /// How long the dashboard stays after its window was hidden before it ends.
     std::chrono::milliseconds dashboardLinger{120000};
-    /// How long the core waits for a dashboard that moves the page's lists over before it goes on.
+    /// How long the core waits for the dashboard that moves the page's lists over, at most.
     std::chrono::milliseconds handOverWait{30000};
-    /// How long a running dashboard may take to answer a request for its window before it is ended.
+    /// How long a running dashboard may take to show its window when asked; one that does not is ended.
     std::chrono::milliseconds dashboardAnswerWait{2000};
+    /// How long the core, as it ends, waits for the dashboard to take its page down (which writes
+    /// the page's storage) before it ends it.
+    std::chrono::milliseconds dashboardEndWait{5000};
 };
 
 } // namespace halvora::commands

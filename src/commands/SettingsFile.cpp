@@ -153,6 +153,7 @@ const std::vector<Key>& topKeys() {
         duration("dashboardLinger", [](AppSettings& s) -> milliseconds& { return s.dashboardLinger; }),
         duration("handOverWait", [](AppSettings& s) -> milliseconds& { return s.handOverWait; }),
         duration("dashboardAnswerWait", [](AppSettings& s) -> milliseconds& { return s.dashboardAnswerWait; }),
+        duration("dashboardEndWait", [](AppSettings& s) -> milliseconds& { return s.dashboardEndWait; }),
         duration("trayWait", [](AppSettings& s) -> milliseconds& { return s.trayWait; }),
         duration("systemCheckInterval", [](AppSettings& s) -> milliseconds& { return s.systemCheckInterval; }),
     };

@@ -4,10 +4,16 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
 #include <QLockFile>
+#include <QPair>
 #include <QString>
 
+#include "commands/CommandDispatcher.h"
 #include "platform/PrivateChannel.h"
 
 namespace halvora::app {
@@ -33,16 +39,43 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    /// Becomes the instance or hands over to the running one, which shows its window unless
-    /// autostart is set. Waits at most startWait for an instance that is still starting, then
-    /// at most answerWait for its answer.
-    Outcome claim(bool autostart, std::chrono::milliseconds startWait = std::chrono::seconds(20),
-                  std::chrono::milliseconds answerWait = std::chrono::seconds(2));
+    /// A launch's start-up notification tokens (DESKTOP_STARTUP_ID, XDG_ACTIVATION_TOKEN), by name.
+    using ActivationTokens = QList<QPair<QByteArray, QByteArray>>;
 
-    /// As the instance: answers later launches from now on, and calls showRequested for each that
-    /// asks for the window. Call it when the window exists, with the event loop's thread.
+    /// Becomes the instance or hands over to the running one, which shows its window unless
+    /// autostart is set, with this launch's start-up notification. Waits at most startWait for an
+    /// instance that is still starting, then at most answerWait for its answer.
+    Outcome claim(bool autostart, std::chrono::milliseconds startWait = std::chrono::seconds(20),
+                  std::chrono::milliseconds answerWait = std::chrono::seconds(2), const ActivationTokens& tokens = {});
+
+    /// What the instance does for its peers.
+    struct Requests {
+        /// A later launch asks for the window (it has been answered already), with its start-up
+        /// notification when it had one.
+        std::function<void(const ActivationTokens& tokens)> show;
+        /// A peer calls a command of the table, or a desktop function, by the name the page uses;
+        /// reply is called exactly once, on the event loop's thread.
+        std::function<void(const QString& name, const QJsonValue& arguments,
+                           std::function<void(const commands::CommandReply&)> reply)>
+            call;
+    };
+
+    /// As the instance: answers its peers from now on. Call it with the event loop's thread.
+    /// The requests, one line each:
+    /// - "show" and "autostart" (a later launch, with or without asking for the window), and
+    ///   {"show":{"DESKTOP_STARTUP_ID":"..."}} (one that asks for it with its start-up notification): "ok";
+    /// - {"call":"<name>","arguments":{...}}: {"ok":true,"value":<result>} or
+    ///   {"ok":false,"value":"<failure text>"}, the reply the page would get for the same call;
+    /// - anything else: "unknown request".
     /// @return nothing, or why later launches cannot reach this instance.
-    std::expected<void, QString> listen(std::function<void()> showRequested, platform::ChannelLimits limits = {});
+    std::expected<void, QString> listen(Requests requests, platform::ChannelLimits limits = {});
+
+    /// The text of a call request, as peers send it.
+    static QByteArray callRequest(const QString& name, const QJsonValue& arguments);
+    /// The reply to a call as it goes on the channel, and back from it (nothing when the text is
+    /// not a call's reply).
+    static QByteArray callReply(const commands::CommandReply& reply);
+    static std::optional<commands::CommandReply> parseCallReply(const QByteArray& text);
 
 private:
     QString m_configDir;

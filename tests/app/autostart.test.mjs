@@ -34,6 +34,10 @@ describe('start at login', () => {
     mkdirSync(path.dirname(program));
     copyFileSync(appPath, program);
     chmodSync(program, 0o755);
+    // The dashboard that the copy starts is the one beside it.
+    const dashboard = path.join(path.dirname(program), 'halvora-dashboard');
+    copyFileSync(path.join(path.dirname(appPath), 'halvora-dashboard'), dashboard);
+    chmodSync(dashboard, 0o755);
   });
   after(async () => {
     await screen?.stop();

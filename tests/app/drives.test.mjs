@@ -5,15 +5,21 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
+  callCore,
   click,
   connectPage,
+  dashboardPids,
+  dropPage,
   invoke,
   makeTempDir,
   openMenu,
   startApp,
   startDisplay,
   trayIcon,
+  visibleMainWindow,
   waitFor,
+  waitForDashboard,
+  waitForNoDashboard,
   within,
 } from './harness.mjs';
 import { cleanUp, mountPoints, processesNaming } from './mounts.mjs';
@@ -27,11 +33,45 @@ describe('drives outlive the application', () => {
   });
   after(() => screen.stop());
 
+  /** Opens the dashboard of a start in the tray with a click on the tray icon, and connects to its page. */
+  async function openFromTray(app) {
+    const icon = await waitFor('the tray icon', () => trayIcon(app), app);
+    await click(screen.display, icon, 10, 10, 1);
+    const pid = await waitForDashboard(app);
+    const page = await connectPage(app);
+    await waitFor('the main window', () => visibleMainWindow(app), app);
+    return { pid, page };
+  }
+
   const ends = [
-    { how: 'quit_app', args: [], end: (app, page) => invoke(page, 'quit_app', {}).catch(() => {}) },
+    {
+      how: 'quit_app',
+      args: [],
+      open: (app) => connectPage(app),
+      end: (app, page) => invoke(page, 'quit_app', {}).catch(() => {}),
+    },
     {
       how: "the tray's Quit",
       args: ['--autostart'],
+      open: async (app) => {
+        // In the tray, no dashboard runs until the tray icon is clicked.
+        await waitFor('the tray icon', () => trayIcon(app), app);
+        assert.deepEqual(dashboardPids(app), []);
+        return (await openFromTray(app)).page;
+      },
+      // A dashboard killed costs only the window: the drive stays, and the next click starts another.
+      mounted: async (app, drive) => {
+        const [killed] = dashboardPids(app);
+        await dropPage(app);
+        process.kill(killed, 'SIGKILL');
+        await waitForNoDashboard(app);
+        assert.equal(readFileSync(path.join(drive, 'hello.txt'), 'utf8'), 'hello');
+        assert.deepEqual(await callCore(app, 'check_mount', { letter: 'G' }), { ok: true, value: true });
+        const { pid, page } = await openFromTray(app);
+        assert.notEqual(pid, killed);
+        assert.deepEqual(await invoke(page, 'check_mount', { letter: 'G' }), { ok: true, value: true });
+        return page;
+      },
       end: async (app) => {
         const icon = await waitFor('the tray icon', () => trayIcon(app), app);
         await click(screen.display, icon, 10, 10, 3);
@@ -40,7 +80,7 @@ describe('drives outlive the application', () => {
       },
     },
   ];
-  for (const { how, args, end } of ends) {
+  for (const { how, args, open, mounted = async (app, drive, page) => page, end } of ends) {
     test(`after ${how} the drive stays usable and the next run unmounts it`, { timeout }, async () => {
       const temp = makeTempDir('halvora-drives-');
       const home = path.join(temp.dir, 'home');
@@ -55,13 +95,14 @@ describe('drives outlive the application', () => {
 
         const first = await startApp({ display: screen.display, home, args });
         try {
-          const page = await connectPage(first);
+          let page = await open(first);
           assert.deepEqual(await invoke(page, 'mount_drive', { provider: 'acct-1', letter: 'g', customName: null }), {
             ok: true,
             value: 'acct-1 mounted successfully on g:',
           });
           assert.deepEqual(await invoke(page, 'check_mount', { letter: 'G' }), { ok: true, value: true });
           assert.equal(readFileSync(path.join(drive, 'hello.txt'), 'utf8'), 'hello');
+          page = await mounted(first, drive, page);
           await end(first, page);
           assert.deepEqual(await within(`the end of the process after ${how}`, first.exited), { code: 0, signal: null });
         } finally {

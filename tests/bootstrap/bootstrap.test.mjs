@@ -1,4 +1,4 @@
-// The page bootstrap (src/main/page/bootstrap.js), run in a fresh script context per case with a
+// The page bootstrap (src/dashboard/page/bootstrap.js), run in a fresh script context per case with a
 // stand-in for the web channel: the real channel cannot be held back on purpose, and that is the
 // moment the bootstrap exists for (calls made before the channel is up).
 import assert from 'node:assert/strict';
@@ -8,7 +8,7 @@ import { test } from 'node:test';
 import vm from 'node:vm';
 
 const source = readFileSync(
-  path.join(path.dirname(new URL(import.meta.url).pathname), '../../src/main/page/bootstrap.js'),
+  path.join(path.dirname(new URL(import.meta.url).pathname), '../../src/dashboard/page/bootstrap.js'),
   'utf8',
 );
 
