@@ -22,6 +22,9 @@ struct AppSettings {
     rclone::EngineLocations engine;
     /// How drives are mounted: the folders of their mount points, logs and caches, and the time limits.
     rclone::MountSettings mount;
+    /// The application's configuration folder (the roaming folder's com.halvora.skyferry): the
+    /// drives' records live below it, in "accounts".
+    QString configDir;
     /// The application's per-user cache folder.
     QString cacheDir;
     /// Where files that were not uploaded when their account logged out are moved to, in a folder
@@ -40,6 +43,9 @@ struct AppSettings {
     /// Where the system does not tell of resumes and of the network coming back, how often the
     /// drives are looked at instead.
     std::chrono::milliseconds systemCheckInterval{60000};
+    /// How long a quit asked for on the channel (an installer's) may take to unmount the drives,
+    /// uploads included, before the application ends anyway.
+    std::chrono::milliseconds quitUnmountLimit{180000};
 };
 
 } // namespace halvora::commands

@@ -8,6 +8,7 @@
 #include "commands/HealthCommands.h"
 #include "commands/EngineCommands.h"
 #include "commands/SignInCommands.h"
+#include "commands/StatusCommands.h"
 
 namespace halvora::commands {
 
@@ -55,7 +56,7 @@ const CommandRow* CommandTable::find(const QString& name) const {
 
 CommandTable makeCommandTable() {
     return CommandTable{signInCommands(), driveCommands(), accountCommands(), engineCommands(), appCommands(),
-                        healthCommands()};
+                        healthCommands(), statusCommands()};
 }
 
 } // namespace halvora::commands

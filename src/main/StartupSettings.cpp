@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ProviderEndpoints.h"
+#include "platform/AppIdentity.h"
 #include "platform/Paths.h"
 
 namespace halvora::app {
@@ -14,6 +15,7 @@ commands::AppSettings startupSettings() {
     settings.engine.resourceDir = platform::resourceDirFor(QCoreApplication::applicationDirPath());
     settings.engine.roamingDataDir = platform::roamingDataDir().value_or(QString());
     settings.engine.developmentEnginePath = platform::developmentEnginePath();
+    settings.configDir = settings.engine.roamingDataDir + u'/' + platform::applicationId;
     settings.mount.mountRoot = platform::defaultMountRoot();
     settings.unsentDir = platform::defaultUnsentDir();
     settings.cacheDir = platform::applicationCacheDir();
