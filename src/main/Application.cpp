@@ -28,6 +28,7 @@
 #include "TrayIcon.h"
 #include "UiSchemeHandler.h"
 #include "commands/CommandDispatcher.h"
+#include "commands/DesktopAccess.h"
 #include "commands/DriveHealth.h"
 #include "vfs/rclone/DriverLock.h"
 #include "commands/MountToast.h"
@@ -99,7 +100,13 @@ void Application::start() {
     firstShow();
     serveCommands(driver);
     watchDrives(driver);
-    if (auto listening = m_instance->listen([this] { showWindow(); }); !listening)
+    SingleInstance::Requests requests;
+    requests.show = [this] { showWindow(); };
+    requests.call = [this](const QString& name, const QJsonValue& arguments,
+                           std::function<void(const commands::CommandReply&)> reply) {
+        runCall(name, arguments, std::move(reply));
+    };
+    if (auto listening = m_instance->listen(std::move(requests)); !listening)
         printError(QStringLiteral("Later launches of Halvora cannot reach this one (%1); they will say that it is "
                                   "not responding. Quit Halvora and start it again.")
                        .arg(listening.error()));
@@ -245,6 +252,14 @@ void Application::watchDrives(rclone::DriverLock* driver) {
     connect(system, &platform::SystemEvents::reconnected, m_watchdog, &rclone::DriveWatchdog::checkNow);
     if (!system->isListening())
         m_watchdog->checkEvery(m_settings->systemCheckInterval);
+}
+
+void Application::runCall(const QString& name, const QJsonValue& arguments,
+                          std::function<void(const commands::CommandReply&)> reply) {
+    if (commands::isDesktopName(name))
+        m_desktop->call(name, arguments, std::move(reply));
+    else
+        m_dispatcher->invoke(name, arguments, std::move(reply));
 }
 
 void Application::showWindow() {

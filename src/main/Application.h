@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include <QJsonValue>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -12,6 +14,7 @@ class QWebEngineProfile;
 
 namespace halvora::commands {
 class CommandDispatcher;
+struct CommandReply;
 } // namespace halvora::commands
 
 namespace halvora::rclone {
@@ -67,6 +70,9 @@ private:
     void firstShow();
     void waitForTray();
     void showWindow();
+    /// Runs a call of a peer on the channel as the page's own would run.
+    void runCall(const QString& name, const QJsonValue& arguments,
+                 std::function<void(const commands::CommandReply&)> reply);
     void serveCommands(rclone::DriverLock* driver);
     void watchDrives(rclone::DriverLock* driver);
 

@@ -4,7 +4,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 
+#include "commands/CommandDispatcher.h"
 #include "platform/Files.h"
 
 namespace halvora::app {
@@ -17,7 +20,53 @@ const QByteArray answer = QByteArrayLiteral("ok");
 const QByteArray unknownAnswer = QByteArrayLiteral("unknown request");
 constexpr std::chrono::milliseconds retryPause{50};
 
+const QString callKey = QStringLiteral("call");
+const QString argumentsKey = QStringLiteral("arguments");
+const QString okKey = QStringLiteral("ok");
+const QString valueKey = QStringLiteral("value");
+
+// A call request: a JSON object that names the call. Its arguments go to the call as they came
+// (none is an empty object), and the call decodes them as it does the page's.
+struct CallRequest {
+    QString name;
+    QJsonValue arguments;
+};
+
+std::optional<CallRequest> parseCall(const QByteArray& request) {
+    if (!request.startsWith('{'))
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(request, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue name = object.value(callKey);
+    if (!name.isString())
+        return std::nullopt;
+    const QJsonValue arguments = object.value(argumentsKey);
+    return CallRequest{name.toString(), arguments.isUndefined() ? QJsonValue(QJsonObject()) : arguments};
+}
+
 } // namespace
+
+QByteArray SingleInstance::callRequest(const QString& name, const QJsonValue& arguments) {
+    return QJsonDocument(QJsonObject{{callKey, name}, {argumentsKey, arguments}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray SingleInstance::callReply(const commands::CommandReply& reply) {
+    return QJsonDocument(QJsonObject{{okKey, reply.ok}, {valueKey, reply.value}}).toJson(QJsonDocument::Compact);
+}
+
+std::optional<commands::CommandReply> SingleInstance::parseCallReply(const QByteArray& text) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    if (!object.value(okKey).isBool() || !object.contains(valueKey))
+        return std::nullopt;
+    return commands::CommandReply{object.value(okKey).toBool(), object.value(valueKey)};
+}
 
 SingleInstance::SingleInstance(const QString& configDir)
     : m_configDir(QDir::cleanPath(QDir(configDir).absolutePath())) {}
@@ -57,23 +106,27 @@ SingleInstance::Outcome SingleInstance::claim(bool autostart, std::chrono::milli
     }
 }
 
-std::expected<void, QString> SingleInstance::listen(std::function<void()> showRequested,
-                                                    platform::ChannelLimits limits) {
+std::expected<void, QString> SingleInstance::listen(Requests requests, platform::ChannelLimits limits) {
     if (!m_lock || !m_lock->isLocked() || m_server)
         return {};
     const auto address = platform::channelAddress(m_configDir);
     if (!address)
         return std::unexpected(address.error());
-    auto handler = [showRequested = std::move(showRequested)](const QByteArray& request,
-                                                              const platform::ChannelResponder& respond) {
+    auto handler = [requests = std::move(requests)](const QByteArray& request,
+                                                    const platform::ChannelResponder& respond) {
+        if (std::optional<CallRequest> call = parseCall(request); call && requests.call) {
+            requests.call(call->name, call->arguments,
+                          [respond](const commands::CommandReply& reply) { respond(callReply(reply)); });
+            return;
+        }
         if (request != showRequest && request != quietRequest) {
             respond(unknownAnswer);
             return;
         }
         // The launch is answered first: it ends at once, whatever showing the window takes.
         respond(answer);
-        if (request == showRequest)
-            showRequested();
+        if (request == showRequest && requests.show)
+            requests.show();
     };
     m_server = std::make_unique<platform::ChannelServer>(std::move(handler), limits);
     if (auto listening = m_server->listen(*address); !listening) {

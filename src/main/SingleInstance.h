@@ -4,10 +4,13 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include <QJsonValue>
 #include <QLockFile>
 #include <QString>
 
+#include "commands/CommandDispatcher.h"
 #include "platform/PrivateChannel.h"
 
 namespace halvora::app {
@@ -39,10 +42,32 @@ public:
     Outcome claim(bool autostart, std::chrono::milliseconds startWait = std::chrono::seconds(20),
                   std::chrono::milliseconds answerWait = std::chrono::seconds(2));
 
-    /// As the instance: answers later launches from now on, and calls showRequested for each that
-    /// asks for the window. Call it when the window exists, with the event loop's thread.
+    /// What the instance does for its peers.
+    struct Requests {
+        /// A later launch asks for the window (it has been answered already).
+        std::function<void()> show;
+        /// A peer calls a command of the table, or a desktop function, by the name the page uses;
+        /// reply is called exactly once, on the event loop's thread.
+        std::function<void(const QString& name, const QJsonValue& arguments,
+                           std::function<void(const commands::CommandReply&)> reply)>
+            call;
+    };
+
+    /// As the instance: answers its peers from now on. Call it with the event loop's thread.
+    /// The requests, one line each:
+    /// - "show" and "autostart" (a later launch, with or without asking for the window): "ok";
+    /// - {"call":"<name>","arguments":{...}}: {"ok":true,"value":<result>} or
+    ///   {"ok":false,"value":"<failure text>"}, the reply the page would get for the same call;
+    /// - anything else: "unknown request".
     /// @return nothing, or why later launches cannot reach this instance.
-    std::expected<void, QString> listen(std::function<void()> showRequested, platform::ChannelLimits limits = {});
+    std::expected<void, QString> listen(Requests requests, platform::ChannelLimits limits = {});
+
+    /// The text of a call request, as peers send it.
+    static QByteArray callRequest(const QString& name, const QJsonValue& arguments);
+    /// The reply to a call as it goes on the channel, and back from it (nothing when the text is
+    /// not a call's reply).
+    static QByteArray callReply(const commands::CommandReply& reply);
+    static std::optional<commands::CommandReply> parseCallReply(const QByteArray& text);
 
 private:
     QString m_configDir;
