@@ -75,6 +75,8 @@ private:
                  std::function<void(const commands::CommandReply&)> reply);
     void serveCommands(rclone::DriverLock* driver);
     void watchDrives(rclone::DriverLock* driver);
+    commands::CommandContext commandContext(rclone::DriverLock* driver);
+    void quitUnmounting(rclone::DriverLock* driver);
 
     std::shared_ptr<const commands::AppSettings> m_settings;
     QStringList m_arguments;
@@ -89,6 +91,7 @@ private:
     QTimer m_trayWait;
     int m_trayChecksLeft = 0;
     bool m_windowIconSet = false;
+    bool m_quitting = false;
 };
 
 } // namespace halvora::app

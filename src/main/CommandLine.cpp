@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 
+#include "SingleInstance.h"
 #include "platform/PrivateChannel.h"
 #include "vfs/Providers.h"
 
@@ -79,8 +80,8 @@ std::expected<QByteArray, Failure> ask(const CommandLineSettings& settings, cons
         return std::unexpected(Failure{command_line_status::notRunning, notRunningText});
     const auto address = platform::channelAddress(settings.configDir);
     if (!address) {
-        return std::unexpected(
-            Failure{command_line_status::failure, QStringLiteral("Halvora cannot be reached: %1").arg(address.error())});
+        return std::unexpected(Failure{command_line_status::failure,
+                                       QStringLiteral("Halvora cannot be reached: %1").arg(address.error())});
     }
     const QDeadlineTimer startDeadline(settings.startWait);
     for (;;) {
@@ -117,22 +118,20 @@ std::expected<QByteArray, Failure> ask(const CommandLineSettings& settings, cons
 // there is none (its own failure text among them).
 std::expected<QJsonValue, Failure> call(const CommandLineSettings& settings, const QString& command,
                                         const QJsonObject& arguments, std::chrono::milliseconds wait) {
-    const QJsonObject request{{QStringLiteral("call"), command}, {QStringLiteral("arguments"), arguments}};
-    const auto reply = ask(settings, QJsonDocument(request).toJson(QJsonDocument::Compact), wait);
+    const auto reply = ask(settings, SingleInstance::callRequest(command, arguments), wait);
     if (!reply)
         return std::unexpected(reply.error());
-    const QJsonObject answer = QJsonDocument::fromJson(*reply).object();
-    if (!answer.contains(QStringLiteral("ok"))) {
+    const std::optional<commands::CommandReply> answer = SingleInstance::parseCallReply(*reply);
+    if (!answer) {
         return std::unexpected(Failure{
             command_line_status::failure,
             QStringLiteral("The running Halvora does not take this command (it answered \"%1\"). Quit it and start it "
                            "again, so that the installed version runs.")
                 .arg(QString::fromUtf8(reply->left(200)))});
     }
-    const QJsonValue value = answer.value(QStringLiteral("value"));
-    if (!answer.value(QStringLiteral("ok")).toBool())
-        return std::unexpected(Failure{command_line_status::failure, value.toString()});
-    return value;
+    if (!answer->ok)
+        return std::unexpected(Failure{command_line_status::failure, answer->value.toString()});
+    return answer->value;
 }
 
 std::expected<QJsonObject, Failure> driveStatus(const CommandLineSettings& settings) {
@@ -163,7 +162,8 @@ CommandLineOutcome showStatus(const CommandLineSettings& settings, bool json) {
     if (!status)
         return failed(status.error());
     if (json)
-        return {command_line_status::success, QString::fromUtf8(QJsonDocument(*status).toJson(QJsonDocument::Indented)),
+        return {command_line_status::success,
+                QString::fromUtf8(QJsonDocument(*status).toJson(QJsonDocument::Indented)),
                 {}};
     return {command_line_status::success, statusTable(*status), unreadableNote(*status)};
 }
@@ -178,8 +178,8 @@ CommandLineOutcome mountAccount(const CommandLineSettings& settings, const QStri
     const QString id = account->value(QStringLiteral("id")).toString();
     // As the card's button: an account that is not signed in is not mounted. The card would sign it in
     // through the browser; the command line leaves that to the window.
-    const auto signedIn = call(settings, QStringLiteral("check_auth"), {{QStringLiteral("provider"), id}},
-                               settings.answerWait);
+    const auto signedIn =
+        call(settings, QStringLiteral("check_auth"), {{QStringLiteral("provider"), id}}, settings.answerWait);
     if (!signedIn)
         return failed(signedIn.error());
     if (!signedIn->toBool()) {
@@ -367,7 +367,8 @@ QString statusTable(const QJsonObject& status) {
         const vfs::Provider* row = vfs::findProvider(provider);
         const QString name = account.value(QStringLiteral("customName")).toString();
         rows.append({account.value(QStringLiteral("id")).toString(), row ? row->label.toString() : provider,
-                     account.value(QStringLiteral("letter")).toString() + u':', name.isEmpty() ? QStringLiteral("-") : name,
+                     account.value(QStringLiteral("letter")).toString() + u':',
+                     name.isEmpty() ? QStringLiteral("-") : name,
                      stateText(account.value(QStringLiteral("state")).toString()),
                      QString::number(account.value(QStringLiteral("pendingUploads")).toInt())});
     }

@@ -46,6 +46,9 @@ public:
     struct Requests {
         /// A later launch asks for the window (it has been answered already).
         std::function<void()> show;
+        /// A peer (an installer's "halvora --quit") asks the instance to unmount every drive and end
+        /// (it has been answered already, and waits for the instance to end).
+        std::function<void()> quit;
         /// A peer calls a command of the table, or a desktop function, by the name the page uses;
         /// reply is called exactly once, on the event loop's thread.
         std::function<void(const QString& name, const QJsonValue& arguments,
@@ -56,6 +59,7 @@ public:
     /// As the instance: answers its peers from now on. Call it with the event loop's thread.
     /// The requests, one line each:
     /// - "show" and "autostart" (a later launch, with or without asking for the window): "ok";
+    /// - "quit": "ok", then the instance ends;
     /// - {"call":"<name>","arguments":{...}}: {"ok":true,"value":<result>} or
     ///   {"ok":false,"value":"<failure text>"}, the reply the page would get for the same call;
     /// - anything else: "unknown request".

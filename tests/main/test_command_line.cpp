@@ -148,7 +148,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
-        const QJsonObject listed{{"ok", true}, {"value", QJsonObject{{"accounts", accounts()}, {"unreadable", QJsonArray{"mega"}}}}};
+        const QJsonObject listed{{"ok", true},
+                                 {"value", QJsonObject{{"accounts", accounts()}, {"unreadable", QJsonArray{"mega"}}}}};
         const QJsonObject signedIn{{"ok", true}, {"value", true}};
         QTest::newRow("a shared name does nothing")
             << QStringList{"mount", "Home"} << QJsonObject{{"drive_status", listed}} << QStringList{"drive_status"} << 1
@@ -160,7 +161,8 @@ private slots:
                            {"mount_drive", QJsonObject{{"ok", true}, {"value", "gdrive-1 mounted successfully on G:"}}}}
             << QStringList{"drive_status", R"(check_auth {"provider":"gdrive-1"})",
                            R"(mount_drive {"customName":"Work","letter":"G","provider":"gdrive-1"})"}
-            << 0 << "gdrive-1 mounted successfully on G:\n" << QString();
+            << 0 << "gdrive-1 mounted successfully on G:\n"
+            << QString();
         QTest::newRow("a failed mount says why")
             << QStringList{"mount", "yandex-1"}
             << QJsonObject{{"drive_status", listed},
@@ -180,7 +182,8 @@ private slots:
             << QJsonObject{{"drive_status", listed},
                            {"unmount_drive", QJsonObject{{"ok", true}, {"value", "gdrive-1 unmounted successfully"}}}}
             << QStringList{"drive_status", R"(unmount_drive {"provider":"gdrive-1"})"} << 0
-            << "gdrive-1 unmounted successfully\n" << QString();
+            << "gdrive-1 unmounted successfully\n"
+            << QString();
         QTest::newRow("a list that cannot be read is named")
             << QStringList{"status"} << QJsonObject{{"drive_status", listed}} << QStringList{"drive_status"} << 0
             << "ACCOUNT    PROVIDER      DRIVE  NAME      STATE  WAITING\n"
@@ -223,7 +226,8 @@ private slots:
             const QJsonObject callArguments = request.value(QStringLiteral("arguments")).toObject();
             calls << (callArguments.isEmpty()
                           ? name
-                          : name + u' ' + QString::fromUtf8(QJsonDocument(callArguments).toJson(QJsonDocument::Compact)));
+                          : name + u' ' +
+                                QString::fromUtf8(QJsonDocument(callArguments).toJson(QJsonDocument::Compact)));
             respond(QJsonDocument(replies.value(name).toObject()).toJson(QJsonDocument::Compact));
         });
         const auto address = platform::channelAddress(settings.configDir);
