@@ -68,10 +68,8 @@ std::vector<CommandRow> statusCommands(StatusBehaviour behaviour) {
         {QStringLiteral("drive_status"),
          {},
          DriverUse::None,
-         [behaviour = std::move(behaviour)](const CommandContext& context, const CommandArguments&,
-                                            DriverAccess*) -> CommandResult {
-             return QJsonValue(driveStatus(context, behaviour));
-         }},
+         [behaviour = std::move(behaviour)](const CommandContext& context, const CommandArguments&, DriverAccess*)
+             -> CommandResult { return QJsonValue(driveStatus(context, behaviour)); }},
     };
 }
 

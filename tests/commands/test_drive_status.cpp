@@ -32,17 +32,16 @@ private slots:
         const QString accounts = folder.path() + QStringLiteral("/accounts/");
         // Written in another order than the sidebar's; one list cannot be read.
         test::writeFile(accounts + "yandex.json", R"([{"id":"yandex-1","letter":"Y","customName":"Photos"}])");
-        test::writeFile(accounts + "dropbox.json", R"([{"id":"dropbox-1","letter":"D"},{"id":"dropbox-2","letter":"E"}])");
+        test::writeFile(accounts + "dropbox.json",
+                        R"([{"id":"dropbox-1","letter":"D"},{"id":"dropbox-2","letter":"E"}])");
         test::writeFile(accounts + "onedrive.json", "{not a list");
         test::writeFile(accounts + "gdrive.json",
                         R"([{"id":"gdrive-1","letter":"G","customName":"Work","region":"kept"},)"
                         R"({"id":"gdrive-2","letter":"H","customName":""}])");
         test::writeFile(accounts + "pcloud.json", R"([{"id":"pcloud-eu-1","letter":"P"}])");
 
-        const std::map<QString, QString> watched{{"gdrive-1", "restarting"},
-                                                 {"gdrive-2", "dead"},
-                                                 {"dropbox-1", "needs-sign-in"},
-                                                 {"dropbox-2", "stopped"}};
+        const std::map<QString, QString> watched{
+            {"gdrive-1", "restarting"}, {"gdrive-2", "dead"}, {"dropbox-1", "needs-sign-in"}, {"dropbox-2", "stopped"}};
         CommandContext context{settings};
         context.driveStateOf = [&](const QString& accountId) -> std::optional<QString> {
             const auto found = watched.find(accountId);
@@ -59,19 +58,18 @@ private slots:
 
         const auto entry = [](const char* id, const char* provider, const char* letter, QJsonValue name,
                               const char* state, int pending = 0) {
-            return QJsonObject{{"id", id},       {"provider", provider}, {"letter", letter},
-                               {"customName", name}, {"state", state},     {"pendingUploads", pending}};
+            return QJsonObject{{"id", id},           {"provider", provider}, {"letter", letter},
+                               {"customName", name}, {"state", state},       {"pendingUploads", pending}};
         };
         const QJsonObject expected{
-            {"accounts",
-             QJsonArray{entry("gdrive-1", "gdrive", "G", "Work", "restarting", 3),
-                        entry("gdrive-2", "gdrive", "H", "", "dead"),
-                        entry("dropbox-1", "dropbox", "D", QJsonValue::Null, "needs-sign-in"),
-                        // The user has just unmounted it, and it is back on its letter meanwhile.
-                        entry("dropbox-2", "dropbox", "E", QJsonValue::Null, "live"),
-                        entry("pcloud-eu-1", "pcloud", "P", QJsonValue::Null, "live"),
-                        // Another account's drive is on its letter.
-                        entry("yandex-1", "yandex", "Y", "Photos", "not-mounted")}},
+            {"accounts", QJsonArray{entry("gdrive-1", "gdrive", "G", "Work", "restarting", 3),
+                                    entry("gdrive-2", "gdrive", "H", "", "dead"),
+                                    entry("dropbox-1", "dropbox", "D", QJsonValue::Null, "needs-sign-in"),
+                                    // The user has just unmounted it, and it is back on its letter meanwhile.
+                                    entry("dropbox-2", "dropbox", "E", QJsonValue::Null, "live"),
+                                    entry("pcloud-eu-1", "pcloud", "P", QJsonValue::Null, "live"),
+                                    // Another account's drive is on its letter.
+                                    entry("yandex-1", "yandex", "Y", "Photos", "not-mounted")}},
             {"unreadable", QJsonArray{"onedrive"}}};
         const QJsonObject status = driveStatus(context, behaviour);
         QVERIFY2(status == expected, QJsonDocument(status).toJson().constData());
