@@ -46,9 +46,13 @@ QString shownAccount(const QJsonObject& account) {
     return QStringLiteral("\"%1\" (%2, %3)").arg(name, id, drive);
 }
 
+// The state in words: "needs-sign-in" is "needs sign-in", "not-mounted" "not mounted".
 QString stateText(const QString& state) {
-    QString text = state;
-    return text.replace(u'-', u' ');
+    if (state == QLatin1String("needs-sign-in"))
+        return QStringLiteral("needs sign-in");
+    if (state == QLatin1String("not-mounted"))
+        return QStringLiteral("not mounted");
+    return state;
 }
 
 // Whether a running application holds the instance of the folder: its lock file is held by a live

@@ -26,19 +26,21 @@ Q_DECLARE_METATYPE(Kind)
 
 namespace {
 
-QJsonObject account(const QString& id, const QString& letter, const QString& name, int pending = 0) {
+QJsonObject account(const QString& id, const QString& letter, const QString& name, const QString& state,
+                    int pending = 0) {
     return {{QStringLiteral("id"), id},
             {QStringLiteral("provider"), id.section(u'-', 0, 0)},
             {QStringLiteral("letter"), letter},
             {QStringLiteral("customName"), name.isEmpty() ? QJsonValue() : QJsonValue(name)},
-            {QStringLiteral("state"), QStringLiteral("live")},
+            {QStringLiteral("state"), state},
             {QStringLiteral("pendingUploads"), pending}};
 }
 
 // Two accounts share a name, and one account's name is another's id.
 QJsonArray accounts() {
-    return {account("gdrive-1", "G", "Work", 2), account("gdrive-2", "H", "Home"), account("dropbox-1", "D", "Home"),
-            account("pcloud-1", "P", "gdrive-2"), account("yandex-1", "Y", "")};
+    return {account("gdrive-1", "G", "Work", "live", 2), account("gdrive-2", "H", "Home", "needs-sign-in"),
+            account("dropbox-1", "D", "Home", "not-mounted"), account("pcloud-1", "P", "gdrive-2", "restarting"),
+            account("yandex-1", "Y", "", "dead")};
 }
 
 } // namespace
@@ -186,12 +188,12 @@ private slots:
             << QString();
         QTest::newRow("a list that cannot be read is named")
             << QStringList{"status"} << QJsonObject{{"drive_status", listed}} << QStringList{"drive_status"} << 0
-            << "ACCOUNT    PROVIDER      DRIVE  NAME      STATE  WAITING\n"
-               "gdrive-1   Google Drive  G:     Work      live   2\n"
-               "gdrive-2   Google Drive  H:     Home      live   0\n"
-               "dropbox-1  Dropbox       D:     Home      live   0\n"
-               "pcloud-1   pCloud        P:     gdrive-2  live   0\n"
-               "yandex-1   Yandex Disk   Y:     -         live   0\n"
+            << "ACCOUNT    PROVIDER      DRIVE  NAME      STATE          WAITING\n"
+               "gdrive-1   Google Drive  G:     Work      live           2\n"
+               "gdrive-2   Google Drive  H:     Home      needs sign-in  0\n"
+               "dropbox-1  Dropbox       D:     Home      not mounted    0\n"
+               "pcloud-1   pCloud        P:     gdrive-2  restarting     0\n"
+               "yandex-1   Yandex Disk   Y:     -         dead           0\n"
             << "The list of Mega accounts cannot be read; its accounts are not shown. Open Halvora to see what to "
                "do.\n";
         QTest::newRow("an application that does not take a quit")
