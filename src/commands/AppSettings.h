@@ -22,8 +22,8 @@ struct AppSettings {
     rclone::EngineLocations engine;
     /// How drives are mounted: the folders of their mount points, logs and caches, and the time limits.
     rclone::MountSettings mount;
-    /// The application's configuration folder (the roaming folder's com.halvora.skyferry): the
-    /// drives' records live below it, in "accounts".
+    /// The application's configuration folder (`<roaming data folder>/<application id>`); the drives'
+    /// records are in its "accounts" folder.
     QString configDir;
     /// The application's per-user cache folder.
     QString cacheDir;

@@ -53,6 +53,7 @@ QString expectation(ArgumentType type) {
     case ArgumentType::OptionalAccountId:
         return QStringLiteral("a string or null");
     case ArgumentType::Letter:
+    case ArgumentType::OptionalLetter:
         return QStringLiteral("a single character");
     case ArgumentType::Json:
         return QStringLiteral("any value");
@@ -68,8 +69,9 @@ qsizetype codePointCount(const QString& text) {
 std::expected<std::optional<QString>, QString> decodeOne(const QString& command, const Argument& argument,
                                                          const QJsonValue& value) {
     const bool absentOrNull = value.isUndefined() || value.isNull();
-    const bool optional =
-        argument.type == ArgumentType::OptionalText || argument.type == ArgumentType::OptionalAccountId;
+    const bool optional = argument.type == ArgumentType::OptionalText ||
+                          argument.type == ArgumentType::OptionalAccountId ||
+                          argument.type == ArgumentType::OptionalLetter;
     if (optional && absentOrNull)
         return std::nullopt;
     if (value.isUndefined())
@@ -78,7 +80,8 @@ std::expected<std::optional<QString>, QString> decodeOne(const QString& command,
         return std::unexpected(
             QStringLiteral("invalid type: %1, expected %2").arg(describe(value), expectation(argument.type)));
     const QString text = value.toString();
-    if (argument.type == ArgumentType::Letter && codePointCount(text) != 1)
+    const bool letter = argument.type == ArgumentType::Letter || argument.type == ArgumentType::OptionalLetter;
+    if (letter && codePointCount(text) != 1)
         return std::unexpected(
             QStringLiteral("invalid value: %1, expected %2").arg(describe(value), expectation(argument.type)));
     return text;

@@ -18,6 +18,8 @@ enum class ArgumentType {
     OptionalText,
     /// A string of exactly one Unicode character (one code point); required.
     Letter,
+    /// A Letter, or null or an absent key for none.
+    OptionalLetter,
     /// An account id (vfs::isAccountId()); required. Anything else is refused with
     /// vfs::invalidAccountIdText() before the command does anything.
     AccountId,

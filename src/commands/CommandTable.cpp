@@ -5,8 +5,10 @@
 #include "commands/AccountCommands.h"
 #include "commands/AppCommands.h"
 #include "commands/DriveCommands.h"
-#include "commands/HealthCommands.h"
+#include "commands/DriveRecord.h"
 #include "commands/EngineCommands.h"
+#include "commands/HealthCommands.h"
+#include "commands/RecordCommands.h"
 #include "commands/SignInCommands.h"
 #include "commands/StatusCommands.h"
 
@@ -24,12 +26,16 @@ CommandRow driveRow(const QString& name, DriverUse use, DriveAction action) {
     const QString letter = QStringLiteral("letter");
     const QString customName = QStringLiteral("customName");
     return {name,
-            {{provider, AccountId}, {letter, Letter}, {customName, OptionalText}},
+            {{provider, AccountId}, {letter, OptionalLetter}, {customName, OptionalText}},
             use,
             [=, action = std::move(action)](const CommandContext& context, const CommandArguments& arguments,
                                             DriverAccess* driver) -> CommandResult {
-                return commandResult(action(context, *driver, arguments.text(provider), arguments.text(letter),
-                                            arguments.optionalText(customName)));
+                const auto drive = driveOf(*context.settings, arguments.text(provider), arguments.optionalText(letter),
+                                           arguments.optionalText(customName));
+                if (!drive)
+                    return std::unexpected(drive.error());
+                return commandResult(
+                    action(context, *driver, arguments.text(provider), drive->letter, drive->customName));
             }};
 }
 
@@ -55,8 +61,8 @@ const CommandRow* CommandTable::find(const QString& name) const {
 }
 
 CommandTable makeCommandTable() {
-    return CommandTable{signInCommands(), driveCommands(), accountCommands(), engineCommands(), appCommands(),
-                        healthCommands(), statusCommands()};
+    return CommandTable{signInCommands(), driveCommands(),  accountCommands(), engineCommands(),
+                        appCommands(),    healthCommands(), recordCommands(),  statusCommands()};
 }
 
 } // namespace halvora::commands

@@ -56,7 +56,8 @@ using DriveAction = std::function<std::expected<QString, QString>(const CommandC
                                                                   const std::optional<QString>& customName)>;
 
 /// The row of a command on an account's drive that uses the driver: its arguments are "provider" (an
-/// account id), "letter" and "customName" (optional), decoded in that order.
+/// account id), "letter" and "customName", decoded in that order. A letter or a custom name that the
+/// caller leaves out (or sends as null) is taken from the account's record.
 CommandRow driveRow(const QString& name, DriverUse use, DriveAction action);
 
 /// The body of a command whose behaviour this version does not have: it still decodes its

@@ -1,14 +1,31 @@
 #include "commands/DriveHealth.h"
 
+#include <QJsonObject>
+
 namespace halvora::commands {
 
+namespace {
+
+// The drive as its record names it now: a rename since the mount counts. A drive without a record
+// (or whose record cannot be read) keeps the name it was mounted with.
+rclone::WatchedDrive asRecorded(const AccountRecords& records, rclone::WatchedDrive drive) {
+    const auto record = records.find(drive.accountId);
+    if (record && *record) {
+        const QString name = (*record)->value(QStringLiteral("customName")).toString();
+        drive.customName = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    }
+    return drive;
+}
+
+} // namespace
+
 std::function<rclone::RestartResult(const rclone::WatchedDrive&, const std::function<bool()>&)>
-driveRestarter(rclone::DriverLock& lock) {
-    return [&lock](const rclone::WatchedDrive& drive, const std::function<bool()>& stillWanted) {
+driveRestarter(rclone::DriverLock& lock, AccountRecords records) {
+    return [&lock, records](const rclone::WatchedDrive& drive, const std::function<bool()>& stillWanted) {
         const rclone::DriverLock::Guard guard = lock.lock();
         if (!stillWanted())
             return rclone::RestartResult{rclone::RestartResult::Kind::Cancelled, {}};
-        const auto restarted = guard->restartDrive(drive);
+        const auto restarted = guard->restartDrive(asRecorded(records, drive));
         if (restarted)
             return rclone::RestartResult{rclone::RestartResult::Kind::Live, {}};
         return rclone::RestartResult{rclone::restartKindOf(restarted.error()), restarted.error()};
@@ -16,12 +33,12 @@ driveRestarter(rclone::DriverLock& lock) {
 }
 
 std::function<rclone::RestartResult(const rclone::WatchedDrive&, const std::function<bool()>&)>
-driveRemounter(rclone::DriverLock& lock) {
-    return [&lock](const rclone::WatchedDrive& drive, const std::function<bool()>& stillWanted) {
+driveRemounter(rclone::DriverLock& lock, AccountRecords records) {
+    return [&lock, records](const rclone::WatchedDrive& drive, const std::function<bool()>& stillWanted) {
         const rclone::DriverLock::Guard guard = lock.lock();
         if (!stillWanted())
             return rclone::RestartResult{rclone::RestartResult::Kind::Cancelled, {}};
-        const auto remounted = guard->remountDrive(drive);
+        const auto remounted = guard->remountDrive(asRecorded(records, drive));
         if (!remounted)
             return rclone::RestartResult{rclone::restartKindOf(remounted.error()), remounted.error()};
         return rclone::RestartResult{

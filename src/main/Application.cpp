@@ -31,6 +31,7 @@
 #include "commands/DesktopAccess.h"
 #include "commands/DriveCommands.h"
 #include "commands/DriveHealth.h"
+#include "commands/DriveRecord.h"
 #include "vfs/rclone/DriverLock.h"
 #include "commands/MountToast.h"
 #include "platform/AppIdentity.h"
@@ -249,8 +250,8 @@ void Application::quitUnmounting(rclone::DriverLock* driver) {
 void Application::watchDrives(rclone::DriverLock* driver) {
     // Notifications and events go out once the desktop functions exist; drives may come and go before.
     rclone::WatchdogActions actions;
-    actions.restart = commands::driveRestarter(*driver);
-    actions.remount = commands::driveRemounter(*driver);
+    actions.restart = commands::driveRestarter(*driver, commands::accountRecordsOf(*m_settings));
+    actions.remount = commands::driveRemounter(*driver, commands::accountRecordsOf(*m_settings));
     actions.stateChanged = [this](const rclone::DriveStateEvent& event) {
         m_desktop->emitToPage(QStringLiteral("drive-state"), QJsonObject{{QStringLiteral("provider"), event.accountId},
                                                                          {QStringLiteral("letter"), event.letter},

@@ -14,8 +14,9 @@ commands::AppSettings startupSettings() {
     commands::AppSettings settings;
     settings.engine.resourceDir = platform::resourceDirFor(QCoreApplication::applicationDirPath());
     settings.engine.roamingDataDir = platform::roamingDataDir().value_or(QString());
+    if (!settings.engine.roamingDataDir.isEmpty())
+        settings.configDir = settings.engine.roamingDataDir + u'/' + platform::applicationId;
     settings.engine.developmentEnginePath = platform::developmentEnginePath();
-    settings.configDir = settings.engine.roamingDataDir + u'/' + platform::applicationId;
     settings.mount.mountRoot = platform::defaultMountRoot();
     settings.unsentDir = platform::defaultUnsentDir();
     settings.cacheDir = platform::applicationCacheDir();

@@ -92,7 +92,8 @@ void TestCommandTable::productTableHasEveryCommandOnce() {
         names.append(row.name);
     QCOMPARE(names, QStringList({"start_auth", "account_identity", "mount_drive", "unmount_drive", "check_mount",
                                  "check_auth", "logout", "authenticate_mega", "engine_info", "quit_app",
-                                 "pending_uploads", "sign_in_again"}));
+                                 "pending_uploads", "sign_in_again", "get_accounts", "save_accounts",
+                                 "start_new_list", "finish_hand_over"}));
 }
 
 void TestCommandTable::decoding_data() {
@@ -153,10 +154,11 @@ void TestCommandTable::decoding_data() {
     row("mount_drive custom name an object", "mount_drive", R"({"provider":"gdrive-1","letter":"G","customName":{}})",
         false,
         R"("invalid args `customName` for command `mount_drive`: invalid type: map, expected a string or null")");
+    // Without a letter, the drive's record is asked for one; these settings have no records.
     row("mount_drive letter absent", "mount_drive", R"({"provider":"gdrive-1"})", false,
-        R"("invalid args `letter` for command `mount_drive`: command mount_drive missing required key letter")");
+        R"("No drive letter was given for gdrive-1, and it has no saved record. Add the account in Halvora's window first.")");
     row("mount_drive letter null", "mount_drive", R"({"provider":"gdrive-1","letter":null})", false,
-        R"("invalid args `letter` for command `mount_drive`: invalid type: null, expected a single character")");
+        R"("No drive letter was given for gdrive-1, and it has no saved record. Add the account in Halvora's window first.")");
     row("mount_drive letter empty", "mount_drive", R"({"provider":"gdrive-1","letter":""})", false,
         R"("invalid args `letter` for command `mount_drive`: invalid value: string \"\", expected a single character")");
     row("mount_drive letter of two characters", "mount_drive", R"({"provider":"gdrive-1","letter":"GH"})", false,
