@@ -1,6 +1,7 @@
 # Install rules and the Debian package (cpack -G DEB in the build folder).
 #
-# An installed copy keeps its executable in <prefix>/bin and what it reads at run time in
+# An installed copy keeps its executable in <prefix>/bin, the dashboard that it starts in
+# <prefix>/lib/halvora (not on the search path) and what they read at run time in
 # <prefix>/share/halvora; the application takes that folder as its resource folder when it exists.
 # The package's details are build settings: a packager passes the real ones, e.g.
 # -DHALVORA_PACKAGE_MAINTAINER="Jane Doe <jane@example.com>".
@@ -65,13 +66,16 @@ add_custom_target(package_files ALL DEPENDS ${compressed_files})
 # Debian's hardening of what it ships: fortified C library calls, relocations bound at start and then
 # read-only. The sanitizer builds, which are never packaged, leave them out.
 if(NOT HALVORA_SANITIZE)
-    foreach(library IN ITEMS halvora_platform halvora_vfs halvora_auth halvora_commands halvora_app)
+    foreach(library IN ITEMS halvora_platform halvora_vfs halvora_auth halvora_commands halvora_app halvora-dashboard)
         target_compile_definitions(${library} PRIVATE _FORTIFY_SOURCE=2)
     endforeach()
     target_link_options(halvora PRIVATE LINKER:-z,relro,-z,now)
+    target_link_options(halvora-dashboard PRIVATE LINKER:-z,relro,-z,now)
 endif()
 
 install(TARGETS halvora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Not the multiarch library folder: the core finds it at ../lib/halvora from its own folder.
+install(TARGETS halvora-dashboard RUNTIME DESTINATION lib/halvora)
 install(FILES ${generated}/halvora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${dist}/com.halvora.skyferry.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${generated}/com.halvora.skyferry.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

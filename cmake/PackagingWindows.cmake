@@ -11,6 +11,8 @@ set(HALVORA_WIX_UPGRADE_GUID "6F1C2D4E-8B0A-4C57-9E3B-2A7D5C1F4B90" CACHE STRING
 
 set(bin_dir bin)
 install(TARGETS halvora RUNTIME DESTINATION ${bin_dir})
+# The dashboard beside the core, where the core looks for it.
+install(TARGETS halvora-dashboard RUNTIME DESTINATION ${bin_dir})
 include(${CMAKE_CURRENT_LIST_DIR}/RuntimeIcons.cmake)
 install(FILES ${HALVORA_RUNTIME_ICONS} DESTINATION ${bin_dir}/icons)
 if(HALVORA_ENGINE_EXE)
@@ -21,6 +23,9 @@ else()
 endif()
 qt_generate_deploy_app_script(TARGET halvora OUTPUT_SCRIPT halvora_deploy NO_TRANSLATIONS)
 install(SCRIPT ${halvora_deploy})
+# The web engine and what it needs are the dashboard's alone.
+qt_generate_deploy_app_script(TARGET halvora-dashboard OUTPUT_SCRIPT dashboard_deploy NO_TRANSLATIONS)
+install(SCRIPT ${dashboard_deploy})
 # The compiler's C++ runtime (MSVC's redistributable DLLs) beside the executable, so that Halvora
 # runs where no Visual C++ redistributable was ever installed.
 set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${bin_dir})

@@ -70,9 +70,11 @@ diff -u "$dist/package-files.txt" <(dpkg-deb -c "$deb" | awk '$2 != "root/root" 
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-if readelf -S --wide "$root/usr/bin/halvora" | grep -q '\.debug_\|\.symtab'; then
-    fail "usr/bin/halvora still has its debugging symbols; check CPACK_STRIP_FILES in cmake/Packaging.cmake"
-fi
+for program in usr/bin/halvora usr/lib/halvora/halvora-dashboard; do
+    if readelf -S --wide "$root/$program" | grep -q '\.debug_\|\.symtab'; then
+        fail "$program still has its debugging symbols; check CPACK_STRIP_FILES in cmake/Packaging.cmake"
+    fi
+done
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6webenginewidgets6 libqt6keychain1 rclone fuse3 libsecret-1-0 qt6-qpa-plugins xdg-utils; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" ||

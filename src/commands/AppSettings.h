@@ -46,6 +46,12 @@ struct AppSettings {
     /// How long a quit asked for on the channel (an installer's) may take to unmount the drives,
     /// uploads included, before the application ends anyway.
     std::chrono::milliseconds quitUnmountLimit{180000};
+    /// How long the dashboard stays after its window was hidden before it ends.
+    std::chrono::milliseconds dashboardLinger{120000};
+    /// How long the core waits for the dashboard that moves the page's lists over, at most.
+    std::chrono::milliseconds handOverWait{30000};
+    /// How long a running dashboard may take to show its window when asked; one that does not is ended.
+    std::chrono::milliseconds dashboardAnswerWait{2000};
 };
 
 } // namespace halvora::commands

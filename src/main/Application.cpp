@@ -11,22 +11,21 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
 #include <QJsonObject>
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QStandardPaths>
 #include <QThread>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 
+#include "DashboardProcess.h"
 #include "DesktopFunctions.h"
-#include "MainWindow.h"
-#include "PageBridge.h"
 #include "SingleInstance.h"
 #include "TrayIcon.h"
-#include "UiSchemeHandler.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/DesktopAccess.h"
 #include "commands/DriveCommands.h"
@@ -37,6 +36,8 @@
 #include "platform/AppIdentity.h"
 #include "platform/DesktopNotification.h"
 #include "platform/ExitSignals.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/SystemEvents.h"
 #include "vfs/rclone/DriveWatchdog.h"
 #include "vfs/rclone/RcloneManager.h"
@@ -61,14 +62,9 @@ QIcon iconOf(std::initializer_list<const char*> files) {
     return icon;
 }
 
-// The tray draws the icon small; the large sizes are for the window, on the task bar and in the
-// window switcher, and are read when the window is first shown.
+// The tray draws the icon small; the window's sizes are the dashboard's.
 QIcon trayIcon() {
     return iconOf({":/icons/32.png"});
-}
-
-QIcon windowIcon() {
-    return iconOf({":/icons/32.png", ":/icons/128x128.png", ":/icons/256.png"});
 }
 
 void printError(const QString& text) {
@@ -88,19 +84,22 @@ Application::Application(std::shared_ptr<const commands::AppSettings> settings, 
     // Like the application's other parts, the claim is never given back: it ends with the process.
     , m_instance(instance.release()) {}
 
+void Application::setActivationTokens(QList<QPair<QByteArray, QByteArray>> tokens) {
+    m_activationTokens = std::move(tokens);
+}
+
 void Application::start() {
     QApplication::setWindowIcon(trayIcon());
-    // Closing the window ends the application, which it says itself (MainWindow::closed).
     QApplication::setQuitOnLastWindowClosed(false);
 
     endOnSignals();
     installTray();
-    createWindow();
-    // The driver is built before the window is first shown, so that a start-up that fails never
+    createDesktopFunctions();
+    // The driver is built before any window is asked for, so that a start-up that fails never
     // shows a window.
     rclone::DriverLock* driver = buildDriver();
-    firstShow();
     serveCommands(driver);
+    createDashboard();
     watchDrives(driver);
     SingleInstance::Requests requests;
     requests.show = [this] { showWindow(); };
@@ -113,6 +112,8 @@ void Application::start() {
         printError(QStringLiteral("Later launches of Halvora cannot reach this one (%1); they will say that it is "
                                   "not responding. Quit Halvora and start it again.")
                        .arg(listening.error()));
+    moveListsOver();
+    firstShow();
 }
 
 // The end of the session and a plain kill end the application as quit_app does, so that what the
@@ -124,8 +125,7 @@ void Application::endOnSignals() {
 void Application::installTray() {
     m_tray = new TrayIcon(QApplication::windowIcon(), this);
     connect(m_tray, &TrayIcon::showRequested, this, &Application::showWindow);
-    // "Quit" takes the page down first, as quit_app does: the web engine writes the page's storage
-    // only some seconds after a change, and an account added just before would be lost.
+    // "Quit" ends the core, and the dashboard with it.
     connect(m_tray, &TrayIcon::quitRequested, this, [this] { requestExit(); });
     m_tray->show();
     // Where the desktop does not take a notification (Windows with toasts off), the tray shows it.
@@ -142,16 +142,7 @@ void Application::installTray() {
     });
 }
 
-void Application::createWindow() {
-    // A named profile keeps the page's local storage between runs (the default one is off the record).
-    m_profile = new QWebEngineProfile(QStringLiteral("main"), this);
-    // No document of the profile reads files of the computer, whatever its scheme.
-    m_profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    m_profile->installUrlSchemeHandler(UiSchemeHandler::scheme, new UiSchemeHandler(QStringLiteral(":/ui"), m_profile));
-    m_bridge = new PageBridge(this);
-    m_window = new MainWindow(m_profile, m_bridge);
-    connect(m_window, &MainWindow::closed, this, [] { QCoreApplication::exit(0); });
-
+void Application::createDesktopFunctions() {
     DesktopSettings settings;
     settings.mountRoot = m_settings->mount.mountRoot;
     settings.unsentDir = m_settings->unsentDir;
@@ -166,10 +157,25 @@ void Application::createWindow() {
         .arguments = {autostartArgument},
     };
     settings.hasTray = [this] { return m_tray && m_tray->isVisible(); };
-    m_desktop = new DesktopFunctions(m_window, std::move(settings), this);
-    connect(m_window, &MainWindow::stateChanged, m_desktop, &DesktopFunctions::windowStateChanged);
-    connect(m_desktop, &DesktopFunctions::eventForPage, m_bridge, &PageBridge::sendEvent);
-    m_bridge->serveDesktop(m_desktop);
+    // The window's own functions are the dashboard's; the page reaches these through it.
+    settings.share = DesktopSettings::Share::Core;
+    m_desktop = new DesktopFunctions(nullptr, std::move(settings), this);
+}
+
+void Application::createDashboard() {
+    DashboardProcess::Settings settings;
+    settings.executable = platform::dashboardPathFor(QCoreApplication::applicationDirPath());
+    settings.linger = m_settings->dashboardLinger;
+    settings.answerWait = m_settings->dashboardAnswerWait;
+    settings.handOverWait = m_settings->handOverWait;
+    m_dashboard = new DashboardProcess(
+        std::move(settings),
+        [this](const QString& name, const QJsonValue& arguments,
+               std::function<void(const commands::CommandReply&)> reply) {
+            runCall(name, arguments, std::move(reply));
+        },
+        this);
+    m_dashboard->setActivationTokens(std::move(m_activationTokens));
 }
 
 rclone::DriverLock* Application::buildDriver() {
@@ -220,7 +226,6 @@ void Application::waitForTray() {
 
 void Application::serveCommands(rclone::DriverLock* driver) {
     m_dispatcher = new commands::CommandDispatcher(commandContext(driver), this);
-    m_bridge->serve(m_dispatcher);
 }
 
 commands::CommandContext Application::commandContext(rclone::DriverLock* driver) {
@@ -253,7 +258,7 @@ void Application::watchDrives(rclone::DriverLock* driver) {
     actions.restart = commands::driveRestarter(*driver, commands::accountRecordsOf(*m_settings));
     actions.remount = commands::driveRemounter(*driver, commands::accountRecordsOf(*m_settings));
     actions.stateChanged = [this](const rclone::DriveStateEvent& event) {
-        m_desktop->emitToPage(QStringLiteral("drive-state"), QJsonObject{{QStringLiteral("provider"), event.accountId},
+        m_dashboard->sendEvent(QStringLiteral("drive-state"), QJsonObject{{QStringLiteral("provider"), event.accountId},
                                                                          {QStringLiteral("letter"), event.letter},
                                                                          {QStringLiteral("state"), event.state},
                                                                          {QStringLiteral("detail"), event.detail}});
@@ -282,6 +287,7 @@ void Application::watchDrives(rclone::DriverLock* driver) {
 
 void Application::runCall(const QString& name, const QJsonValue& arguments,
                           std::function<void(const commands::CommandReply&)> reply) {
+    // The window's own functions are not here: the core's table refuses them as any other name.
     if (commands::isDesktopName(name))
         m_desktop->call(name, arguments, std::move(reply));
     else
@@ -289,14 +295,41 @@ void Application::runCall(const QString& name, const QJsonValue& arguments,
 }
 
 void Application::showWindow() {
-    if (!m_window)
-        return;
-    if (!m_windowIconSet) {
-        m_windowIconSet = true;
-        QApplication::setWindowIcon(windowIcon());
-    }
-    m_window->showAndFocus();
+    m_dashboard->requestWindow();
 }
+
+// Until the lists are the core's, the page's storage in the dashboard's web profile may hold them:
+// a hidden dashboard hands them over (it calls finish_hand_over when every one is saved, which
+// leaves the marker), and the start-up work runs after it, however it ended. Without a profile
+// there is nothing to hand over.
+void Application::moveListsOver() {
+    const QString accountsDir = m_settings->configDir + QStringLiteral("/accounts");
+    const QString marker = accountsDir + QStringLiteral("/.handed-over");
+    if (QFileInfo::exists(marker)) {
+        runStartupWork();
+        return;
+    }
+    // Where the dashboard's web engine keeps the profile "main" of the application "Halvora".
+    const QString profile =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/QtWebEngine/main");
+    if (!QFileInfo(profile).isDir()) {
+        QFile written(marker);
+        const bool madeMarker = platform::makePrivateDirectory(accountsDir) &&
+                                written.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                                written.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!madeMarker)
+            printError(QStringLiteral("Could not write %1 (%2); check that the folder can be written.")
+                           .arg(marker, written.errorString()));
+        runStartupWork();
+        return;
+    }
+    connect(m_dashboard, &DashboardProcess::handOverEnded, this, &Application::runStartupWork,
+            Qt::SingleShotConnection);
+    m_dashboard->startHandOver();
+}
+
+// The start-up work that needs no page: it runs once the lists are the core's.
+void Application::runStartupWork() {}
 
 void Application::requestExit() {
     const bool posted = QMetaObject::invokeMethod(
@@ -336,15 +369,11 @@ void Application::exitNow(int status) {
     std::_Exit(status);
 }
 
-void Application::releaseWebContent() {
+void Application::releaseCommands() {
     // Closing the dispatcher's mailbox keeps running commands from posting to an ending event loop;
     // the commands themselves go on until the process ends.
     delete m_dispatcher;
     m_dispatcher = nullptr;
-    delete m_window;
-    m_window = nullptr;
-    delete m_profile;
-    m_profile = nullptr;
 }
 
 } // namespace halvora::app

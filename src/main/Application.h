@@ -4,13 +4,13 @@
 #include <memory>
 
 #include <QJsonValue>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 #include <QTimer>
 
 #include "commands/CommandContext.h"
-
-class QWebEngineProfile;
 
 namespace halvora::commands {
 class CommandDispatcher;
@@ -24,14 +24,15 @@ class DriverLock;
 
 namespace halvora::app {
 
+class DashboardProcess;
 class DesktopFunctions;
-class MainWindow;
-class PageBridge;
 class SingleInstance;
 class TrayIcon;
 
-/// The running application: assembles tray, window and engine driver in start-up order and owns
-/// every way out of the process. It lives until the process ends and is never destroyed.
+/// The running application's core: assembles tray, command table, engine driver and watchdog in
+/// start-up order, starts the dashboard (a process of its own, with the window and the page) when
+/// the window is asked for, and owns every way out of the process. It lives until the process ends
+/// and is never destroyed.
 class Application : public QObject, public commands::AppControl {
     Q_OBJECT
 public:
@@ -51,10 +52,13 @@ public:
     /// Asks the desktop on the main thread to open url in the default browser (QDesktopServices).
     std::expected<void, QString> openUrl(const QUrl& url) override;
 
-    /// After the event loop has ended: lets go of the page, its web profile and the command
-    /// dispatcher, so that the web engine can shut down and write the page's storage. Commands that
-    /// are still running go on; their replies are dropped.
-    void releaseWebContent();
+    /// After the event loop has ended: lets go of the command dispatcher, so that commands that are
+    /// still running go on while their replies are dropped.
+    void releaseCommands();
+
+    /// The start-up notification tokens of this launch, taken from the environment before any Qt
+    /// object could use them up, for the first dashboard.
+    void setActivationTokens(QList<QPair<QByteArray, QByteArray>> tokens);
 
     /// Ends the process at once with status 0, running nothing of the application.
     [[noreturn]] static void exitNow(int status = 0);
@@ -65,7 +69,8 @@ public:
 private:
     void endOnSignals();
     void installTray();
-    void createWindow();
+    void createDesktopFunctions();
+    void createDashboard();
     rclone::DriverLock* buildDriver();
     void firstShow();
     void waitForTray();
@@ -77,20 +82,20 @@ private:
     void watchDrives(rclone::DriverLock* driver);
     commands::CommandContext commandContext(rclone::DriverLock* driver);
     void quitUnmounting(rclone::DriverLock* driver);
+    void moveListsOver();
+    void runStartupWork();
 
     std::shared_ptr<const commands::AppSettings> m_settings;
     QStringList m_arguments;
     TrayIcon* m_tray = nullptr;
-    QWebEngineProfile* m_profile = nullptr;
-    PageBridge* m_bridge = nullptr;
-    MainWindow* m_window = nullptr;
     DesktopFunctions* m_desktop = nullptr;
+    DashboardProcess* m_dashboard = nullptr;
+    QList<QPair<QByteArray, QByteArray>> m_activationTokens;
     SingleInstance* m_instance = nullptr;
     commands::CommandDispatcher* m_dispatcher = nullptr;
     rclone::DriveWatchdog* m_watchdog = nullptr;
     QTimer m_trayWait;
     int m_trayChecksLeft = 0;
-    bool m_windowIconSet = false;
     bool m_quitting = false;
 };
 

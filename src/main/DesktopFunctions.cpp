@@ -152,9 +152,16 @@ void lookAtPath(const QString& path, const QString& mountRoot, const QString& un
 DesktopFunctions::DesktopFunctions(DesktopWindow* window, DesktopSettings settings, QObject* parent)
     : QObject(parent)
     , m_window(window)
-    , m_widget(window->widget())
+    , m_widget(window ? window->widget() : nullptr)
     , m_settings(std::move(settings))
-    , m_table{windowRows(), appRows(), eventRows(), autostartRows(), notificationRows(), openerRows()} {
+    , m_table{m_settings.share != DesktopSettings::Share::Core ? windowRows() : std::vector<commands::DesktopRow>{},
+              m_settings.share != DesktopSettings::Share::Core ? handOverRows() : std::vector<commands::DesktopRow>{},
+              m_settings.share != DesktopSettings::Share::Window ? appRows() : std::vector<commands::DesktopRow>{},
+              m_settings.share != DesktopSettings::Share::Core ? eventRows() : std::vector<commands::DesktopRow>{},
+              m_settings.share != DesktopSettings::Share::Window ? autostartRows() : std::vector<commands::DesktopRow>{},
+              m_settings.share != DesktopSettings::Share::Window ? notificationRows()
+                                                                 : std::vector<commands::DesktopRow>{},
+              m_settings.share != DesktopSettings::Share::Window ? openerRows() : std::vector<commands::DesktopRow>{}} {
     m_lastState = windowState();
 }
 
@@ -265,6 +272,13 @@ std::vector<commands::DesktopRow> DesktopFunctions::windowRows() {
                  }),
         property("cursor_position", [](const QWidget&) { return position(QCursor::pos()); }),
     };
+}
+
+std::vector<commands::DesktopRow> DesktopFunctions::handOverRows() {
+    // The page asks whether it runs only to hand its lists over to the core.
+    return {{QStringLiteral("app|hand-over"),
+             {},
+             [this](const commands::CommandArguments&, const Reply& reply) { reply(success(m_settings.handOver)); }}};
 }
 
 std::vector<commands::DesktopRow> DesktopFunctions::appRows() {

@@ -30,10 +30,18 @@ struct DesktopSettings {
     platform::AutostartEntry autostart;
     /// Whether the tray icon is shown now.
     std::function<bool()> hasTray;
+
+    /// Which functions this process runs. The dashboard runs the window's own: "window|", "event|"
+    /// and "app|hand-over"; the core runs the others, which need nothing of the window.
+    enum class Share { All, Window, Core };
+    Share share = Share::All;
+    /// Whether this dashboard was started to move the page's lists over to the core.
+    bool handOver = false;
 };
 
 /// The desktop functions the page may call ("window|minimize", "app|version", ...), run on the main
-/// thread: one row per function, grouped by area. Names without a row are refused before anything
+/// thread: one row per function, grouped by area. The window may be null where only the core's share
+/// runs. Names without a row are refused before anything
 /// happens. Work that can wait on another process (a notification, a look at a path on a drive) runs
 /// off the main thread.
 class DesktopFunctions : public QObject {
@@ -64,6 +72,7 @@ signals:
 
 private:
     std::vector<commands::DesktopRow> windowRows();
+    std::vector<commands::DesktopRow> handOverRows();
     std::vector<commands::DesktopRow> appRows();
     std::vector<commands::DesktopRow> eventRows();
     std::vector<commands::DesktopRow> autostartRows();

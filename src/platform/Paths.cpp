@@ -11,9 +11,29 @@
 namespace halvora::platform {
 
 QString resourceDirFor(const QString& executableDir) {
-    // The layout that install rules and packages give a prefix: <prefix>/bin and <prefix>/share/halvora.
-    const QString installed = QDir::cleanPath(executableDir + QStringLiteral("/../share/halvora"));
+    // The layout that install rules and packages give a prefix: <prefix>/bin and <prefix>/share/halvora,
+    // and the programs that are not on the search path in <prefix>/lib/halvora.
+    const QString cleaned = QDir::cleanPath(executableDir);
+    const bool inLibFolder = cleaned.endsWith(QStringLiteral("/lib/halvora"));
+    const QString installed =
+        QDir::cleanPath(cleaned + (inLibFolder ? QStringLiteral("/../../share/halvora") : QStringLiteral("/../share/halvora")));
     return QFileInfo(installed).isDir() ? installed : executableDir;
+}
+
+QString dashboardPathFor(const QString& executableDir) {
+#ifdef Q_OS_WIN
+    return QDir(executableDir).filePath(QStringLiteral("halvora-dashboard.exe"));
+#else
+    const QString cleaned = QDir::cleanPath(executableDir);
+    const QString name = QStringLiteral("halvora-dashboard");
+    // An installed core in <prefix>/bin has it in <prefix>/lib/halvora; a build folder beside itself.
+    if (cleaned.endsWith(QStringLiteral("/bin"))) {
+        const QString installed = QDir::cleanPath(cleaned + QStringLiteral("/../lib/halvora/") + name);
+        if (QFileInfo(installed).isFile())
+            return installed;
+    }
+    return QDir(cleaned).filePath(name);
+#endif
 }
 
 QString configuredDevelopmentEngine() {

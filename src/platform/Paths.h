@@ -45,9 +45,16 @@ QString findOnSearchPath(const QString& name, const QString& searchPath);
 QString developmentEnginePath();
 
 /// The application's resource folder for an executable in the given folder: an installed copy's
-/// "<executable folder>/../share/halvora" when that folder exists, else the executable's folder (a build
-/// folder, or a copy kept in one folder as on Windows).
+/// "<prefix>/share/halvora" when that folder exists, for an executable in "<prefix>/bin" or
+/// "<prefix>/lib/halvora"; else the executable's folder (a build folder, or a copy kept in one folder
+/// as on Windows).
 QString resourceDirFor(const QString& executableDir);
+
+/// The dashboard's executable for a core in the given folder: an installed core's
+/// "<prefix>/lib/halvora/halvora-dashboard" when it is there, else the one beside the core (a build
+/// folder; Windows, "halvora-dashboard.exe"). Never looked for on the search path or below the
+/// current folder.
+QString dashboardPathFor(const QString& executableDir);
 
 /// A path below a base folder; an empty base leaves the path relative, as the base could not be had.
 QString joinPath(const QString& base, const QString& relative);

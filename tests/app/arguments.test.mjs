@@ -4,9 +4,11 @@ import assert from 'node:assert/strict';
 import { connect } from 'node:net';
 import { after, before, describe, test } from 'node:test';
 import {
+  callCore,
   connectPage,
-  freePort,
+  dashboardPids,
   evaluate,
+  freePort,
   invoke,
   startApp,
   startDisplay,
@@ -81,13 +83,18 @@ describe('arguments meant for Qt or Chromium', () => {
       const env = chromium ? { QTWEBENGINE_CHROMIUM_FLAGS: undefined } : {};
       const app = await startApp({ display: screen.display, args: args(evilPort), env });
       try {
-        const page = await connectPage(app);
         assert.ok(await waitFor('the tray icon', () => trayIcon(app), app));
-        // The window is shown before commands are served: once one is answered, it is there or never.
-        assert.deepEqual(await invoke(page, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
-        const window = await visibleMainWindow(app);
-        assert.equal(Boolean(window), shown, JSON.stringify(await windowsOf(app)));
-        if (window) assert.equal(window.name, 'Halvora');
+        // The window is asked for before commands are served: once one is answered, a dashboard
+        // runs for it or never.
+        assert.deepEqual(await callCore(app, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
+        if (!shown) {
+          assert.deepEqual(dashboardPids(app), []);
+          assert.equal(await visibleMainWindow(app), undefined, JSON.stringify(await windowsOf(app)));
+          return;
+        }
+        const page = await connectPage(app);
+        const window = await waitFor('the main window', () => visibleMainWindow(app), app);
+        assert.equal(window.name, 'Halvora');
         // What the Chromium switches would have changed in the page.
         assert.deepEqual(await evaluate(page, () => [typeof window.gc, window.devicePixelRatio]), ['undefined', 1]);
         // Only a case that names the port can open it. The port was free when it was picked, and the

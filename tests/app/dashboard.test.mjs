@@ -12,9 +12,12 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   browserStandIn,
+  callCore,
   connectPage,
+  dashboardPids,
   invoke,
   makeTempDir,
+  showWindow,
   startApp,
   startDisplay,
   stopEverything,
@@ -122,10 +125,14 @@ describe('the dashboard with a real drive', () => {
       env: browser.env,
       args: ['--autostart'],
     });
+    // A start in the tray shows no window and starts no dashboard.
+    assert.deepEqual(await callCore(app, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
+    assert.deepEqual(dashboardPids(app), []);
+    assert.equal(await visibleMainWindow(app), undefined, 'a start in the tray shows no window');
+    await showWindow(app);
     page = await connectPage(app);
     await waitFor('the auto-mount pass to mount the drive', async () => isMounted(), app);
     assert.equal(readFileSync(path.join(drive, 'hello.txt'), 'utf8'), 'hello from the remote');
-    assert.equal(await visibleMainWindow(app), undefined, 'a start in the tray shows no window');
     assert.deepEqual(await invoke(page, 'check_mount', { letter: 'G', provider: accountId }), {
       ok: true,
       value: true,

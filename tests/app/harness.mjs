@@ -6,12 +6,24 @@
 // build on a busy machine needs: they are guards, not expectations. Every process started here
 // is ended by stopEverything(), which each test file runs after its tests, passed or failed.
 import { execFile, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { createRequire } from 'node:module';
-import { createServer } from 'node:net';
+import { createHash } from 'node:crypto';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import assert from 'node:assert/strict';
 import { cleanUp } from './mounts.mjs';
 
 const run = promisify(execFile);
@@ -190,9 +202,17 @@ export async function freePort() {
  * Starts the application with its own home and XDG folders. options: args, display (of startDisplay(),
  * required), env (added to or replacing the environment; undefined removes), home (a home folder to use
  * instead of a fresh one, for a second run over the first one's files), program (a copy of the
- * application to start instead).
+ * application to start instead), group (false: the application does not lead a process group of its
+ * own, so that its end alone does not take its dashboard down with it).
  */
-export async function startApp({ args = [], display, env = {}, home: givenHome, program = appPath } = {}) {
+export async function startApp({
+  args = [],
+  display,
+  env = {},
+  home: givenHome,
+  program = appPath,
+  group = true,
+} = {}) {
   if (!display) throw new Error("startApp needs a display: pass startDisplay()'s screen.display");
   const temp = makeTempDir('halvora-app-');
   const home = givenHome ?? path.join(temp.dir, 'home');
@@ -216,7 +236,7 @@ export async function startApp({ args = [], display, env = {}, home: givenHome, 
   // A variable given as undefined is left out.
   for (const [name, value] of Object.entries(childEnv)) if (value === undefined) delete childEnv[name];
   const startedAt = performance.now();
-  const app = startProcess('the application', program, args, { cwd: temp.dir, env: childEnv, group: true });
+  const app = startProcess('the application', program, args, { cwd: temp.dir, env: childEnv, group });
   Object.assign(app, { startedAt, port, display, home, env: childEnv, browser: null });
   app.exited = app.ended;
   app.stop = async () => {
@@ -391,9 +411,120 @@ async function x11(display, ...args) {
   }
 }
 
-/** The X windows of the application's process. */
+/**
+ * The dashboards of the application: its children that run halvora-dashboard, by pid. The core
+ * starts one when the window is asked for; it holds the window and the page.
+ */
+export function dashboardPids(app) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      // The fields after the command name, which is in parentheses and may hold anything.
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[1]) !== app.pid || fields[0] === 'Z') continue;
+      if (path.basename(readlinkSync(`/proc/${entry}/exe`)).startsWith('halvora-dashboard')) pids.push(Number(entry));
+    } catch {
+      // The process ended while it was looked at.
+    }
+  }
+  return pids;
+}
+
+/** The application's configuration folder. */
+export function configDirOf(app) {
+  return path.join(app.env.XDG_CONFIG_HOME, 'com.halvora.skyferry');
+}
+
+/**
+ * Writes the application's settings file before it starts: home is startApp's home, values the
+ * settings (the dashboard's linger time, say) as the file holds them.
+ */
+export function writeSettings(home, values) {
+  const folder = path.join(home, '.config', 'com.halvora.skyferry');
+  mkdirSync(folder, { recursive: true, mode: 0o700 });
+  writeFileSync(path.join(folder, 'settings.json'), JSON.stringify(values), { mode: 0o600 });
+}
+
+/**
+ * The socket of the application's channel: in $XDG_RUNTIME_DIR/halvora, else in its configuration
+ * folder, else (a path too long for a socket) in a folder of the user's in the temporary folder.
+ */
+function channelPath(app) {
+  const configDir = configDirOf(app);
+  const name = `halvora-${createHash('sha256').update(configDir).digest('hex').slice(0, 32)}`;
+  const folders = [
+    app.env.XDG_RUNTIME_DIR ? path.join(app.env.XDG_RUNTIME_DIR, 'halvora') : null,
+    configDir,
+    path.join(app.env.TMPDIR || '/tmp', `halvora-${process.getuid()}`),
+  ];
+  const candidates = folders.filter(Boolean).map((folder) => path.join(folder, name));
+  return candidates.find((candidate) => candidate.length < 108 && existsSync(candidate)) ?? candidates.at(-1);
+}
+
+/** Sends one request on the application's channel, as a later launch does, and gives the reply line. */
+export function sendToCore(app, request) {
+  return within(
+    `the reply to ${request} on the channel`,
+    new Promise((resolve, reject) => {
+      const socket = connect(channelPath(app));
+      let text = '';
+      socket.setEncoding('utf8');
+      socket.on('connect', () => socket.write(`${request}\n`));
+      socket.on('data', (chunk) => {
+        text += chunk;
+        const end = text.indexOf('\n');
+        if (end >= 0) {
+          socket.destroy();
+          resolve(text.slice(0, end));
+        }
+      });
+      socket.on('error', reject);
+      socket.on('close', () => reject(new Error(`the channel closed without a reply to ${request}`)));
+    }),
+  );
+}
+
+/** Calls a command of the core over its channel: { ok, value }, as the page's call gets it. */
+export async function callCore(app, name, args = {}) {
+  return JSON.parse(await sendToCore(app, JSON.stringify({ call: name, arguments: args })));
+}
+
+/** Asks the running application for its window, as a later launch does. */
+export async function showWindow(app) {
+  assert.equal(await sendToCore(app, 'show'), 'ok');
+}
+
+/** Whether a process has ended (and been reaped). */
+export function hasEnded(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z');
+  } catch {
+    return true;
+  }
+}
+
+/** Closes the DevTools connection of a dashboard that is going or gone. */
+export async function dropPage(app) {
+  if (app.browser) await within('the DevTools connection to close', app.browser.close(), endLimitMs).catch(() => {});
+  app.browser = null;
+}
+
+/** Waits until the application runs a dashboard and gives its pid. */
+export function waitForDashboard(app, limitMs = waitLimitMs) {
+  return waitFor('the dashboard to run', () => dashboardPids(app)[0], app, limitMs);
+}
+
+/** Waits until the application runs no dashboard. */
+export function waitForNoDashboard(app, limitMs = waitLimitMs) {
+  return waitFor('the dashboard to end', () => dashboardPids(app).length === 0, app, limitMs);
+}
+
+/** The X windows of the application's processes: the core's tray icon and the dashboard's window. */
 export async function windowsOf(app) {
-  const out = await x11(app.display, 'windows', app.pid);
+  const out = await x11(app.display, 'windows', app.pid, ...dashboardPids(app));
   return out.split('\n').filter(Boolean).map((line) => JSON.parse(line));
 }
 

@@ -2,9 +2,10 @@
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 import {
+  callCore,
   connectPage,
+  dashboardPids,
   evaluate,
-  invoke,
   sleep,
   startApp,
   startDisplay,
@@ -49,9 +50,8 @@ test('started with --autostart before the tray host, it waits for the tray and s
   const screen = await startDisplay();
   const app = await startApp({ display: screen.display, args: ['--autostart'] });
   try {
-    const page = await connectPage(app);
     // Commands are served while the application waits for a tray.
-    assert.deepEqual(await invoke(page, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
+    assert.deepEqual(await callCore(app, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
     // The wait lasts some seconds; a machine so slow that it has already given up cannot show the
     // late tray host, and says so instead of failing on something else.
     assert.doesNotMatch(app.stderr, noTrayMessage, 'the application gave up on the tray before the test started one');
@@ -61,7 +61,7 @@ test('started with --autostart before the tray host, it waits for the tray and s
     // as a fallback would be on the screen.
     await sleep(12_000);
     assert.equal(await visibleMainWindow(app), undefined);
-    assert.equal(await evaluate(page, () => document.visibilityState), 'hidden');
+    assert.deepEqual(dashboardPids(app), []);
     assert.doesNotMatch(app.stderr, noTrayMessage);
   } finally {
     await app.stop();

@@ -78,7 +78,6 @@ describe('ending the application', () => {
   test('the tray: right click opens the menu only, its items show the window and quit', { timeout }, async () => {
     const app = await startApp({ display: screen.display, args: ['--autostart'] });
     try {
-      await connectPage(app);
       const icon = await waitFor('the tray icon', () => trayIcon(app), app);
 
       await click(screen.display, icon, 10, 10, 3);
@@ -101,9 +100,9 @@ describe('ending the application', () => {
   test('a left click on the tray icon shows the hidden window', { timeout }, async () => {
     const app = await startApp({ display: screen.display, args: ['--autostart'] });
     try {
-      const page = await connectPage(app);
       const icon = await waitFor('the tray icon', () => trayIcon(app), app);
       await click(screen.display, icon, 10, 10, 1);
+      const page = await connectPage(app);
       const window = await waitFor('the main window', () => visibleMainWindow(app), app);
       assert.equal(await evaluate(page, () => document.visibilityState), 'visible');
       assert.equal(await openMenu(app), undefined);

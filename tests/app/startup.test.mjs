@@ -4,18 +4,27 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
+  callCore,
+  click,
   connectPage,
+  dashboardPids,
+  dropPage,
   evaluate,
+  hasEnded,
   invoke,
   makeTempDir,
+  showWindow,
   startApp,
   startDisplay,
   stopEverything,
   trayIcon,
   visibleMainWindow,
   waitFor,
+  waitForDashboard,
+  waitForNoDashboard,
   windowsOf,
   within,
+  writeSettings,
 } from './harness.mjs';
 
 const timeout = 180_000;
@@ -59,21 +68,79 @@ describe('start-up on a desktop with a tray', () => {
     test(`started with ${JSON.stringify(args)} the window is ${shown ? 'shown' : 'hidden'}`, { timeout }, async () => {
       const app = await startApp({ display: screen.display, args });
       try {
-        const page = await connectPage(app);
         assert.ok(await waitFor('the tray icon', () => trayIcon(app), app));
-        // The window is shown before commands are served, so once a command has been answered
-        // a window that is not on the screen by now stays hidden.
-        assert.deepEqual(await invoke(page, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
-        const window = await visibleMainWindow(app);
-        assert.equal(Boolean(window), shown, JSON.stringify(await windowsOf(app)));
-        assert.equal(await evaluate(page, () => document.visibilityState), shown ? 'visible' : 'hidden');
-        // The page of the hidden window has loaded all the same.
+        // The window is asked for before commands are served, so once a command has been answered
+        // a dashboard that does not run by now is not started.
+        assert.deepEqual(await callCore(app, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
+        if (!shown) {
+          // In the tray, the core runs alone: no dashboard, no window, no page.
+          assert.deepEqual(dashboardPids(app), []);
+          assert.equal(await visibleMainWindow(app), undefined, JSON.stringify(await windowsOf(app)));
+          return;
+        }
+        const page = await connectPage(app);
+        assert.ok(await waitFor('the main window', () => visibleMainWindow(app), app));
+        assert.equal(await evaluate(page, () => document.visibilityState), 'visible');
         assert.equal(await page.textContent('.title-name'), 'Halvora');
       } finally {
         await app.stop();
       }
     });
   }
+
+  test('the dashboard starts on request, ends after its linger when hidden, and a killed one is started again', { timeout }, async () => {
+    const temp = makeTempDir('halvora-dashboard-life-');
+    const home = path.join(temp.dir, 'home');
+    writeSettings(home, { dashboardLinger: 1500 });
+    // Not a group leader: the core's end alone must take the dashboard down.
+    const app = await startApp({ display: screen.display, args: ['--autostart'], home, group: false });
+    let last;
+    try {
+      const icon = await waitFor('the tray icon', () => trayIcon(app), app);
+      assert.deepEqual(dashboardPids(app), []);
+
+      // A click on the tray icon starts the dashboard, with its window and page.
+      await click(screen.display, icon, 10, 10, 1);
+      const first = await waitForDashboard(app);
+      let page = await connectPage(app);
+      assert.ok(await waitFor('the main window', () => visibleMainWindow(app), app));
+      assert.equal((await visibleMainWindow(app)).pid, first);
+      assert.deepEqual(await invoke(page, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
+
+      // Hidden, it stays for its linger time, then ends; the core goes on.
+      assert.deepEqual(await invoke(page, 'window|hide'), { ok: true, value: null });
+      await dropPage(app);
+      await waitForNoDashboard(app);
+      assert.ok(hasEnded(first));
+      assert.deepEqual(await callCore(app, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
+
+      // A later launch starts a new one; killed, it costs only the window, and a click starts another.
+      await showWindow(app);
+      const second = await waitForDashboard(app);
+      assert.notEqual(second, first);
+      page = await connectPage(app);
+      await dropPage(app);
+      process.kill(second, 'SIGKILL');
+      await waitForNoDashboard(app);
+      assert.deepEqual(await callCore(app, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
+      await click(screen.display, await waitFor('the tray icon', () => trayIcon(app), app), 10, 10, 1);
+      last = await waitForDashboard(app);
+      assert.ok(![first, second].includes(last));
+      page = await connectPage(app);
+      assert.ok(await waitFor('the main window', () => visibleMainWindow(app), app));
+      assert.deepEqual(await invoke(page, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
+      await dropPage(app);
+
+      // The core killed, the dashboard ends with it.
+      process.kill(app.pid, 'SIGKILL');
+      await within('the core to end', app.exited);
+      await waitFor('the dashboard to end with the core', () => hasEnded(last));
+    } finally {
+      if (last && !hasEnded(last)) process.kill(last, 'SIGKILL');
+      await app.stop();
+      temp.remove();
+    }
+  });
 });
 
 test('a driver that cannot be built ends the start with the reason and no window', { timeout }, async () => {

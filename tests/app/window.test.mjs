@@ -17,6 +17,7 @@ import {
   startApp,
   startDisplay,
   stopEverything,
+  visibleMainWindow,
   waitFor,
   within,
   wmToggleMaximize,
@@ -234,8 +235,11 @@ describe('what the page may not do to its window', () => {
   let page;
   before(async () => {
     screen = await startDisplay({ tray: true, windowManager: true });
-    app = await startApp({ display: screen.display, args: ['--autostart'] });
+    // The page of a window that was shown and then hidden.
+    app = await startApp({ display: screen.display });
     page = await connectPage(app);
+    await waitFor('the main window', () => visibleMainWindow(app), app);
+    assert.deepEqual(await invoke(page, 'window|hide'), { ok: true, value: null });
   });
   after(async () => {
     await app?.stop();
@@ -260,8 +264,6 @@ describe('what the page may not do to its window', () => {
       assert.deepEqual(await invoke(page, name, args), { ok: false, error: `Command ${name} not allowed by ACL` });
     assert.deepEqual(await invoke(page, 'window|is_visible'), { ok: true, value: false });
     assert.deepEqual(await invoke(page, 'window|inner_size'), { ok: true, value: { width: 700, height: 500 } });
-    // Dragging a window that was never shown does nothing (it has no native window yet).
-    assert.deepEqual(await invoke(page, 'window|start_dragging'), { ok: true, value: null });
     assert.equal((await mainWindow(app))?.viewable ?? false, false);
     assert.equal(app.exit, null);
   });

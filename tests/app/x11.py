@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Looks at and drives an X display for the application's end-to-end tests (Debian's python3-xlib).
 
-  x11.py windows PID       the windows of a process as JSON, one object a line
+  x11.py windows PID...    the windows of the processes as JSON, one object a line
   x11.py click ID X Y BTN  presses and releases a mouse button at X,Y inside a window (XTest)
   x11.py move ID X Y       moves the pointer to X,Y inside a window, no button held (XTest)
   x11.py close ID          asks a window to close, as a window manager does (WM_DELETE_WINDOW)
@@ -87,7 +87,7 @@ def icon_sizes(values):
     return sizes
 
 
-def windows(d, pid):
+def windows(d, pids):
     root = d.screen().root
     pid_atom = d.intern_atom('_NET_WM_PID')
     name_atom = d.intern_atom('_NET_WM_NAME')
@@ -99,7 +99,7 @@ def windows(d, pid):
     for window in all_windows(root):
         try:
             prop = window.get_full_property(pid_atom, X.AnyPropertyType)
-            if not prop or prop.value[0] != pid:
+            if not prop or prop.value[0] not in pids:
                 continue
             attributes = window.get_attributes()
             geometry = window.get_geometry()
@@ -115,6 +115,7 @@ def windows(d, pid):
             continue
         print(json.dumps({
             'id': window.id,
+            'pid': int(prop.value[0]),
             'viewable': attributes.map_state == X.IsViewable,
             'overrideRedirect': bool(attributes.override_redirect),
             'topLevel': parent.id == root.id or wm_state is not None,
@@ -235,7 +236,7 @@ def main(argv):
     d = display.Display()
     command = argv[1]
     if command == 'windows':
-        windows(d, int(argv[2]))
+        windows(d, [int(pid) for pid in argv[2:]])
     elif command == 'click':
         click(d, int(argv[2]), int(argv[3]), int(argv[4]), int(argv[5]))
     elif command == 'move':

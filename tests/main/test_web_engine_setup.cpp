@@ -4,7 +4,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include "main/WebEngineSetup.h"
+#include "dashboard/WebEngineSetup.h"
 
 using halvora::app::WebEngineSetup;
 

@@ -1,14 +1,15 @@
 // The Debian package unpacked into a folder of its own (HALVORA_PACKAGE_ROOT; HALVORA_APP is its
-// usr/bin/halvora): the application starts from there, finds its resources in the tree's
-// usr/share/halvora, names its window's class as the desktop entry expects, and its start at login
-// points at the executable it runs as. Run by scripts/package-check.sh, not by CTest.
+// usr/bin/halvora): the application starts from there with the tree's dashboard from
+// usr/lib/halvora, finds its resources in the tree's usr/share/halvora, names its window's class as
+// the desktop entry expects, and its start at login points at the executable it runs as. Run by scripts/package-check.sh, not by CTest.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, readlinkSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   appPath,
   connectPage,
+  dashboardPids,
   invoke,
   mainWindow,
   startApp,
@@ -43,8 +44,11 @@ describe('the unpacked package', () => {
       assert.deepEqual(await invoke(page, 'app|version'), { ok: true, value: '5.21.0' });
       assert.deepEqual(await invoke(page, 'app|identifier'), { ok: true, value: 'com.halvora.skyferry' });
 
+      // The window is the dashboard's, from the tree's usr/lib/halvora.
       const window = await waitFor('the main window', () => mainWindow(app), app);
       assert.equal(window.wmClass?.[1], 'Halvora', 'the class that StartupWMClass names');
+      assert.deepEqual(dashboardPids(app), [window.pid]);
+      assert.equal(readlinkSync(`/proc/${window.pid}/exe`), path.join(root, 'usr/lib/halvora/halvora-dashboard'));
 
       // A notification's picture comes from the resource folder.
       assert.deepEqual(await invoke(page, 'notification|show', { title: 'Packaged', body: 'resources' }), {

@@ -19,6 +19,8 @@ class ResourceDirTest : public QObject {
 private slots:
     void resourceFolder_data();
     void resourceFolder();
+    void dashboardBesideTheCore_data();
+    void dashboardBesideTheCore();
     void developmentEngineIsAbsolute_data();
     void developmentEngineIsAbsolute();
 };
@@ -31,6 +33,10 @@ void ResourceDirTest::resourceFolder_data() {
 
     QTest::newRow("installed under a prefix")
         << "usr/bin" << QStringList{"usr/share/halvora/icons"} << QStringList{} << "usr/share/halvora";
+    QTest::newRow("the dashboard installed under a prefix")
+        << "usr/lib/halvora" << QStringList{"usr/share/halvora/icons"} << QStringList{} << "usr/share/halvora";
+    QTest::newRow("a lib/halvora folder without the share folder")
+        << "opt/lib/halvora" << QStringList{"opt/lib/share/halvora"} << QStringList{} << "opt/lib/halvora";
     QTest::newRow("build folder") << "build/src/main" << QStringList{"build/src/main/icons"} << QStringList{}
                                   << "build/src/main";
     // Other programs' data beside a bin folder is no reason to look anywhere but the executable's folder.
@@ -56,6 +62,42 @@ void ResourceDirTest::resourceFolder() {
         writeFile(base.filePath(file), "not a folder");
 
     QCOMPARE(resourceDirFor(base.filePath(executableDir)), base.filePath(expected));
+}
+
+void ResourceDirTest::dashboardBesideTheCore_data() {
+    QTest::addColumn<QString>("coreDir");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("installed") << "usr/bin" << QStringList{"usr/lib/halvora/halvora-dashboard", "usr/bin/halvora-dashboard"}
+                               << "usr/lib/halvora/halvora-dashboard";
+    QTest::newRow("a build folder") << "build/src/main" << QStringList{"build/src/main/halvora-dashboard"}
+                                    << "build/src/main/halvora-dashboard";
+    // A bin folder without the installed dashboard: only the core's own folder is looked at.
+    QTest::newRow("a bin folder of a build") << "tree/bin" << QStringList{"tree/bin/halvora-dashboard"}
+                                             << "tree/bin/halvora-dashboard";
+}
+
+void ResourceDirTest::dashboardBesideTheCore() {
+    QFETCH(QString, coreDir);
+    QFETCH(QStringList, files);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir base(root.path());
+    QVERIFY(base.mkpath(coreDir));
+    for (const QString& file : files)
+        writeFile(base.filePath(file), "#!/bin/sh\n");
+    // One in the current folder and one on the search path are never taken.
+    const QString current = QDir::currentPath();
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&path, &current] {
+        qputenv("PATH", path);
+        QDir::setCurrent(current);
+    });
+    writeFile(base.filePath("cwd/halvora-dashboard"), "#!/bin/sh\n");
+    QVERIFY(QDir::setCurrent(base.filePath("cwd")));
+    qputenv("PATH", base.filePath("cwd").toLocal8Bit());
+    QCOMPARE(dashboardPathFor(base.filePath(coreDir)), base.filePath(expected));
 }
 
 void ResourceDirTest::developmentEngineIsAbsolute_data() {

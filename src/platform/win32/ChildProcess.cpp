@@ -525,4 +525,27 @@ bool stopEngine(const ProcessId& id, std::chrono::milliseconds interruptWait, st
     return waitForExit(id, killWait);
 }
 
+std::expected<void, unsigned long> endWithThisProcess(unsigned long pid) {
+    // One job for the process's whole life: its handle is never closed, so the system closes it,
+    // and ends the job's processes, when this process ends, however it ends.
+    static const HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        if (!made)
+            return HANDLE(nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(made);
+            return HANDLE(nullptr);
+        }
+        return made;
+    }();
+    if (!job)
+        return std::unexpected(GetLastError() ? GetLastError() : ERROR_INVALID_HANDLE);
+    const OwnedHandle process(OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, pid));
+    if (!process || !AssignProcessToJobObject(job, process.get()))
+        return std::unexpected(GetLastError());
+    return {};
+}
+
 } // namespace halvora::platform::win32

@@ -91,4 +91,9 @@ std::expected<void, unsigned long> interruptEngine(const ProcessId& process);
 /// WinFsp takes its drive away with it either way. @return whether it has ended within killWait after that.
 bool stopEngine(const ProcessId& process, std::chrono::milliseconds interruptWait, std::chrono::milliseconds killWait);
 
+/// Puts a running process into a job of this process's own that ends every process in it when this
+/// process ends (JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE): what it starts later is in the job too.
+/// @return nothing, or the system's error number.
+std::expected<void, unsigned long> endWithThisProcess(unsigned long pid);
+
 } // namespace halvora::platform::win32

@@ -9,7 +9,6 @@
 #include <QString>
 
 namespace halvora::commands {
-class CommandDispatcher;
 struct CommandReply;
 } // namespace halvora::commands
 
@@ -18,18 +17,22 @@ namespace halvora::app {
 class DesktopFunctions;
 
 /// The object the page reaches over the web channel: it takes calls and sends back one reply for
-/// each, and carries the core's events to the page. Names under a reserved prefix ("window|",
-/// "app|", ...) go to the desktop functions, never to the command table. Calls that arrive before
-/// they can be served wait in order until then.
+/// each, and carries the core's events to the page. The window's own desktop functions run here;
+/// every other call, commands and the core's desktop functions alike, goes to the core, and its
+/// reply comes back unchanged. Calls that arrive before they can be served wait in order until then.
 class PageBridge : public QObject {
     Q_OBJECT
 public:
+    /// Hands a call to the core; reply is called exactly once, on the event loop's thread.
+    using Forward = std::function<void(const QString& name, const QJsonValue& arguments,
+                                       std::function<void(const commands::CommandReply&)> reply)>;
+
     explicit PageBridge(QObject* parent = nullptr);
 
-    /// From now on commands go to the dispatcher, the waiting ones first.
-    void serve(commands::CommandDispatcher* dispatcher);
+    /// From now on the core's calls go to forward, the waiting ones first.
+    void serve(Forward forward);
 
-    /// From now on desktop functions go to desktop, the waiting ones first.
+    /// From now on the window's own functions go to desktop, the waiting ones first.
     void serveDesktop(DesktopFunctions* desktop);
 
     /// Runs a command or a desktop function. callId is the page's own key for the call and comes back
@@ -53,12 +56,13 @@ private:
         QString name;
         QJsonValue arguments;
     };
+    bool isLocal(const QString& name) const;
     bool canServe(const PendingCall& pending) const;
     void dispatch(const PendingCall& pending);
     void serveWaiting();
     std::function<void(const commands::CommandReply&)> replyTo(const QString& callId);
 
-    QPointer<commands::CommandDispatcher> m_dispatcher;
+    Forward m_forward;
     QPointer<DesktopFunctions> m_desktop;
     QList<PendingCall> m_waiting;
 };

@@ -4,9 +4,9 @@
 #include <QJsonDocument>
 #include <QPointer>
 
-#include "DesktopFunctions.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/DesktopAccess.h"
+#include "main/DesktopFunctions.h"
 
 namespace halvora::app {
 
@@ -16,17 +16,13 @@ QString asJsonText(const QJsonValue& value) {
     return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
 }
 
-bool isCommand(const QString& name) {
-    return !commands::isDesktopName(name);
-}
-
 } // namespace
 
 PageBridge::PageBridge(QObject* parent)
     : QObject(parent) {}
 
-void PageBridge::serve(commands::CommandDispatcher* dispatcher) {
-    m_dispatcher = dispatcher;
+void PageBridge::serve(Forward forward) {
+    m_forward = std::move(forward);
     serveWaiting();
 }
 
@@ -41,8 +37,15 @@ void PageBridge::serveWaiting() {
         dispatch(m_waiting.takeFirst());
 }
 
+// The window's own functions are the rows of the desktop functions here; any other name, a refused
+// one too, is the core's to answer.
+bool PageBridge::isLocal(const QString& name) const {
+    return commands::isDesktopName(name) && m_desktop &&
+           m_desktop->table().access(name) == commands::DesktopAccess::Allowed;
+}
+
 bool PageBridge::canServe(const PendingCall& pending) const {
-    return isCommand(pending.name) ? bool(m_dispatcher) : bool(m_desktop);
+    return isLocal(pending.name) || (commands::isDesktopName(pending.name) ? bool(m_desktop) && m_forward : bool(m_forward));
 }
 
 void PageBridge::call(const QString& callId, const QString& name, const QJsonValue& arguments) {
@@ -67,10 +70,10 @@ std::function<void(const commands::CommandReply&)> PageBridge::replyTo(const QSt
 }
 
 void PageBridge::dispatch(const PendingCall& pending) {
-    if (isCommand(pending.name))
-        m_dispatcher->invoke(pending.name, pending.arguments, replyTo(pending.callId));
-    else
+    if (isLocal(pending.name))
         m_desktop->call(pending.name, pending.arguments, replyTo(pending.callId));
+    else
+        m_forward(pending.name, pending.arguments, replyTo(pending.callId));
 }
 
 } // namespace halvora::app

@@ -3,7 +3,7 @@
 #include <QPoint>
 #include <QWebEngineView>
 
-#include "DesktopWindow.h"
+#include "main/DesktopWindow.h"
 
 class QWebEngineProfile;
 class QWebChannel;
