@@ -54,6 +54,8 @@ set(halvora_nsis_stop
     "nsExec::Exec 'taskkill /F /IM Halvora-Engine.exe /FI \"USERNAME eq $1\"'"
     "Pop $0"
     "nsExec::Exec 'taskkill /F /IM halvora.exe /FI \"USERNAME eq $1\"'"
+    "Pop $0"
+    "nsExec::Exec 'taskkill /F /IM halvora-dashboard.exe /FI \"USERNAME eq $1\"'"
     "Pop $0")
 string(JOIN "\n" halvora_nsis_stop ${halvora_nsis_stop})
 set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "${halvora_nsis_stop}")
