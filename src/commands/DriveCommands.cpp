@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 #include "commands/AccountRecords.h"
+#include "commands/DriveRecord.h"
 #include "commands/MountToast.h"
 #include "platform/MountPoints.h"
 #include "vfs/AccountId.h"
@@ -45,7 +46,7 @@ QString unmountDrive(const CommandContext&, DriverAccess& driver, const QString&
 
 void unmountEveryDrive(const CommandContext& context, DriverLock& driver) {
     QStringList accounts = driver.lock()->mountTable().accounts();
-    const AccountRecords records(context.settings->configDir + QStringLiteral("/accounts"));
+    const AccountRecords records = accountRecordsOf(*context.settings);
     for (const vfs::Provider& provider : vfs::providers()) {
         const auto list = records.read(provider.id.toString());
         if (!list)

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "commands/AccountRecords.h"
+#include "commands/DriveRecord.h"
 #include "commands/DriveCommands.h"
 #include "commands/HealthCommands.h"
 #include "vfs/Providers.h"
@@ -25,7 +26,7 @@ QString stateOf(const CommandContext& context, const StatusBehaviour& behaviour,
 } // namespace
 
 QJsonObject driveStatus(const CommandContext& context, const StatusBehaviour& behaviour) {
-    const AccountRecords records(context.settings->configDir + QStringLiteral("/accounts"));
+    const AccountRecords records = accountRecordsOf(*context.settings);
     QJsonArray accounts;
     QJsonArray unreadable;
     for (const vfs::Provider& provider : vfs::providers()) {
