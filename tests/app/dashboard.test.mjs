@@ -101,13 +101,19 @@ describe('the dashboard with a real drive', () => {
     within(`a screenshot of ${name}`, page.screenshot({ path: path.join(artifacts, `dashboard-${name}.png`) }));
 
   test('a start in the tray mounts the drive, and its card shows it, unmounts and logs out', { timeout }, async () => {
-    // A first run stores the list of accounts as the page does; quit_app writes it to disk.
+    // A first run stores the list of accounts as the page does, through the core.
     const first = await startApp({ display: screen.display, home, program, env: browser.env });
     try {
       const firstPage = await connectPage(first);
-      await firstPage.evaluate(
-        ([id]) => localStorage.setItem('gdrive_accounts', JSON.stringify([{ id, letter: 'G' }])),
-        [accountId],
+      // After the page's own default list, which it stores when the panel is first shown.
+      await waitFor(
+        'the page to store its default list',
+        async () => (await invoke(firstPage, 'get_accounts', { kind: 'gdrive' })).value?.state === 'readable',
+        first,
+      );
+      assert.deepEqual(
+        await invoke(firstPage, 'save_accounts', { kind: 'gdrive', records: [{ id: accountId, letter: 'G' }] }),
+        { ok: true, value: null },
       );
       await invoke(firstPage, 'quit_app').catch(() => {});
       assert.deepEqual(await within('the first run to end after quit_app', first.exited), { code: 0, signal: null });

@@ -36,9 +36,8 @@ describe('ending the application', () => {
   });
   after(() => screen?.stop());
 
-  // The page keeps its data (the accounts, later) in local storage, which the web engine writes
-  // to disk some seconds after a change. What the page stored just before the end must be there
-  // at the next start.
+  // The page stores the account lists through the core, which writes them at once. What the page
+  // stored just before the end must be there at the next start.
   const orderlyEnds = [
     { how: 'quit_app', end: (app, page) => invoke(page, 'quit_app', {}).catch(() => {}) },
     { how: 'closing the window', end: async (app) => closeWindow(screen.display, await visibleMainWindow(app)) },
@@ -47,13 +46,14 @@ describe('ending the application', () => {
   ];
   for (const { how, end } of orderlyEnds) {
     test(`${how} ends the process with status 0 and keeps what the page stored`, { timeout }, async () => {
+      const records = [{ id: 'gdrive-1', letter: 'G', customName: 'Work' }];
       const temp = makeTempDir('halvora-home-');
       try {
         const first = await startApp({ display: screen.display, home: temp.dir });
         try {
           const page = await connectPage(first);
           await waitFor('the main window', () => visibleMainWindow(first), first);
-          await evaluate(page, () => localStorage.setItem('gdrive_accounts', '[{"id":"gdrive-1","driveLetter":"G"}]'));
+          assert.deepEqual(await invoke(page, 'save_accounts', { kind: 'gdrive', records }), { ok: true, value: null });
           await end(first, page);
           assert.deepEqual(await within(`the end of the process after ${how}`, first.exited), { code: 0, signal: null });
         } finally {
@@ -62,10 +62,10 @@ describe('ending the application', () => {
         const second = await startApp({ display: screen.display, home: temp.dir });
         try {
           const page = await connectPage(second);
-          assert.equal(
-            await evaluate(page, () => localStorage.getItem('gdrive_accounts')),
-            '[{"id":"gdrive-1","driveLetter":"G"}]',
-          );
+          assert.deepEqual(await invoke(page, 'get_accounts', { kind: 'gdrive' }), {
+            ok: true,
+            value: { state: 'readable', records },
+          });
         } finally {
           await second.stop();
         }

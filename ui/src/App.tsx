@@ -7,7 +7,7 @@ import { TitleBar } from './components/TitleBar';
 import { CommandClient } from './lib/commandClient';
 import { desktop, type Platform } from './lib/desktop';
 import { providerById, type ProviderId } from './lib/providers';
-import { runStartupTasks } from './lib/startup';
+import { handOverIfAsked } from './lib/handOver';
 import { watchWindowShown, type WindowShown } from './lib/windowShown';
 import { platformTexts } from './lib/texts';
 
@@ -21,6 +21,9 @@ export default function App() {
   // Until the application says otherwise, texts read as on Windows.
   const [platform, setPlatform] = useState<Platform>('windows');
   const [windowShown, setWindowShown] = useState<WindowShown>();
+  // The lists are shown once a hand-over of the page's own lists, when one was asked for, is done:
+  // a panel would otherwise store a default list before the handed-over one.
+  const [listsReady, setListsReady] = useState(false);
 
   // Cards that say "connected" look again each time the window comes back on the screen.
   useEffect(() => {
@@ -30,7 +33,9 @@ export default function App() {
   }, []);
 
   useEffect(() => {
-    runStartupTasks(desktop, window.localStorage, client);
+    handOverIfAsked(client, window.localStorage)
+      .catch((error: unknown) => console.error('Hand-over error:', error))
+      .finally(() => setListsReady(true));
     desktop.app.platform().then(setPlatform, (error: unknown) => console.error('Platform error:', error));
   }, []);
 
@@ -60,14 +65,15 @@ export default function App() {
               <Logo svg={provider.logo} label={provider.name} size={28} />
               Connect to {provider.name}
             </h1>
-            <AccountList
-              key={provider.id}
-              provider={provider}
-              storage={window.localStorage}
-              client={client}
-              openDriveLabel={texts.openDrive}
-              windowShown={windowShown}
-            />
+            {listsReady && (
+              <AccountList
+                key={provider.id}
+                provider={provider}
+                client={client}
+                openDriveLabel={texts.openDrive}
+                windowShown={windowShown}
+              />
+            )}
           </div>
         </main>
       </div>

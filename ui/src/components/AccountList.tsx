@@ -1,15 +1,15 @@
-import { useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import {
   addAccount,
   changeRegion,
   lettersInUse,
+  ListWriter,
   loadList,
   removeAccount,
   renameAccount,
   startNewList,
-  writeList,
   type AccountRecord,
-  type ListStorage,
+  type ShownList,
 } from '../lib/accounts';
 import type { CommandClient } from '../lib/commandClient';
 import type { PcloudRegion, Provider } from '../lib/providers';
@@ -19,29 +19,65 @@ import { PlusIcon, WarningIcon } from './icons';
 
 interface Props {
   provider: Provider;
-  storage: ListStorage;
   client: CommandClient;
   openDriveLabel: string;
   windowShown?: WindowShown;
 }
 
-/** A provider's accounts: loaded when the provider is shown, stored after every change. */
-export function AccountList({ provider, storage, client, openDriveLabel, windowShown }: Props) {
-  const [list, setList] = useState(() => loadList(storage, provider));
-  const records = useRef<AccountRecord[]>(list.state === 'readable' ? list.records : []);
+const logError = (label: string, error: unknown) => console.error(label, error);
+
+/** A provider's accounts: loaded from the core when the provider is shown, stored after every change. */
+export function AccountList({ provider, client, openDriveLabel, windowShown }: Props) {
+  const [list, setList] = useState<ShownList | null>(null);
+  const records = useRef<AccountRecord[]>([]);
+  const writer = useMemo(() => new ListWriter(client, provider.id), [client, provider.id]);
+
+  const show = (shown: ShownList) => {
+    records.current = shown.state === 'readable' ? shown.records : [];
+    setList(shown);
+  };
+
+  useEffect(() => {
+    let current = true;
+    loadList(client, provider).then(
+      (shown) => current && show(shown),
+      (error: unknown) => {
+        // Shown as unreadable: nothing is written over a list that could not be read.
+        logError(`Could not load the list of ${provider.name} accounts:`, error);
+        if (current) show({ state: 'unreadable' });
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [client, provider]);
 
   const update = (change: (current: AccountRecord[]) => AccountRecord[]) => {
     const next = change(records.current);
     records.current = next;
-    writeList(storage, provider.id, next);
+    void writer.save(next);
     setList({ state: 'readable', records: next });
   };
 
   const startOver = () => {
-    const next = startNewList(storage, provider);
-    records.current = next;
-    setList({ state: 'readable', records: next });
+    startNewList(client, provider).then(show, (error: unknown) =>
+      logError(`Could not start a new list of ${provider.name} accounts:`, error),
+    );
   };
+
+  const add = async () => {
+    // The letters the other lists use, with this list's saves done.
+    await writer.settled();
+    const used = await lettersInUse(client);
+    update((current) => addAccount(current, provider, used, Date.now()));
+  };
+
+  if (list === null)
+    return (
+      <div className="account-list">
+        <p className="intro">{provider.intro}</p>
+      </div>
+    );
 
   return (
     <div className="account-list">
@@ -80,11 +116,7 @@ export function AccountList({ provider, storage, client, openDriveLabel, windowS
               }
             />
           ))}
-          <button
-            type="button"
-            className="add-button"
-            onClick={() => update((current) => addAccount(current, provider, lettersInUse(storage), Date.now()))}
-          >
+          <button type="button" className="add-button" onClick={() => void add()}>
             <PlusIcon size={16} />
             {provider.addLabel}
           </button>

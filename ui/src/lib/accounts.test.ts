@@ -4,17 +4,29 @@ import {
   allocateLetter,
   changeRegion,
   lettersInUse,
+  ListWriter,
   loadList,
   parseList,
-  readList,
   removeAccount,
   renameAccount,
   startNewList,
-  writeList,
   type AccountRecord,
 } from './accounts';
+import { CommandClient } from './commandClient';
 import { providerById, PROVIDERS, type ProviderId } from './providers';
-import { MemoryStorage } from './testing';
+import { listCommands, ScriptedCore, settle } from './testing';
+
+/** The core's list files, in memory, and the page's client of them. */
+function coreWith(files: Record<string, string> = {}) {
+  const map = new Map(Object.entries(files));
+  const core = new ScriptedCore(listCommands(map));
+  const client = new CommandClient(
+    core.invoke,
+    () => undefined,
+    () => undefined,
+  );
+  return { files: map, core, client };
+}
 
 const NOW = 1765000000000;
 const used = (letters: string) => new Set(letters.split(''));
@@ -59,33 +71,33 @@ describe('letter allocation', () => {
     expect(allocateLetter(provider, used('YZWVUTSRQPONMLKJIHGFEDBA'))).toBe('Y');
   });
 
-  it("skips letters of other stored lists when adding, and keeps to the own list's fallback", () => {
-    const storage = new MemoryStorage({
-      gdrive_accounts: JSON.stringify([{ id: 'gdrive-1', letter: 'G' }]),
-      onedrive_accounts: JSON.stringify([{ id: 'onedrive-1', letter: 'O' }]),
-      pcloud_accounts: JSON.stringify([{ id: 'pcloud-1', letter: 'P' }]),
-      mega_accounts: '{ not json',
+  it("skips letters of other stored lists when adding, and keeps to the own list's fallback", async () => {
+    const { client } = coreWith({
+      'gdrive.json': JSON.stringify([{ id: 'gdrive-1', letter: 'G' }]),
+      'onedrive.json': JSON.stringify([{ id: 'onedrive-1', letter: 'O' }]),
+      'pcloud.json': JSON.stringify([{ id: 'pcloud-1', letter: 'P' }]),
+      'mega.json': '{ not json',
     });
     const onedrive = providerById('onedrive');
-    const records = loadList(storage, onedrive);
+    const records = await loadList(client, onedrive);
     if (records.state !== 'readable') throw new Error('list unreadable');
-    const added = addAccount(records.records, onedrive, lettersInUse(storage), NOW);
+    const added = addAccount(records.records, onedrive, await lettersInUse(client), NOW);
     // O is its own, P is pCloud's: the second OneDrive account gets Q.
     expect(added[1]).toEqual({ id: `onedrive-${NOW}`, letter: 'Q' });
   });
 
-  it('counts a list that is not stored yet as holding its default letter (a fresh profile)', () => {
+  it('counts a list that is not stored yet as holding its default letter (a fresh profile)', async () => {
     // OneDrive is shown and gets a second account before pCloud was ever shown.
-    const storage = new MemoryStorage();
+    const { client } = coreWith();
     const onedrive = providerById('onedrive');
-    const records = loadList(storage, onedrive);
+    const records = await loadList(client, onedrive);
     if (records.state !== 'readable') throw new Error('list unreadable');
-    const added = addAccount(records.records, onedrive, lettersInUse(storage), NOW);
-    writeList(storage, 'onedrive', added);
+    const added = addAccount(records.records, onedrive, await lettersInUse(client), NOW);
+    await client.saveAccounts('onedrive', added);
     expect(added.map((r) => r.letter)).toEqual(['O', 'Q']);
-    const pcloud = loadList(storage, providerById('pcloud'));
+    const pcloud = await loadList(client, providerById('pcloud'));
     expect(pcloud).toEqual({ state: 'readable', records: [{ id: 'pcloud-1', letter: 'P' }] });
-    expect([...lettersInUse(new MemoryStorage())].sort()).toEqual(['G', 'M', 'O', 'P', 'X', 'Y']);
+    expect([...(await lettersInUse(coreWith().client))].sort()).toEqual(['G', 'M', 'O', 'P', 'X', 'Y']);
   });
 
   it("falls back to the provider's letter when every letter is used somewhere", () => {
@@ -139,28 +151,30 @@ describe('account records', () => {
 });
 
 describe('stored lists', () => {
-  it.each(PROVIDERS.map((p) => [p.id, p] as const))("writes %s's default list when its key is missing", (id, p) => {
-    const storage = new MemoryStorage();
-    const list = loadList(storage, p);
+  it.each(PROVIDERS.map((p) => [p.id, p] as const))("stores %s's default list when it has none", async (id, p) => {
+    const { client, files } = coreWith();
+    const list = await loadList(client, p);
     const expected = [{ id: `${id}-1`, letter: p.fallbackLetter }];
     expect(list).toEqual({ state: 'readable', records: expected });
-    expect(JSON.parse(storage.getItem(`${id}_accounts`)!)).toEqual(expected);
+    expect(JSON.parse(files.get(`${id}.json`)!)).toEqual(expected);
   });
 
-  it('keeps an empty list empty', () => {
-    const storage = new MemoryStorage({ gdrive_accounts: '[]' });
-    expect(loadList(storage, providerById('gdrive'))).toEqual({ state: 'readable', records: [] });
-    expect(storage.getItem('gdrive_accounts')).toBe('[]');
+  it('keeps an empty list empty', async () => {
+    const { client, files } = coreWith({ 'gdrive.json': '[]' });
+    expect(await loadList(client, providerById('gdrive'))).toEqual({ state: 'readable', records: [] });
+    expect(files.get('gdrive.json')).toBe('[]');
   });
 
-  it('round-trips records with keys it does not know', () => {
-    const records = [
+  it('round-trips records with keys it does not know', async () => {
+    const records: AccountRecord[] = [
       { id: 'pcloud-eu-7', letter: 'P', region: 'eu', customName: '', addedBy: { tool: 'x' } },
       { id: 'pcloud-1', letter: 'Q' },
     ];
-    const storage = new MemoryStorage({ pcloud_accounts: JSON.stringify(records) });
-    const list = loadList(storage, providerById('pcloud'));
+    const { client, files } = coreWith({ 'pcloud.json': JSON.stringify(records) });
+    const list = await loadList(client, providerById('pcloud'));
     expect(list).toEqual({ state: 'readable', records });
+    await client.saveAccounts('pcloud', records);
+    expect(JSON.parse(files.get('pcloud.json')!)).toEqual(records);
   });
 
   it.each([
@@ -174,32 +188,59 @@ describe('stored lists', () => {
     ['a lower-case letter', '[{"id":"gdrive-1","letter":"g"}]'],
     ['a letter with a colon', '[{"id":"gdrive-1","letter":"G:"}]'],
     ['no letter', '[{"id":"gdrive-1"}]'],
-  ])('finds %s unreadable and leaves it stored as it was', (_label, raw) => {
-    const storage = new MemoryStorage({ gdrive_accounts: raw });
+  ])('finds %s unreadable and leaves it stored as it was', async (_label, raw) => {
+    const { client, files, core } = coreWith({ 'gdrive.json': raw });
     expect(parseList(raw)).toBeNull();
-    expect(loadList(storage, providerById('gdrive'))).toEqual({ state: 'unreadable', raw });
-    expect(storage.getItem('gdrive_accounts')).toBe(raw);
+    expect(await loadList(client, providerById('gdrive'))).toEqual({ state: 'unreadable' });
+    expect(files.get('gdrive.json')).toBe(raw);
+    expect(core.names()).not.toContain('save_accounts');
     // The unreadable list gives no letters; the lists not stored yet give their default ones.
-    expect([...lettersInUse(storage)].sort()).toEqual(['M', 'O', 'P', 'X', 'Y']);
+    expect([...(await lettersInUse(client))].sort()).toEqual(['M', 'O', 'P', 'X', 'Y']);
   });
 
-  it('keeps an unreadable list under its own key when a new list is started', () => {
-    const raw = '{"broken": true}';
-    const storage = new MemoryStorage({ dropbox_accounts: raw });
-    const records = startNewList(storage, providerById('dropbox'));
-    expect(records).toEqual([{ id: 'dropbox-1', letter: 'X' }]);
-    expect(storage.getItem('dropbox_accounts_unreadable')).toBe(raw);
-    expect(readList(storage, 'dropbox')).toEqual({ state: 'readable', records });
-  });
-
-  it('keeps every earlier copy when a new list is started again', () => {
-    const storage = new MemoryStorage();
-    for (const raw of ['first', 'second', 'third']) {
-      storage.setItem('dropbox_accounts', raw);
-      startNewList(storage, providerById('dropbox'));
+  it('keeps an unreadable list aside when a new list is started, every earlier copy too', async () => {
+    const { client, files } = coreWith();
+    for (const raw of ['first', 'second']) {
+      files.set('dropbox.json', raw);
+      expect(await startNewList(client, providerById('dropbox'))).toEqual({
+        state: 'readable',
+        records: [{ id: 'dropbox-1', letter: 'X' }],
+      });
     }
-    expect(storage.getItem('dropbox_accounts_unreadable')).toBe('first');
-    expect(storage.getItem('dropbox_accounts_unreadable_2')).toBe('second');
-    expect(storage.getItem('dropbox_accounts_unreadable_3')).toBe('third');
+    expect(files.get('dropbox.unreadable.json')).toBe('first');
+    expect(files.get('dropbox.unreadable_2.json')).toBe('second');
+    expect(JSON.parse(files.get('dropbox.json')!)).toEqual([{ id: 'dropbox-1', letter: 'X' }]);
+  });
+
+  it('never replaces a list that turned out readable when a new list is asked for', async () => {
+    const records = [{ id: 'dropbox-7', letter: 'W' }];
+    const { client, files } = coreWith({ 'dropbox.json': JSON.stringify(records) });
+    expect(await startNewList(client, providerById('dropbox'))).toEqual({ state: 'readable', records });
+    expect(JSON.parse(files.get('dropbox.json')!)).toEqual(records);
+  });
+
+  it('shows a list the core cannot read at all as unreadable, and writes nothing', async () => {
+    const { client, core } = coreWith();
+    core.set('get_accounts', { fail: 'Could not read the list: Permission denied (os error 13)' });
+    await expect(loadList(client, providerById('gdrive'))).rejects.toThrow('Permission denied');
+    expect(core.names()).not.toContain('save_accounts');
+  });
+
+  it("stores a panel's changes in the order they were made, one after another", async () => {
+    const { client, core, files } = coreWith();
+    core.hold('save_accounts');
+    const writer = new ListWriter(client, 'gdrive', () => undefined);
+    void writer.save([{ id: 'gdrive-1', letter: 'G' }]);
+    void writer.save([{ id: 'gdrive-2', letter: 'H' }]);
+    await settle();
+    // The second save waits for the first one's answer.
+    expect(core.names().filter((n) => n === 'save_accounts')).toHaveLength(1);
+    core.release('save_accounts');
+    await writer.settled();
+    expect(core.calls.filter((c) => c.name === 'save_accounts').map((c) => c.args.records)).toEqual([
+      [{ id: 'gdrive-1', letter: 'G' }],
+      [{ id: 'gdrive-2', letter: 'H' }],
+    ]);
+    expect(JSON.parse(files.get('gdrive.json')!)).toEqual([{ id: 'gdrive-2', letter: 'H' }]);
   });
 });

@@ -9,18 +9,19 @@ export interface AccountRecord {
   [other: string]: unknown;
 }
 
-/** What a stored list holds when it is read: the records, nothing yet, or a value that cannot be used. */
+/** What a stored list holds when it is read: the records, nothing yet, or a file the core cannot use. */
 export type StoredList =
-  { state: 'absent' } | { state: 'readable'; records: AccountRecord[] } | { state: 'unreadable'; raw: string };
+  { state: 'absent' } | { state: 'readable'; records: AccountRecord[] } | { state: 'unreadable' };
 
-/** The part of the page's local storage the account lists use. */
-export type ListStorage = Pick<Storage, 'getItem' | 'setItem'>;
+/** The core's calls that keep the account lists. Each rejects with a text to show when it fails. */
+export interface ListCalls {
+  getAccounts(provider: ProviderId): Promise<StoredList>;
+  saveAccounts(provider: ProviderId, records: AccountRecord[]): Promise<void>;
+  startNewList(provider: ProviderId): Promise<void>;
+}
 
+/** The key under which the page itself kept a provider's list before the core kept them. */
 export const storageKey = (provider: ProviderId) => `${provider}_accounts`;
-export const unreadableKey = (provider: ProviderId) => `${storageKey(provider)}_unreadable`;
-
-/** The storage keys in the order the auto-mount pass takes them. */
-export const STORAGE_KEYS = PROVIDERS.map((p) => storageKey(p.id));
 
 const isRecord = (value: unknown): value is AccountRecord =>
   typeof value === 'object' &&
@@ -31,8 +32,8 @@ const isRecord = (value: unknown): value is AccountRecord =>
   /^[A-Z]$/.test((value as AccountRecord).letter);
 
 /**
- * Parses a stored list. The list is usable only as a whole: one bad element makes all of it
- * unreadable, since dropping that element and storing the rest would lose it for good.
+ * Parses a list as the page kept it. The list is usable only as a whole: one bad element makes all
+ * of it unreadable, since dropping that element and storing the rest would lose it for good.
  */
 export function parseList(raw: string): AccountRecord[] | null {
   let value: unknown;
@@ -45,66 +46,83 @@ export function parseList(raw: string): AccountRecord[] | null {
   return value;
 }
 
-export function readList(storage: ListStorage, provider: ProviderId): StoredList {
-  const raw = storage.getItem(storageKey(provider));
-  if (raw === null) return { state: 'absent' };
-  const records = parseList(raw);
-  return records ? { state: 'readable', records } : { state: 'unreadable', raw };
-}
-
-export function writeList(storage: ListStorage, provider: ProviderId, records: AccountRecord[]): void {
-  storage.setItem(storageKey(provider), JSON.stringify(records));
-}
-
 export function defaultList(provider: Provider): AccountRecord[] {
   return [{ id: `${provider.id}-1`, letter: provider.fallbackLetter }];
 }
 
+/** A list as its panel shows it. */
+export type ShownList = { state: 'readable'; records: AccountRecord[] } | { state: 'unreadable' };
+
 /**
  * Loads a provider's list for its panel: a missing list becomes the one-record default, stored at
- * once; an unreadable one is left exactly as it is.
+ * once; an unreadable one is left exactly as it is (and so is one that could not be read at all).
  */
-export function loadList(storage: ListStorage, provider: Provider): StoredList & { state: 'readable' | 'unreadable' } {
-  const stored = readList(storage, provider.id);
+export async function loadList(calls: ListCalls, provider: Provider): Promise<ShownList> {
+  const stored = await calls.getAccounts(provider.id);
   if (stored.state !== 'absent') return stored;
   const records = defaultList(provider);
-  writeList(storage, provider.id, records);
+  await calls.saveAccounts(provider.id, records);
   return { state: 'readable', records };
 }
 
 /**
- * The first free key for a copy of an unreadable list: the provider's "_unreadable" key, then the
- * same with "_2", "_3", ... so that no earlier copy is ever overwritten.
+ * Starts a new default list; the core keeps the unreadable file under a name of its own. A list
+ * that turned out readable meanwhile is shown as it is, never replaced.
  */
-export function backupKey(storage: ListStorage, provider: ProviderId): string {
-  const base = unreadableKey(provider);
-  if (storage.getItem(base) === null) return base;
-  let n = 2;
-  while (storage.getItem(`${base}_${n}`) !== null) n += 1;
-  return `${base}_${n}`;
-}
-
-/** Starts a new default list after keeping the unreadable value under a key of its own. */
-export function startNewList(storage: ListStorage, provider: Provider): AccountRecord[] {
-  const raw = storage.getItem(storageKey(provider.id));
-  if (raw !== null) storage.setItem(backupKey(storage, provider.id), raw);
+export async function startNewList(calls: ListCalls, provider: Provider): Promise<ShownList> {
+  await calls.startNewList(provider.id);
+  const stored = await calls.getAccounts(provider.id);
+  if (stored.state === 'unreadable') return stored;
+  if (stored.state === 'readable' && stored.records.length > 0) return stored;
   const records = defaultList(provider);
-  writeList(storage, provider.id, records);
-  return records;
+  await calls.saveAccounts(provider.id, records);
+  return { state: 'readable', records };
 }
 
 /**
  * The letters every readable stored list uses, the provider's own included. A list that is not
  * stored yet holds its default record as soon as its panel is shown, so it counts with that letter.
+ * A list that cannot be asked for gives none.
  */
-export function lettersInUse(storage: ListStorage): Set<string> {
+export async function lettersInUse(calls: ListCalls): Promise<Set<string>> {
   const used = new Set<string>();
-  for (const provider of PROVIDERS) {
-    const stored = readList(storage, provider.id);
+  const lists = await Promise.all(
+    PROVIDERS.map((provider) => calls.getAccounts(provider.id).catch((): StoredList => ({ state: 'unreadable' }))),
+  );
+  PROVIDERS.forEach((provider, i) => {
+    const stored = lists[i];
     if (stored.state === 'readable') for (const record of stored.records) used.add(record.letter);
     else if (stored.state === 'absent') for (const record of defaultList(provider)) used.add(record.letter);
-  }
+  });
   return used;
+}
+
+/**
+ * Stores a panel's changes one after another, in the order they were made: two saves sent at once
+ * could reach the core in the other order.
+ */
+export class ListWriter {
+  private last: Promise<void> = Promise.resolve();
+
+  constructor(
+    private readonly calls: ListCalls,
+    private readonly provider: ProviderId,
+    private readonly logError: (label: string, value: unknown) => void = (label, value) => console.error(label, value),
+  ) {}
+
+  save(records: AccountRecord[]): Promise<void> {
+    this.last = this.last.then(() =>
+      this.calls.saveAccounts(this.provider, records).catch((error: unknown) => {
+        this.logError(`Could not save the list of ${this.provider} accounts:`, error);
+      }),
+    );
+    return this.last;
+  }
+
+  /** Resolves once every save asked for so far has ended. */
+  settled(): Promise<void> {
+    return this.last;
+  }
 }
 
 /** The first letter of the provider's order that is not used, else the provider's fallback letter. */

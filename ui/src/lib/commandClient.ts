@@ -1,4 +1,6 @@
+import type { AccountRecord, ListCalls, StoredList } from './accounts';
 import { invoke as bridgeInvoke, type JsonValue } from './invoke';
+import type { ProviderId } from './providers';
 
 export interface ActionResult {
   success: boolean;
@@ -41,11 +43,14 @@ const text = (value: unknown): string => {
 
 const emptyToNull = (value: string | undefined | null) => (value ? value : null);
 
+const failureText = (error: unknown) => new Error(text(error));
+
 /**
- * The page's only way to the core's account and drive commands. No operation throws: every reply,
- * and every failure, becomes a result value that the cards show, and is written to the console.
+ * The page's only way to the core's account and drive commands. No operation on a drive throws:
+ * every reply, and every failure, becomes a result value that the cards show, and is written to the
+ * console. The calls on the account lists (ListCalls) and the hand-over reject with the core's text.
  */
-export class CommandClient {
+export class CommandClient implements ListCalls {
   constructor(
     private readonly invoke: Invoke = bridgeInvoke,
     private readonly log: Log = (label, value) => console.log(label, value),
@@ -161,6 +166,55 @@ export class CommandClient {
       return (await this.invoke('check_mount', args)) === true;
     } catch (error) {
       this.logError('Check mount error:', error);
+      return false;
+    }
+  }
+
+  async getAccounts(provider: ProviderId): Promise<StoredList> {
+    const result = await this.invoke('get_accounts', { kind: provider }).catch((error: unknown) => {
+      throw failureText(error);
+    });
+    const { state, records } = (result ?? {}) as Record<string, JsonValue>;
+    if (state === 'absent') return { state: 'absent' };
+    if (state === 'readable' && Array.isArray(records)) {
+      return { state: 'readable', records: records as unknown as AccountRecord[] };
+    }
+    return { state: 'unreadable' };
+  }
+
+  async saveAccounts(provider: ProviderId, records: AccountRecord[]): Promise<void> {
+    await this.invoke('save_accounts', { kind: provider, records: records as unknown as JsonValue }).catch(
+      (error: unknown) => {
+        throw failureText(error);
+      },
+    );
+  }
+
+  /** Keeps a text that is no usable list as the provider's unreadable list (or a numbered copy of it). */
+  async saveRawAccounts(provider: ProviderId, raw: string): Promise<void> {
+    await this.invoke('save_accounts', { kind: provider, raw }).catch((error: unknown) => {
+      throw failureText(error);
+    });
+  }
+
+  async startNewList(provider: ProviderId): Promise<void> {
+    await this.invoke('start_new_list', { kind: provider }).catch((error: unknown) => {
+      throw failureText(error);
+    });
+  }
+
+  /** Tells the core that every list the page kept is now its own. */
+  async finishHandOver(): Promise<void> {
+    await this.invoke('finish_hand_over', {}).catch((error: unknown) => {
+      throw failureText(error);
+    });
+  }
+
+  /** Whether this page was started to hand its own lists over; a desktop without the question says no. */
+  async isHandOver(): Promise<boolean> {
+    try {
+      return (await this.invoke('app|hand-over', {})) === true;
+    } catch {
       return false;
     }
   }

@@ -1,11 +1,16 @@
-import type { ListStorage } from './accounts';
 import type { JsonValue } from './invoke';
 
 /** Local storage in memory, for the logic's tests. */
-export class MemoryStorage implements ListStorage {
+export class MemoryStorage {
   readonly values = new Map<string, string>();
   constructor(initial: Record<string, string> = {}) {
     for (const [key, value] of Object.entries(initial)) this.values.set(key, value);
+  }
+  get length(): number {
+    return this.values.size;
+  }
+  key(index: number): string | null {
+    return [...this.values.keys()][index] ?? null;
   }
   getItem(key: string): string | null {
     return this.values.get(key) ?? null;
@@ -13,6 +18,78 @@ export class MemoryStorage implements ListStorage {
   setItem(key: string, value: string): void {
     this.values.set(key, value);
   }
+}
+
+const isCoreRecord = (value: JsonValue) =>
+  typeof value === 'object' &&
+  value !== null &&
+  !Array.isArray(value) &&
+  typeof value.id === 'string' &&
+  /^[A-Za-z0-9][A-Za-z0-9_-]{0,63}$/.test(value.id) &&
+  typeof value.letter === 'string' &&
+  /^[A-Z]$/.test(value.letter);
+
+/**
+ * The core's account-list commands over files in memory ("<kind>.json" and the unreadable copies),
+ * with the core's rules: a bad record refuses the list, an unreadable file is never overwritten, raw
+ * texts become the list's file or its next numbered copy, each text once.
+ */
+export function listCommands(
+  files: Map<string, string>,
+): Record<string, (args: Record<string, JsonValue>) => JsonValue | { fail: string }> {
+  const copyName = (kind: string, n: number) => (n === 1 ? `${kind}.unreadable.json` : `${kind}.unreadable_${n}.json`);
+  const parse = (text: string): JsonValue[] | null => {
+    try {
+      const value = JSON.parse(text) as JsonValue;
+      return Array.isArray(value) && value.every(isCoreRecord) ? value : null;
+    } catch {
+      return null;
+    }
+  };
+  return {
+    get_accounts: ({ kind }) => {
+      const text = files.get(`${String(kind)}.json`);
+      if (text === undefined) return { state: 'absent' } as JsonValue;
+      const records = parse(text);
+      return records ? { state: 'readable', records } : ({ state: 'unreadable' } as JsonValue);
+    },
+    save_accounts: ({ kind, records, raw }) => {
+      const name = `${String(kind)}.json`;
+      if (typeof raw === 'string') {
+        for (let n = 0; ; n += 1) {
+          const at = n === 0 ? name : copyName(String(kind), n);
+          const kept = files.get(at);
+          if (kept === raw) return null;
+          if (kept === undefined) {
+            files.set(at, raw);
+            return null;
+          }
+        }
+      }
+      if (!Array.isArray(records) || !records.every(isCoreRecord))
+        return { fail: `The list of ${String(kind)} was not saved` };
+      const current = files.get(name);
+      if (current !== undefined && parse(current) === null) return { fail: 'The saved list could not be read' };
+      files.set(name, JSON.stringify(records));
+      return null;
+    },
+    start_new_list: ({ kind }) => {
+      const name = `${String(kind)}.json`;
+      const current = files.get(name);
+      if (current !== undefined && parse(current) !== null) return null;
+      if (current !== undefined) {
+        let n = 1;
+        while (files.has(copyName(String(kind), n))) n += 1;
+        files.set(copyName(String(kind), n), current);
+      }
+      files.set(name, '[]');
+      return null;
+    },
+    finish_hand_over: () => {
+      files.set('.handed-over', '');
+      return null;
+    },
+  };
 }
 
 export interface Call {

@@ -153,59 +153,21 @@ describe('the account lists', () => {
   });
 });
 
-describe('the auto-mount pass', () => {
-  it(
-    'mounts every authorized account whose drive is missing, in order, under its name, once per page',
-    TEST,
-    async () => {
-      const storage = {
-        yandex_accounts: json([{ id: 'yandex-1', letter: 'Y' }]),
-        pcloud_accounts: json([{ id: 'pcloud-eu-1765000000000', letter: 'P', region: 'eu', customName: 'EU files' }]),
-        mega_accounts: 'this is not JSON',
-        dropbox_accounts: json([
-          { id: 'dropbox-1', letter: 'X' },
-          { id: 'dropbox-2', letter: 'W' },
-        ]),
-        onedrive_accounts: json([{ id: 'onedrive-1', letter: 'O', customName: 'Office' }]),
-        gdrive_accounts: '[]',
-      };
-      const { page, consoleLines } = await open({
-        storage,
-        authorized: ['yandex-1', 'pcloud-eu-1765000000000', 'dropbox-1', 'dropbox-2', 'onedrive-1'],
-        mounts: { W: 'dropbox-2' },
-        fail: { 'mount_drive:dropbox-1': 'Engine failed to start: try again' },
-      });
-      // Yandex Disk's list comes last: its mount ends the pass.
-      await page.waitForFunction(() =>
-        window.__core.calls.some((c) => c.name === 'mount_drive' && c.args.provider === 'yandex-1'),
-      );
-      const mounts = (await callsOf(page, 'mount_drive')).map((c) => c.args);
-      assert.deepEqual(mounts, [
-        { provider: 'onedrive-1', letter: 'O', customName: 'Office' },
-        { provider: 'dropbox-1', letter: 'X', customName: null },
-        { provider: 'pcloud-eu-1765000000000', letter: 'P', customName: 'EU files' },
-        { provider: 'yandex-1', letter: 'Y', customName: null },
-      ]);
-      const authOrder = (await callsOf(page, 'check_auth')).map((c) => c.args.provider);
-      assert.deepEqual(authOrder, ['onedrive-1', 'dropbox-1', 'dropbox-2', 'pcloud-eu-1765000000000', 'yandex-1']);
-      assert.ok(consoleLines.includes('Global AutoMount: Mounting onedrive-1 to O:'));
-      assert.ok(consoleLines.includes('Global AutoMount: Mounting yandex-1 to Y:'));
-      assert.ok(!consoleLines.some((l) => l.includes('Mounting dropbox-2')));
-      assert.ok(consoleLines.some((l) => l.startsWith('Global AutoMount error for mega_accounts:')));
-      assert.equal(await storedRaw(page, 'mega_accounts'), 'this is not JSON');
-      // Drawing the page again does not start a second pass.
-      await show(page, 'OneDrive');
-      await show(page, 'Google Drive');
-      assert.equal((await callsOf(page, 'mount_drive')).filter((c) => c.args.provider === 'yandex-1').length, 1);
-    },
-  );
-
-  it('does nothing for lists that are not stored yet', TEST, async () => {
-    const { page } = await open({ authorized: ['dropbox-1', 'mega-1'] });
+describe('the start-up work', () => {
+  it('is left to the core: nothing asks for a list that is not shown, nor touches start at login', TEST, async () => {
+    const storage = {
+      onedrive_accounts: json([{ id: 'onedrive-1', letter: 'O', customName: 'Office' }]),
+      gdrive_accounts: json([{ id: 'gdrive-1', letter: 'G' }]),
+    };
+    // OneDrive's account is authorized and its drive missing: only a pass would mount it.
+    const { page } = await open({ storage, authorized: ['onedrive-1'] });
     await card(page, 'gdrive-1').and(page.locator('[data-status="idle"]')).waitFor();
-    const providers = new Set((await callsOf(page, 'check_auth')).map((c) => c.args.provider));
-    assert.deepEqual([...providers], ['gdrive-1']);
-    assert.equal((await callsOf(page, 'mount_drive')).length, 0);
+    const calls = await callsOf(page);
+    assert.deepEqual(
+      calls.filter((c) => c.args?.provider === 'onedrive-1' || c.name === 'mount_drive'),
+      [],
+    );
+    assert.ok(!calls.some((c) => c.name === 'autostart|enable'));
   });
 });
 

@@ -10,29 +10,15 @@ const activeInside = (page, selector) =>
   page.evaluate((s) => document.querySelector(s)?.contains(document.activeElement) ?? false, selector);
 
 describe('the frame', () => {
-  it('lists the six locations in order with Google Drive selected, and enables start at login', TEST, async () => {
-    const { page, consoleLines } = await open();
+  it('lists the six locations in order with Google Drive selected', TEST, async () => {
+    const { page } = await open();
     const names = await page.locator('.sidebar-item').allInnerTexts();
     assert.deepEqual(names, ['Google Drive', 'OneDrive', 'Dropbox', 'Mega', 'pCloud', 'Yandex Disk']);
     assert.equal(await page.locator('.sidebar-item[aria-current="page"]').innerText(), 'Google Drive');
     await page.getByRole('heading', { name: 'Connect to Google Drive' }).waitFor();
-    await waitForCall(page, 'autostart|enable');
-    assert.equal((await callsOf(page, 'autostart|enable')).length, 1);
-    await page.waitForFunction(() => true);
-    assert.ok(consoleLines.includes('Autostart has been enabled/updated successfully.'));
     const titleBar = page.locator('[data-drag-region]');
     assert.equal((await titleBar.boundingBox()).height, 32);
     assert.equal((await page.locator('.sidebar').boundingBox()).width, 170);
-  });
-
-  it('logs a failure to enable start at login and shows nothing', TEST, async () => {
-    const { page, consoleLines } = await open({ fail: { 'autostart|enable': 'No autostart folder' } });
-    await page.waitForFunction(() => window.__core.calls.some((c) => c.name === 'autostart|enable'));
-    await page.locator('section.card').first().waitFor();
-    assert.ok(
-      consoleLines.some((l) => l.startsWith('Failed to configure autostart:') && l.includes('No autostart folder')),
-    );
-    assert.equal(await page.locator('[role="dialog"], [role="alert"]').count(), 0);
   });
 
   it('shows each provider with its heading, introduction and add button', TEST, async () => {

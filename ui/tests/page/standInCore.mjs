@@ -7,7 +7,9 @@
  * config: authorized (account ids), mounts ({ letter: account id }), fail ({ "command" or
  * "command:account id": failure text }), hold (command names whose replies wait for release),
  * megaCode (the two-factor code a Mega sign-in needs), engineBackends (what engine_info lists;
- * Mega among them by default), platform, hasTray, storage (local storage to seed once per tab),
+ * Mega among them by default), platform, hasTray, storage (local storage to seed once per tab; the
+ * stand-in keeps the core's account list of a provider under the key "<provider>_accounts" and the
+ * lists it sets aside under "_unreadable", "_unreadable_2", ..., as the core keeps its files),
  * pending ({ account id: files waiting to upload }), identities ({ account id: the name of who
  * signed in, null when it is not known }).
  */
@@ -48,7 +50,50 @@ export function standInCore(config) {
   const lettersOf = (account) => Object.keys(state.mounts).filter((letter) => state.mounts[letter] === account);
   const never = () => new Promise(() => undefined);
 
+  // The core's account lists, with its rules: a bad record refuses the list, and a list that
+  // cannot be read is never overwritten.
+  const listKey = (kind) => `${kind}_accounts`;
+  const isRecord = (r) =>
+    typeof r === 'object' &&
+    r !== null &&
+    !Array.isArray(r) &&
+    typeof r.id === 'string' &&
+    /^[A-Za-z0-9][A-Za-z0-9_-]{0,63}$/.test(r.id) &&
+    typeof r.letter === 'string' &&
+    /^[A-Z]$/.test(r.letter);
+  const parseList = (raw) => {
+    try {
+      const value = JSON.parse(raw);
+      return Array.isArray(value) && value.every(isRecord) ? value : null;
+    } catch {
+      return null;
+    }
+  };
+
   const commands = {
+    get_accounts: ({ kind }) => {
+      const raw = localStorage.getItem(listKey(kind));
+      if (raw === null) return { state: 'absent' };
+      const records = parseList(raw);
+      return records ? { state: 'readable', records } : { state: 'unreadable' };
+    },
+    save_accounts: ({ kind, records }) => {
+      if (!Array.isArray(records) || !records.every(isRecord)) throw `The list of ${kind} accounts was not saved.`;
+      const raw = localStorage.getItem(listKey(kind));
+      if (raw !== null && parseList(raw) === null) throw 'The saved list could not be read, so it was left as it is.';
+      localStorage.setItem(listKey(kind), JSON.stringify(records));
+    },
+    start_new_list: ({ kind }) => {
+      const raw = localStorage.getItem(listKey(kind));
+      if (raw !== null && parseList(raw) !== null) return;
+      if (raw !== null) {
+        const base = `${listKey(kind)}_unreadable`;
+        let copy = base;
+        for (let n = 2; localStorage.getItem(copy) !== null; n += 1) copy = `${base}_${n}`;
+        localStorage.setItem(copy, raw);
+      }
+      localStorage.setItem(listKey(kind), '[]');
+    },
     check_auth: ({ provider }) => state.authorized.has(provider),
     check_mount: ({ letter, provider }) => {
       const holder = state.mounts[String(letter).toUpperCase()];
