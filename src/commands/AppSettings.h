@@ -52,6 +52,9 @@ struct AppSettings {
     std::chrono::milliseconds handOverWait{30000};
     /// How long a running dashboard may take to show its window when asked; one that does not is ended.
     std::chrono::milliseconds dashboardAnswerWait{2000};
+    /// How long the core, as it ends, waits for the dashboard to take its page down (which writes
+    /// the page's storage) before it ends it.
+    std::chrono::milliseconds dashboardEndWait{5000};
 };
 
 } // namespace halvora::commands

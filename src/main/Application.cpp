@@ -168,6 +168,7 @@ void Application::createDashboard() {
     settings.linger = m_settings->dashboardLinger;
     settings.answerWait = m_settings->dashboardAnswerWait;
     settings.handOverWait = m_settings->handOverWait;
+    settings.endWait = m_settings->dashboardEndWait;
     m_dashboard = new DashboardProcess(
         std::move(settings),
         [this](const QString& name, const QJsonValue& arguments,
@@ -201,6 +202,8 @@ void Application::firstShow() {
         showWindow();
         return;
     }
+    // A start in the tray shows nothing: the launch's start-up notification is not for a later window.
+    m_dashboard->setActivationTokens({});
     if (!trayAvailable)
         waitForTray();
 }
@@ -367,6 +370,10 @@ void Application::exitNow(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);
+}
+
+void Application::endDashboard() {
+    m_dashboard->end();
 }
 
 void Application::releaseCommands() {

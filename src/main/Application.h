@@ -56,6 +56,9 @@ public:
     /// still running go on while their replies are dropped.
     void releaseCommands();
 
+    /// After the event loop has ended: lets the dashboard end in order, within its time.
+    void endDashboard();
+
     /// The start-up notification tokens of this launch, taken from the environment before any Qt
     /// object could use them up, for the first dashboard.
     void setActivationTokens(QList<QPair<QByteArray, QByteArray>> tokens);

@@ -59,6 +59,19 @@ bool DashboardProcess::isRunning() const {
     return m_process != nullptr;
 }
 
+void DashboardProcess::end() {
+    if (!m_process)
+        return;
+    QProcess* process = m_process;
+    process->disconnect(this);
+    m_process = nullptr;
+    process->closeWriteChannel();
+    if (!process->waitForFinished(int(m_settings.endWait.count()))) {
+        process->kill();
+        process->waitForFinished(int(m_settings.endWait.count()));
+    }
+}
+
 void DashboardProcess::requestWindow() {
     if (!m_process) {
         start(Mode::Window);
@@ -203,6 +216,10 @@ void DashboardProcess::endRunning() {
 
 void DashboardProcess::finished() {
     const Mode mode = m_mode;
+    // A dashboard that ended while a request for the window waited for its answer (it crashed, or was
+    // killed) leaves that request to the next one.
+    if (m_answerWait.isActive())
+        m_windowWanted = true;
     m_process->disconnect(this);
     m_process->deleteLater();
     m_process = nullptr;

@@ -39,6 +39,8 @@ public:
         std::chrono::milliseconds answerWait{2000};
         /// How long the dashboard that moves the page's lists over may run.
         std::chrono::milliseconds handOverWait{30000};
+        /// How long the dashboard may take to end when the core ends.
+        std::chrono::milliseconds endWait{5000};
     };
     /// Runs a call of the page; reply is called exactly once, on the event loop's thread.
     using CallHandler = std::function<void(const QString& name, const QJsonValue& arguments,
@@ -64,6 +66,10 @@ public:
 
     /// Whether a dashboard process runs now.
     bool isRunning() const;
+
+    /// As the core ends, after its event loop: ends the dashboard in order (its link closes, and it
+    /// takes its page down) and waits for it at most endWait, then kills it.
+    void end();
 
 signals:
     /// The dashboard that moved the lists over has ended.

@@ -32,6 +32,7 @@ void readDashboardTimings(commands::AppSettings& settings) {
     read("dashboardLinger", settings.dashboardLinger);
     read("handOverWait", settings.handOverWait);
     read("dashboardAnswerWait", settings.dashboardAnswerWait);
+    read("dashboardEndWait", settings.dashboardEndWait);
 }
 
 } // namespace halvora::app

@@ -98,7 +98,9 @@ int main(int argc, char** argv) {
 
     // The event loop has ended: quit_app, the tray's "Quit", a signal or the end of the session. The
     // application's own objects are never destroyed, so that nothing stops engines or waits for
-    // commands still running on their threads; the dashboard ends with this process.
+    // commands still running on their threads. The dashboard takes its page down first, which writes
+    // what the page stored.
     application->releaseCommands();
+    application->endDashboard();
     halvora::app::Application::exitNow(0);
 }

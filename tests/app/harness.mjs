@@ -464,26 +464,47 @@ function channelPath(app) {
 }
 
 /** Sends one request on the application's channel, as a later launch does, and gives the reply line. */
-export function sendToCore(app, request) {
-  return within(
+function exchangeOnce(app, request) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(channelPath(app));
+    let text = '';
+    socket.setEncoding('utf8');
+    socket.on('connect', () => socket.write(`${request}\n`));
+    socket.on('data', (chunk) => {
+      text += chunk;
+      const end = text.indexOf('\n');
+      if (end >= 0) {
+        socket.destroy();
+        resolve(text.slice(0, end));
+      }
+    });
+    socket.on('error', reject);
+    socket.on('close', () => reject(new Error(`the channel closed without a reply to ${request}`)));
+  });
+}
+
+/**
+ * Sends one request on the application's channel and gives the reply line. While the application
+ * is still starting (it listens once it has started), the request is sent again.
+ */
+export async function sendToCore(app, request) {
+  let reply;
+  await waitFor(
     `the reply to ${request} on the channel`,
-    new Promise((resolve, reject) => {
-      const socket = connect(channelPath(app));
-      let text = '';
-      socket.setEncoding('utf8');
-      socket.on('connect', () => socket.write(`${request}\n`));
-      socket.on('data', (chunk) => {
-        text += chunk;
-        const end = text.indexOf('\n');
-        if (end >= 0) {
-          socket.destroy();
-          resolve(text.slice(0, end));
-        }
-      });
-      socket.on('error', reject);
-      socket.on('close', () => reject(new Error(`the channel closed without a reply to ${request}`)));
-    }),
+    () =>
+      exchangeOnce(app, request).then(
+        (line) => {
+          reply = line;
+          return true;
+        },
+        (error) => {
+          if (error.code === 'ENOENT' || error.code === 'ECONNREFUSED') return false;
+          throw error;
+        },
+      ),
+    app,
   );
+  return reply;
 }
 
 /** Calls a command of the core over its channel: { ok, value }, as the page's call gets it. */

@@ -1,6 +1,6 @@
 // Start-up of the real application: which window appears, the tray icon, and a start that fails.
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -30,6 +30,16 @@ import {
 const timeout = 180_000;
 after(stopEverything);
 
+/** The environment a process was started with, by name. */
+function environmentOf(pid) {
+  return Object.fromEntries(
+    readFileSync(`/proc/${pid}/environ`, 'utf8')
+      .split('\0')
+      .filter(Boolean)
+      .map((entry) => [entry.slice(0, entry.indexOf('=')), entry.slice(entry.indexOf('=') + 1)]),
+  );
+}
+
 describe('start-up on a desktop with a tray', () => {
   let screen;
   before(async () => {
@@ -38,11 +48,15 @@ describe('start-up on a desktop with a tray', () => {
   after(() => screen?.stop());
 
   test('started plainly, the window is shown centred with the focus, and the tray icon is there', { timeout }, async () => {
-    const app = await startApp({ display: screen.display });
+    const startupId = `halvora-startup-test_TIME${Date.now()}`;
+    const app = await startApp({ display: screen.display, env: { DESKTOP_STARTUP_ID: startupId } });
     try {
       const page = await connectPage(app);
       const window = await waitFor('the main window', () => visibleMainWindow(app), app);
       assert.equal(window.name, 'Halvora');
+      // The window is the dashboard's, and the launch's start-up notification was passed on to it.
+      assert.deepEqual(dashboardPids(app), [window.pid]);
+      assert.equal(environmentOf(window.pid).DESKTOP_STARTUP_ID, startupId);
       assert.deepEqual([window.width, window.height], [700, 500]);
       assert.deepEqual(
         [window.x + window.width / 2, window.y + window.height / 2],
@@ -93,11 +107,19 @@ describe('start-up on a desktop with a tray', () => {
     const home = path.join(temp.dir, 'home');
     writeSettings(home, { dashboardLinger: 1500 });
     // Not a group leader: the core's end alone must take the dashboard down.
-    const app = await startApp({ display: screen.display, args: ['--autostart'], home, group: false });
+    const app = await startApp({
+      display: screen.display,
+      args: ['--autostart'],
+      home,
+      group: false,
+      env: { DESKTOP_STARTUP_ID: 'halvora-startup-test_TIME0' },
+    });
     let last;
     try {
       const icon = await waitFor('the tray icon', () => trayIcon(app), app);
       assert.deepEqual(dashboardPids(app), []);
+      // Without a web profile there is nothing to hand over: the lists are the core's from the start.
+      assert.ok(existsSync(path.join(home, '.config/com.halvora.skyferry/accounts/.handed-over')));
 
       // A click on the tray icon starts the dashboard, with its window and page.
       await click(screen.display, icon, 10, 10, 1);
@@ -105,6 +127,8 @@ describe('start-up on a desktop with a tray', () => {
       let page = await connectPage(app);
       assert.ok(await waitFor('the main window', () => visibleMainWindow(app), app));
       assert.equal((await visibleMainWindow(app)).pid, first);
+      // A start in the tray showed nothing: its start-up notification is not the click's.
+      assert.equal(environmentOf(first).DESKTOP_STARTUP_ID, undefined);
       assert.deepEqual(await invoke(page, 'check_mount', { letter: 'Q' }), { ok: true, value: false });
 
       // Hidden, it stays for its linger time, then ends; the core goes on.
@@ -137,6 +161,36 @@ describe('start-up on a desktop with a tray', () => {
       await waitFor('the dashboard to end with the core', () => hasEnded(last));
     } finally {
       if (last && !hasEnded(last)) process.kill(last, 'SIGKILL');
+      await app.stop();
+      temp.remove();
+    }
+  });
+
+  test("a web profile of an earlier run is handed over by a hidden dashboard first, and the window waits for it", { timeout }, async () => {
+    const temp = makeTempDir('halvora-hand-over-');
+    const home = path.join(temp.dir, 'home');
+    // The page's storage of an earlier version, and no mark that it was handed over.
+    mkdirSync(path.join(home, '.local/share/Halvora/QtWebEngine/main'), { recursive: true });
+    writeSettings(home, { handOverWait: 4000 });
+    const app = await startApp({ display: screen.display, args: ['--autostart'], home });
+    try {
+      const handing = await waitForDashboard(app);
+      assert.match(readFileSync(`/proc/${handing}/cmdline`, 'utf8'), /\0--hand-over(\0|$)/);
+      assert.equal(await visibleMainWindow(app), undefined);
+      // Two web engines never share the profile: the window comes once the hand-over has ended,
+      // within its time, in a dashboard of its own.
+      await showWindow(app);
+      const shown = await waitFor(
+        'a dashboard for the window',
+        () => dashboardPids(app).find((pid) => pid !== handing),
+        app,
+      );
+      assert.ok(hasEnded(handing));
+      assert.doesNotMatch(readFileSync(`/proc/${shown}/cmdline`, 'utf8'), /--hand-over/);
+      const page = await connectPage(app);
+      assert.ok(await waitFor('the main window', () => visibleMainWindow(app), app));
+      assert.deepEqual(await invoke(page, 'app|hand-over'), { ok: true, value: false });
+    } finally {
       await app.stop();
       temp.remove();
     }
