@@ -40,10 +40,48 @@ set(CPACK_PACKAGE_EXECUTABLES halvora Halvora)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/icons/icon.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME ${bin_dir}\\\\halvora.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-# What Halvora wrote for itself under HKCU that outlives it: the AppUserModelID its toasts name.
+# A running engine cannot be replaced or removed, and it outlives Halvora: before the files are
+# replaced (an upgrade) or removed, the running Halvora is asked to quit, which unmounts every drive
+# after its uploads, and whatever of the user's is left running then is ended. "halvora.exe --quit"
+# waits for that, within its own limit, and shows no window.
 # (Four backslashes here are one in the NSIS script.)
-set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
-    "DeleteRegKey HKCU 'Software\\\\Classes\\\\AppUserModelId\\\\com.halvora.skyferry'")
+set(halvora_nsis_stop
+    "IfFileExists '$INSTDIR\\\\${bin_dir}\\\\halvora.exe' 0 halvora_stopped"
+    "nsExec::Exec '\"$INSTDIR\\\\${bin_dir}\\\\halvora.exe\" --quit'"
+    "Pop $0"
+    "halvora_stopped:"
+    "ReadEnvStr $1 USERNAME"
+    "nsExec::Exec 'taskkill /F /IM Halvora-Engine.exe /FI \"USERNAME eq $1\"'"
+    "Pop $0"
+    "nsExec::Exec 'taskkill /F /IM halvora.exe /FI \"USERNAME eq $1\"'"
+    "Pop $0"
+    "nsExec::Exec 'taskkill /F /IM halvora-dashboard.exe /FI \"USERNAME eq $1\"'"
+    "Pop $0")
+string(JOIN "\n" halvora_nsis_stop ${halvora_nsis_stop})
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "${halvora_nsis_stop}")
+# What Halvora wrote for itself under HKCU that outlives it: the AppUserModelID its toasts name, the
+# start-at-login Run value (named "Halvora") and its switch, and the name and icon of each drive letter
+# whose icon is one of this installation's (a letter's keys that name another program's icon stay).
+set(halvora_run_key "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion")
+set(halvora_nsis_forget
+    "DeleteRegKey HKCU 'Software\\\\Classes\\\\AppUserModelId\\\\com.halvora.skyferry'"
+    "DeleteRegValue HKCU '${halvora_run_key}\\\\Run' 'Halvora'"
+    "DeleteRegValue HKCU '${halvora_run_key}\\\\Explorer\\\\StartupApproved\\\\Run' 'Halvora'"
+    "StrCpy $1 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'"
+    "StrLen $4 '$INSTDIR\\\\'"
+    "halvora_next_letter:"
+    "StrCpy $2 $1 1"
+    "StrCmp $2 '' halvora_letters_done"
+    "StrCpy $1 $1 '' 1"
+    "ReadRegStr $3 HKCU '${halvora_run_key}\\\\Explorer\\\\DriveIcons\\\\$2\\\\DefaultIcon' ''"
+    "StrCpy $3 $3 $4"
+    "StrCmp $3 '$INSTDIR\\\\' 0 halvora_next_letter"
+    "DeleteRegKey HKCU '${halvora_run_key}\\\\Explorer\\\\DriveIcons\\\\$2'"
+    "DeleteRegKey HKCU 'Software\\\\Classes\\\\Applications\\\\Explorer.exe\\\\Drives\\\\$2'"
+    "Goto halvora_next_letter"
+    "halvora_letters_done:")
+string(JOIN "\n" halvora_nsis_forget ${halvora_nsis_forget})
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "${halvora_nsis_stop}\n${halvora_nsis_forget}")
 set(CPACK_WIX_UPGRADE_GUID ${HALVORA_WIX_UPGRADE_GUID})
 set(CPACK_WIX_PRODUCT_ICON ${PROJECT_SOURCE_DIR}/icons/icon.ico)
 include(CPack)

@@ -43,6 +43,9 @@ struct AppSettings {
     /// Where the system does not tell of resumes and of the network coming back, how often the
     /// drives are looked at instead.
     std::chrono::milliseconds systemCheckInterval{60000};
+    /// How long a quit asked for on the channel (an installer's) may take to unmount the drives,
+    /// uploads included, before the application ends anyway.
+    std::chrono::milliseconds quitUnmountLimit{180000};
     /// How long the dashboard stays after its window was hidden before it ends.
     std::chrono::milliseconds dashboardLinger{120000};
     /// How long the core waits for the dashboard that moves the page's lists over, at most.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 #include <QUrl>
@@ -43,6 +45,9 @@ struct CommandContext {
     DriverLock* driver = nullptr;
     /// The kept counts of files waiting to be uploaded; without them each question reads the cache.
     std::shared_ptr<rclone::PendingCounts> pendingCounts{};
+    /// The state of a drive as its watchdog last saw it ("live", "restarting", ...), from any thread;
+    /// nothing for a drive not watched. Null: no drive is watched.
+    std::function<std::optional<QString>(const QString& accountId)> driveStateOf{};
 };
 
 } // namespace halvora::commands

@@ -10,6 +10,7 @@
 #include "commands/HealthCommands.h"
 #include "commands/RecordCommands.h"
 #include "commands/SignInCommands.h"
+#include "commands/StatusCommands.h"
 
 namespace halvora::commands {
 
@@ -61,7 +62,7 @@ const CommandRow* CommandTable::find(const QString& name) const {
 
 CommandTable makeCommandTable() {
     return CommandTable{signInCommands(), driveCommands(),  accountCommands(), engineCommands(),
-                        appCommands(),    healthCommands(), recordCommands()};
+                        appCommands(),    healthCommands(), recordCommands(),  statusCommands()};
 }
 
 } // namespace halvora::commands

@@ -1,8 +1,13 @@
 #include "commands/DriveCommands.h"
 
+#include <QJsonObject>
+
+#include "commands/AccountRecords.h"
+#include "commands/DriveRecord.h"
 #include "commands/MountToast.h"
 #include "platform/MountPoints.h"
 #include "vfs/AccountId.h"
+#include "vfs/Providers.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MountArguments.h"
@@ -52,6 +57,23 @@ QString unmountDrive(const CommandContext&, DriverAccess& driver, const QString&
     DriverLock::Guard guard = driver.lock();
     guard->unmount(accountId);
     return accountId + QStringLiteral(" unmounted successfully");
+}
+
+void unmountEveryDrive(const CommandContext& context, DriverLock& driver) {
+    QStringList accounts = driver.lock()->mountTable().accounts();
+    const AccountRecords records = accountRecordsOf(*context.settings);
+    for (const vfs::Provider& provider : vfs::providers()) {
+        const auto list = records.read(provider.id.toString());
+        if (!list)
+            continue;
+        for (const QJsonValue& record : list->records)
+            accounts << record.toObject().value(QStringLiteral("id")).toString();
+    }
+    accounts.removeDuplicates();
+    for (const QString& accountId : accounts) {
+        if (vfs::isAccountId(accountId))
+            driver.lock()->unmount(accountId);
+    }
 }
 
 bool checkMount(const CommandContext& context, const QString& letter, const std::optional<QString>& accountId) {

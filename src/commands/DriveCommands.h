@@ -32,6 +32,10 @@ std::expected<QString, QString> mountDrive(const CommandContext& context, Driver
 /// unmount_drive: always the success text.
 QString unmountDrive(const CommandContext& context, DriverAccess& driver, const QString& accountId);
 
+/// Takes every drive down as unmount_drive does, uploads waited for: those this run mounted and those
+/// of every account in the records (an earlier run's engines among them), one after the other.
+void unmountEveryDrive(const CommandContext& context, DriverLock& driver);
+
 /// check_mount: whether the letter holds a live drive (anyone's); with an account id, whether it
 /// holds that account's live drive. Takes no lock and answers within the probe's time.
 bool checkMount(const CommandContext& context, const QString& letter,

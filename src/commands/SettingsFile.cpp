@@ -154,6 +154,7 @@ const std::vector<Key>& topKeys() {
         duration("handOverWait", [](AppSettings& s) -> milliseconds& { return s.handOverWait; }),
         duration("dashboardAnswerWait", [](AppSettings& s) -> milliseconds& { return s.dashboardAnswerWait; }),
         duration("dashboardEndWait", [](AppSettings& s) -> milliseconds& { return s.dashboardEndWait; }),
+        duration("quitUnmountLimit", [](AppSettings& s) -> milliseconds& { return s.quitUnmountLimit; }),
         duration("trayWait", [](AppSettings& s) -> milliseconds& { return s.trayWait; }),
         duration("systemCheckInterval", [](AppSettings& s) -> milliseconds& { return s.systemCheckInterval; }),
     };

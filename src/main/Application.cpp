@@ -28,6 +28,7 @@
 #include "TrayIcon.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/DesktopAccess.h"
+#include "commands/DriveCommands.h"
 #include "commands/DriveHealth.h"
 #include "commands/DriveRecord.h"
 #include "vfs/rclone/DriverLock.h"
@@ -131,6 +132,7 @@ void Application::start() {
             m_dashboard->setActivationTokens(tokens);
         showWindow();
     };
+    requests.quit = [this, driver] { quitUnmounting(driver); };
     requests.call = [this](const QString& name, const QJsonValue& arguments,
                            std::function<void(const commands::CommandReply&)> reply) {
         runCall(name, arguments, std::move(reply));
@@ -247,8 +249,31 @@ void Application::waitForTray() {
 }
 
 void Application::serveCommands(rclone::DriverLock* driver) {
-    m_dispatcher = new commands::CommandDispatcher(
-        commands::CommandContext{m_settings, this, driver, m_watchdog->pendingCounts()}, this);
+    m_dispatcher = new commands::CommandDispatcher(commandContext(driver), this);
+}
+
+commands::CommandContext Application::commandContext(rclone::DriverLock* driver) {
+    commands::CommandContext context{m_settings, this, driver, m_watchdog->pendingCounts()};
+    context.driveStateOf = [watchdog = m_watchdog](const QString& accountId) { return watchdog->stateOf(accountId); };
+    return context;
+}
+
+// An installer asks so before it replaces or removes the program: no engine of ours may run then. The
+// drives go down as Unmount takes them, each waiting for its uploads, and the application ends once
+// they are down, or when the settings' limit is up, whichever comes first.
+void Application::quitUnmounting(rclone::DriverLock* driver) {
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    QTimer::singleShot(m_settings->quitUnmountLimit, this, [this] { requestExit(); });
+    try {
+        std::thread([this, context = commandContext(driver), driver] {
+            commands::unmountEveryDrive(context, *driver);
+            requestExit();
+        }).detach();
+    } catch (const std::system_error&) {
+        requestExit();
+    }
 }
 
 void Application::watchDrives(rclone::DriverLock* driver) {

@@ -83,6 +83,8 @@ private:
                  std::function<void(const commands::CommandReply&)> reply);
     void serveCommands(rclone::DriverLock* driver);
     void watchDrives(rclone::DriverLock* driver);
+    commands::CommandContext commandContext(rclone::DriverLock* driver);
+    void quitUnmounting(rclone::DriverLock* driver);
     void moveListsOver();
     void runStartupWork();
 
@@ -98,6 +100,7 @@ private:
     rclone::DriveWatchdog* m_watchdog = nullptr;
     QTimer m_trayWait;
     int m_trayChecksLeft = 0;
+    bool m_quitting = false;
 };
 
 } // namespace halvora::app

@@ -16,6 +16,7 @@ namespace {
 
 const QByteArray showRequest = QByteArrayLiteral("show");
 const QByteArray quietRequest = QByteArrayLiteral("autostart");
+const QByteArray quitRequest = QByteArrayLiteral("quit");
 const QByteArray answer = QByteArrayLiteral("ok");
 const QByteArray unknownAnswer = QByteArrayLiteral("unknown request");
 constexpr std::chrono::milliseconds retryPause{50};
@@ -148,6 +149,11 @@ std::expected<void, QString> SingleInstance::listen(Requests requests, platform:
         if (std::optional<CallRequest> call = parseCall(request); call && requests.call) {
             requests.call(call->name, call->arguments,
                           [respond](const commands::CommandReply& reply) { respond(callReply(reply)); });
+            return;
+        }
+        if (request == quitRequest && requests.quit) {
+            respond(answer);
+            requests.quit();
             return;
         }
         if (std::optional<ActivationTokens> tokens = parseShow(request)) {

@@ -53,6 +53,9 @@ public:
         /// A later launch asks for the window (it has been answered already), with its start-up
         /// notification when it had one.
         std::function<void(const ActivationTokens& tokens)> show;
+        /// A peer (an installer's "halvora --quit") asks the instance to unmount every drive and end
+        /// (it has been answered already, and waits for the instance to end).
+        std::function<void()> quit;
         /// A peer calls a command of the table, or a desktop function, by the name the page uses;
         /// reply is called exactly once, on the event loop's thread.
         std::function<void(const QString& name, const QJsonValue& arguments,
@@ -64,6 +67,7 @@ public:
     /// The requests, one line each:
     /// - "show" and "autostart" (a later launch, with or without asking for the window), and
     ///   {"show":{"DESKTOP_STARTUP_ID":"..."}} (one that asks for it with its start-up notification): "ok";
+    /// - "quit": "ok", then the instance ends;
     /// - {"call":"<name>","arguments":{...}}: {"ok":true,"value":<result>} or
     ///   {"ok":false,"value":"<failure text>"}, the reply the page would get for the same call;
     /// - anything else: "unknown request".

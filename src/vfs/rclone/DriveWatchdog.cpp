@@ -359,6 +359,10 @@ void DriveWatchdog::stopWatching(const QString& accountId, const QString&, bool 
         return;
     const QString letter = found->second->info.letter;
     m_drives.erase(found);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_states.erase(accountId);
+    }
     if (byUser && m_actions.stateChanged)
         m_actions.stateChanged({accountId, letter, drive_state::stopped, {}});
     updateTimer();
@@ -372,6 +376,10 @@ void DriveWatchdog::setState(Drive& drive, const QString& state, const QString& 
         drive.settleTimer.stop();
     }
     drive.state = state;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_states[drive.info.accountId] = state;
+    }
     if (m_actions.stateChanged)
         m_actions.stateChanged({drive.info.accountId, drive.info.letter, state, detail});
 }
@@ -749,10 +757,11 @@ void DriveWatchdog::updateTimer() {
 }
 
 std::optional<QString> DriveWatchdog::stateOf(const QString& accountId) const {
-    const auto found = m_drives.find(accountId);
-    if (found == m_drives.end())
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_states.find(accountId);
+    if (found == m_states.end())
         return std::nullopt;
-    return found->second->state;
+    return found->second;
 }
 
 std::optional<platform::ProcessIdentity> DriveWatchdog::engineOf(const QString& accountId) const {

@@ -156,7 +156,7 @@ public:
     /// watched drive this often while drives are watched (without the tries again of checkNow()).
     void checkEvery(std::chrono::milliseconds interval);
 
-    /// The state of a watched drive; nothing for one not watched.
+    /// The state of a watched drive; nothing for one not watched. Any thread may ask.
     std::optional<QString> stateOf(const QString& accountId) const;
     /// The engine watched for a drive.
     std::optional<platform::ProcessIdentity> engineOf(const QString& accountId) const;
@@ -214,6 +214,8 @@ private:
     // late events and restarts are told apart by it.
     mutable std::mutex m_mutex;
     std::map<QString, quint64> m_generations;
+    // The watched drives' states, as the last setState() gave them, for questions from other threads.
+    std::map<QString, QString> m_states;
     quint64 m_nextGeneration = 1;
     // The rest belongs to the watchdog's thread.
     std::map<QString, std::unique_ptr<Drive>> m_drives;

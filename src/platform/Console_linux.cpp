@@ -1,0 +1,7 @@
+#include "platform/Console.h"
+
+namespace halvora::platform {
+
+void useParentConsole() {}
+
+} // namespace halvora::platform

@@ -1,0 +1,281 @@
+// The command line: what it reads from its arguments, which account a text names, and what it asks
+// the running application over the real private channel and prints, for answers the real
+// application gives only with effort (a name two accounts share, a failed command, an application
+// that takes a quit but never ends). The end-to-end test (command_line.test.mjs) runs it against the
+// real application and engine.
+
+#include <future>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "TestEnvironment.h"
+#include "main/CommandLine.h"
+#include "platform/PrivateChannel.h"
+
+using namespace halvora;
+using namespace std::chrono_literals;
+using Kind = app::CommandLineRequest::Kind;
+
+Q_DECLARE_METATYPE(Kind)
+
+namespace {
+
+QJsonObject account(const QString& id, const QString& letter, const QString& name, const QString& state,
+                    int pending = 0) {
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("provider"), id.section(u'-', 0, 0)},
+            {QStringLiteral("letter"), letter},
+            {QStringLiteral("customName"), name.isEmpty() ? QJsonValue() : QJsonValue(name)},
+            {QStringLiteral("state"), state},
+            {QStringLiteral("pendingUploads"), pending}};
+}
+
+// Two accounts share a name, and one account's name is another's id.
+QJsonArray accounts() {
+    return {account("gdrive-1", "G", "Work", "live", 2), account("gdrive-2", "H", "Home", "needs-sign-in"),
+            account("dropbox-1", "D", "Home", "not-mounted"), account("pcloud-1", "P", "gdrive-2", "restarting"),
+            account("yandex-1", "Y", "", "dead")};
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsTheArguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<QString>("accountOrError");
+        const auto add = [](const char* name, QStringList arguments, Kind kind, bool json, bool force,
+                            QString account) {
+            QTest::newRow(name) << arguments << true << kind << json << force << account;
+        };
+        const auto refuse = [](const char* name, QStringList arguments, QString error) {
+            QTest::newRow(name) << arguments << false << Kind::Help << false << false
+                                << error + QStringLiteral(" Run \"halvora --help\" to see the commands.");
+        };
+        add("help", {"--help"}, Kind::Help, false, false, {});
+        add("short help", {"-h"}, Kind::Help, false, false, {});
+        add("quit", {"--quit"}, Kind::Quit, false, false, {});
+        add("status", {"status"}, Kind::Status, false, false, {});
+        add("status as JSON", {"status", "--json"}, Kind::Status, true, false, {});
+        add("mount by name", {"mount", "My Drive"}, Kind::Mount, false, false, "My Drive");
+        add("unmount", {"unmount", "gdrive-1"}, Kind::Unmount, false, false, "gdrive-1");
+        add("forced before", {"unmount", "--force", "gdrive-1"}, Kind::Unmount, false, true, "gdrive-1");
+        add("forced after", {"unmount", "gdrive-1", "--force"}, Kind::Unmount, false, true, "gdrive-1");
+        add("a name with a dash after --", {"unmount", "--", "-odd"}, Kind::Unmount, false, false, "-odd");
+        refuse("mount without account", {"mount"}, "mount takes one account: its id, or its name in quotes.");
+        refuse("two accounts", {"unmount", "a", "b"}, "unmount takes one account: its id, or its name in quotes.");
+        refuse("mount forced", {"mount", "--force", "a"}, "mount does not know the option --force.");
+        refuse("unknown option", {"unmount", "-x", "a"}, "unmount does not know the option -x.");
+        refuse("status with more", {"status", "gdrive-1"}, "status does not take gdrive-1.");
+        refuse("quit with more", {"--quit", "--force"}, "--quit does not take --force.");
+    }
+
+    void readsTheArguments() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, valid);
+        QFETCH(QString, accountOrError);
+        QVERIFY(app::isCommandLine(arguments));
+        const auto request = app::parseCommandLine(arguments);
+        QCOMPARE(bool(request), valid);
+        if (!valid) {
+            QCOMPARE(request.error(), accountOrError);
+            return;
+        }
+        QTEST(request->kind, "kind");
+        QTEST(request->json, "json");
+        QTEST(request->force, "force");
+        QCOMPARE(request->account, accountOrError);
+    }
+
+    // Everything else starts the application, as it did before there was a command line.
+    void otherLaunchesAreNotTheCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("autostart") << QStringList{"--autostart"};
+        QTest::newRow("a Qt option first") << QStringList{"-style", "status"};
+        QTest::newRow("a word later") << QStringList{"--autostart", "status"};
+        QTest::newRow("another case") << QStringList{"Status"};
+    }
+
+    void otherLaunchesAreNotTheCommandLine() {
+        QFETCH(QStringList, arguments);
+        QVERIFY(!app::isCommandLine(arguments));
+    }
+
+    void findsTheAccount_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("idOrError");
+        QTest::newRow("an id") << "gdrive-1"
+                               << "gdrive-1";
+        QTest::newRow("a name") << "Work"
+                                << "gdrive-1";
+        QTest::newRow("an id before a name") << "gdrive-2"
+                                             << "gdrive-2";
+        QTest::newRow("a shared name") << "Home"
+                                       << "2 accounts have the name \"Home\" (gdrive-2, dropbox-1). Give the "
+                                          "account's id instead.";
+        QTest::newRow("names are exact") << "work"
+                                         << "No account has the id or the name \"work\". Run \"halvora status\" to "
+                                            "see the accounts.";
+        QTest::newRow("no name is not a name") << ""
+                                               << "No account has the id or the name \"\". Run \"halvora status\" to "
+                                                  "see the accounts.";
+    }
+
+    void findsTheAccount() {
+        QFETCH(QString, text);
+        QFETCH(QString, idOrError);
+        const auto found = app::findAccount(accounts(), text);
+        QCOMPARE(found ? found->value(QStringLiteral("id")).toString() : found.error(), idOrError);
+    }
+
+    // What is asked of a stand-in application on the real channel, and what the command line makes of
+    // its answers. replies: the answer to each command by name; an unlisted command fails the test.
+    void asksTheRunningApplication_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QJsonObject>("replies");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QJsonObject listed{{"ok", true},
+                                 {"value", QJsonObject{{"accounts", accounts()}, {"unreadable", QJsonArray{"mega"}}}}};
+        const QJsonObject signedIn{{"ok", true}, {"value", true}};
+        QTest::newRow("a shared name does nothing")
+            << QStringList{"mount", "Home"} << QJsonObject{{"drive_status", listed}} << QStringList{"drive_status"} << 1
+            << QString() << "2 accounts have the name \"Home\" (gdrive-2, dropbox-1). Give the account's id instead.\n";
+        QTest::newRow("mount with the record's letter and name")
+            << QStringList{"mount", "Work"}
+            << QJsonObject{{"drive_status", listed},
+                           {"check_auth", signedIn},
+                           {"mount_drive", QJsonObject{{"ok", true}, {"value", "gdrive-1 mounted successfully on G:"}}}}
+            << QStringList{"drive_status", R"(check_auth {"provider":"gdrive-1"})",
+                           R"(mount_drive {"customName":"Work","letter":"G","provider":"gdrive-1"})"}
+            << 0 << "gdrive-1 mounted successfully on G:\n"
+            << QString();
+        QTest::newRow("a failed mount says why")
+            << QStringList{"mount", "yandex-1"}
+            << QJsonObject{{"drive_status", listed},
+                           {"check_auth", signedIn},
+                           {"mount_drive", QJsonObject{{"ok", false}, {"value", "Drive letter Y: is already in use."}}}}
+            << QStringList{"drive_status", R"(check_auth {"provider":"yandex-1"})",
+                           R"(mount_drive {"customName":null,"letter":"Y","provider":"yandex-1"})"}
+            << 1 << QString() << "Drive letter Y: is already in use.\n";
+        QTest::newRow("files waiting refuse the unmount")
+            << QStringList{"unmount", "Work"} << QJsonObject{{"drive_status", listed}} << QStringList{"drive_status"}
+            << 1 << QString()
+            << "\"Work\" (gdrive-1, G:) still has 2 files waiting to be uploaded, so it stays mounted. Try again once "
+               "they are uploaded, or run \"halvora unmount --force gdrive-1\": what is not uploaded then waits in "
+               "the cache until the drive is mounted again.\n";
+        QTest::newRow("forced, the unmount goes ahead")
+            << QStringList{"unmount", "--force", "Work"}
+            << QJsonObject{{"drive_status", listed},
+                           {"unmount_drive", QJsonObject{{"ok", true}, {"value", "gdrive-1 unmounted successfully"}}}}
+            << QStringList{"drive_status", R"(unmount_drive {"provider":"gdrive-1"})"} << 0
+            << "gdrive-1 unmounted successfully\n"
+            << QString();
+        QTest::newRow("a list that cannot be read is named")
+            << QStringList{"status"} << QJsonObject{{"drive_status", listed}} << QStringList{"drive_status"} << 0
+            << "ACCOUNT    PROVIDER      DRIVE  NAME      STATE          WAITING\n"
+               "gdrive-1   Google Drive  G:     Work      live           2\n"
+               "gdrive-2   Google Drive  H:     Home      needs sign-in  0\n"
+               "dropbox-1  Dropbox       D:     Home      not mounted    0\n"
+               "pcloud-1   pCloud        P:     gdrive-2  restarting     0\n"
+               "yandex-1   Yandex Disk   Y:     -         dead           0\n"
+            << "The list of Mega accounts cannot be read; its accounts are not shown. Open Halvora to see what to "
+               "do.\n";
+        QTest::newRow("an application that does not take a quit")
+            << QStringList{"--quit"} << QJsonObject{} << QStringList{"quit"} << 1 << QString()
+            << "Halvora did not end within 2 seconds of the request to quit; it may still be waiting for uploads. "
+               "Quit it from the tray, or end its process.\n";
+    }
+
+    void asksTheRunningApplication() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QJsonObject, replies);
+        QFETCH(QStringList, asked);
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        app::CommandLineSettings settings;
+        settings.configDir = folder.path();
+        settings.quitWait = 2s;
+        settings.pollInterval = 10ms;
+        // The stand-in is the instance: it holds the lock and listens.
+        QLockFile instance(settings.configDir + QStringLiteral("/instance.lock"));
+        QVERIFY(instance.tryLock(0));
+        QStringList calls;
+        platform::ChannelServer server([&](const QByteArray& message, const platform::ChannelResponder& respond) {
+            const QJsonObject request = QJsonDocument::fromJson(message).object();
+            if (request.isEmpty()) {
+                calls << QString::fromUtf8(message);
+                respond(QByteArrayLiteral("ok"));
+                return;
+            }
+            const QString name = request.value(QStringLiteral("call")).toString();
+            const QJsonObject callArguments = request.value(QStringLiteral("arguments")).toObject();
+            calls << (callArguments.isEmpty()
+                          ? name
+                          : name + u' ' +
+                                QString::fromUtf8(QJsonDocument(callArguments).toJson(QJsonDocument::Compact)));
+            respond(QJsonDocument(replies.value(name).toObject()).toJson(QJsonDocument::Compact));
+        });
+        const auto address = platform::channelAddress(settings.configDir);
+        QVERIFY2(address, qPrintable(address.error()));
+        QVERIFY(server.listen(*address));
+
+        auto outcome = std::async(std::launch::async, [&] { return app::runCommandLine(arguments, settings); });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.wait_for(0ms) == std::future_status::ready, 30000);
+        const app::CommandLineOutcome result = outcome.get();
+        QCOMPARE(calls, asked);
+        QTEST(result.status, "status");
+        QTEST(result.out, "out");
+        QTEST(result.err, "err");
+    }
+
+    // Without a running application the commands say so and end with 3; --quit has nothing to do.
+    void withoutTheApplication_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString notRunning = QStringLiteral("Halvora is not running. Start it from the applications menu.\n");
+        QTest::newRow("status") << QStringList{"status", "--json"} << 3 << QString() << notRunning;
+        QTest::newRow("mount") << QStringList{"mount", "Work"} << 3 << QString() << notRunning;
+        QTest::newRow("unmount") << QStringList{"unmount", "--force", "Work"} << 3 << QString() << notRunning;
+        QTest::newRow("quit") << QStringList{"--quit"} << 0 << QStringLiteral("Halvora is not running.\n") << QString();
+    }
+
+    void withoutTheApplication() {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        app::CommandLineSettings settings;
+        settings.configDir = folder.path();
+        // A lock left by an application that has ended is no instance.
+        {
+            QFile stale(settings.configDir + QStringLiteral("/instance.lock"));
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write("999999999\nhalvora\n\n");
+        }
+        const app::CommandLineOutcome result = app::runCommandLine(arguments, settings);
+        QTEST(result.status, "status");
+        QTEST(result.out, "out");
+        QTEST(result.err, "err");
+    }
+};
+
+HALVORA_TEST_MAIN(TestCommandLine)
+#include "test_command_line.moc"
