@@ -8,6 +8,7 @@
 #include "commands/HealthCommands.h"
 #include "commands/EngineCommands.h"
 #include "commands/SignInCommands.h"
+#include "commands/TransferCommands.h"
 
 namespace halvora::commands {
 
@@ -54,8 +55,8 @@ const CommandRow* CommandTable::find(const QString& name) const {
 }
 
 CommandTable makeCommandTable() {
-    return CommandTable{signInCommands(), driveCommands(), accountCommands(), engineCommands(), appCommands(),
-                        healthCommands()};
+    return CommandTable{signInCommands(), driveCommands(),  accountCommands(), engineCommands(),
+                        appCommands(),    healthCommands(), transferCommands()};
 }
 
 } // namespace halvora::commands

@@ -90,9 +90,10 @@ void TestCommandTable::productTableHasEveryCommandOnce() {
     QStringList names;
     for (const CommandRow& row : table.rows())
         names.append(row.name);
-    QCOMPARE(names, QStringList({"start_auth", "account_identity", "mount_drive", "unmount_drive", "check_mount",
-                                 "check_auth", "logout", "authenticate_mega", "engine_info", "quit_app",
-                                 "pending_uploads", "sign_in_again"}));
+    QCOMPARE(names,
+             QStringList({"start_auth", "account_identity", "mount_drive", "unmount_drive", "check_mount", "check_auth",
+                          "logout", "authenticate_mega", "engine_info", "quit_app", "pending_uploads", "sign_in_again",
+                          "transfer_status", "get_transfer_limits", "set_transfer_limits"}));
 }
 
 void TestCommandTable::decoding_data() {
