@@ -119,6 +119,10 @@ std::expected<void, QString> applyTransferLimits(const QString& roamingDataDir, 
 }
 
 void applyTransferLimitsLater(const QString& roamingDataDir, std::chrono::milliseconds callBound) {
+    // Without limits every engine already runs free: it was started so, or told so when they were
+    // turned off. Nothing is asked of them then (each change is a line in their logs).
+    if (loadTransferLimits(roamingDataDir).value_or(TransferLimits{}) == TransferLimits{})
+        return;
     try {
         std::thread([roamingDataDir, callBound] {
             static_cast<void>(applyTransferLimits(roamingDataDir, callBound));

@@ -48,7 +48,7 @@ std::expected<void, QString> saveTransferLimits(const QString& roamingDataDir, c
 /// @return nothing, or what could not be applied, one engine a sentence.
 std::expected<void, QString> applyTransferLimits(const QString& roamingDataDir, std::chrono::milliseconds callBound);
 
-/// applyTransferLimits() on a thread of its own; returns at once.
+/// applyTransferLimits() on a thread of its own, when limits are kept; returns at once.
 void applyTransferLimitsLater(const QString& roamingDataDir, std::chrono::milliseconds callBound);
 
 } // namespace halvora::rclone
