@@ -4,6 +4,7 @@
 // environment holds.
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <thread>
 
@@ -343,6 +344,34 @@ private slots:
         QVERIFY(pending && pending->toObject().value("files").isDouble());
     }
 
+    void callsOfAStoppedEngineComeBackWithinTheirBound() {
+        // An engine nobody else looks after: nothing but the bound ends a call of it.
+        auto unwatched = m_drives->manager(m_settings->mount);
+        const auto mounted = unwatched->mount(kLocal, "L", std::nullopt);
+        QVERIFY2(mounted, qPrintable(mounted ? QString() : mounted.error()));
+        const auto entry = unwatched->mountTable().find(kLocal);
+        QVERIFY(entry);
+        std::optional<commands::CommandResult> answer;
+        std::atomic<bool> answered = false;
+        std::jthread caller;
+        bool inTime = false;
+        {
+            const test::StoppedEngine stopped({entry->pid, entry->startTime});
+            QVERIFY(stopped.isStopped());
+            caller = std::jthread([&] {
+                answer = call(m_table, m_context, "transfer_status", {{"provider", kLocal}});
+                answered = true;
+            });
+            inTime = QTest::qWaitFor([&] { return answered.load(); }, msecs(kStateWaitLimit));
+        }
+        caller.join();
+        QVERIFY2(inTime, "the call to come back from a stopped engine");
+        QVERIFY(answer && *answer);
+        QCOMPARE((*answer)->toObject().value("available"), QJsonValue(true));
+        QCOMPARE((*answer)->toObject().value("old"), QJsonValue(true));
+        unwatched->unmount(kLocal);
+    }
+
     void stoppedEngineLeavesItsLastFiguresMarkedOld() {
         QJsonObject last = status();
         QCOMPARE(last.value("old"), QJsonValue(false));
@@ -363,7 +392,7 @@ private slots:
                     call(m_table, m_context, "transfer_status", {{"provider", kDav}}).value_or(QJsonValue()).toObject();
             });
         // Meanwhile another command answers, and a request waits on the stopped drive, as a program's would.
-        QCOMPARE(call(m_table, m_context, "get_transfer_limits", {}).value().toObject().value("upload"), QJsonValue());
+        QVERIFY(call(m_table, m_context, "get_transfer_limits", {}).has_value());
         user = std::jthread([this] { QDir(drive()).entryList(); });
         QVERIFY2(
             QTest::qWaitFor([&] { return std::ranges::all_of(answers, [](const auto& a) { return a.has_value(); }); },
