@@ -11,6 +11,7 @@
 #include "commands/RecordCommands.h"
 #include "commands/SignInCommands.h"
 #include "commands/StatusCommands.h"
+#include "commands/TransferCommands.h"
 
 namespace halvora::commands {
 
@@ -62,7 +63,8 @@ const CommandRow* CommandTable::find(const QString& name) const {
 
 CommandTable makeCommandTable() {
     return CommandTable{signInCommands(), driveCommands(),  accountCommands(), engineCommands(),
-                        appCommands(),    healthCommands(), recordCommands(),  statusCommands()};
+                        appCommands(),    healthCommands(), recordCommands(),  statusCommands(),
+                        transferCommands()};
 }
 
 } // namespace halvora::commands

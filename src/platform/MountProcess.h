@@ -19,9 +19,13 @@ struct ProcessIdentity {
 /// Starts an engine mount that outlives this process: a direct child in a session of its own,
 /// standard input and output from and to nothing, and its error stream in errorLogPath, which is
 /// created or emptied (its folder must exist). The process is reaped as soon as it ends.
+/// environment: "NAME=value" items the engine gets on top of this process's environment (replacing a
+/// variable of the same name). Secrets go there, never into the arguments: any local user can read a
+/// process's command line.
 /// @return the process, or the system error text when it cannot be started.
 std::expected<ProcessIdentity, QString> startMountProcess(const QString& program, const QStringList& arguments,
-                                                          const QString& errorLogPath);
+                                                          const QString& errorLogPath,
+                                                          const QStringList& environment = {});
 
 /// The start time of a process, or nothing when there is no process with that id.
 std::optional<quint64> processStartTime(qint64 pid);

@@ -1,9 +1,11 @@
 #include "platform/MountProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -86,7 +88,7 @@ void reapWhenEnded(pid_t pid) {
 } // namespace
 
 std::expected<ProcessIdentity, QString> startMountProcess(const QString& program, const QStringList& arguments,
-                                                          const QString& errorLogPath) {
+                                                          const QString& errorLogPath, const QStringList& environment) {
     std::vector<QByteArray> items;
     items.push_back(QFile::encodeName(program));
     for (const QString& argument : arguments)
@@ -133,8 +135,26 @@ std::expected<ProcessIdentity, QString> startMountProcess(const QString& program
     posix_spawnattr_setsigdefault(&setup.attributes, &allSignals);
     posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // Ours, less the variables the engine gets a value of its own for.
+    std::vector<QByteArray> variables;
+    for (const QString& item : environment)
+        variables.push_back(item.toLocal8Bit());
+    std::vector<char*> envp;
+    for (char** inherited = environ; inherited && *inherited; ++inherited) {
+        const std::string_view variable(*inherited);
+        const bool replaced = std::ranges::any_of(variables, [&](const QByteArray& item) {
+            const qsizetype equals = item.indexOf('=');
+            return equals > 0 && variable.starts_with(std::string_view(item.constData(), size_t(equals) + 1));
+        });
+        if (!replaced)
+            envp.push_back(*inherited);
+    }
+    for (QByteArray& item : variables)
+        envp.push_back(item.data());
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, argv.front(), &setup.actions, &setup.attributes, argv.data(), environ);
+    const int error = posix_spawn(&pid, argv.front(), &setup.actions, &setup.attributes, argv.data(), envp.data());
     if (error != 0)
         return std::unexpected(systemErrorText(error));
     // The child is not reaped before we look: its entry stays readable even if it has ended already.

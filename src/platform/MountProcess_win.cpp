@@ -14,11 +14,14 @@ win32::ProcessId native(const ProcessIdentity& process) {
 } // namespace
 
 std::expected<ProcessIdentity, QString> startMountProcess(const QString& program, const QStringList& arguments,
-                                                          const QString& errorLogPath) {
+                                                          const QString& errorLogPath, const QStringList& environment) {
     std::vector<std::string> items;
     for (const QString& argument : arguments)
         items.push_back(argument.toStdString());
-    const auto started = win32::startDetached(program.toStdWString(), items, errorLogPath.toStdWString());
+    std::vector<std::string> variables;
+    for (const QString& variable : environment)
+        variables.push_back(variable.toStdString());
+    const auto started = win32::startDetached(program.toStdWString(), items, errorLogPath.toStdWString(), variables);
     if (!started)
         return std::unexpected(systemErrorText(static_cast<int>(started.error())));
     return ProcessIdentity{static_cast<qint64>(started->pid), started->startTime};

@@ -134,6 +134,7 @@ private slots:
             {{"cmd", "start_auth"}, {"provider", id}, {"clientId", ""}, {"clientSecret", ""}},
             {{"cmd", "pending_uploads"}, {"provider", id}},
             {{"cmd", "sign_in_again"}, {"provider", id}, {"letter", "G"}},
+            {{"cmd", "transfer_status"}, {"provider", id}},
         };
         for (const QJsonObject& row : rows) {
             const QString name = row.value("cmd").toString();

@@ -93,7 +93,8 @@ void TestCommandTable::productTableHasEveryCommandOnce() {
     QCOMPARE(names, QStringList({"start_auth", "account_identity", "mount_drive", "unmount_drive", "check_mount",
                                  "check_auth", "logout", "authenticate_mega", "engine_info", "quit_app",
                                  "pending_uploads", "sign_in_again", "get_accounts", "save_accounts",
-                                 "start_new_list", "finish_hand_over"}));
+                                 "start_new_list", "finish_hand_over", "drive_status", "transfer_status",
+                                 "get_transfer_limits", "set_transfer_limits"}));
 }
 
 void TestCommandTable::decoding_data() {

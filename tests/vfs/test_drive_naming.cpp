@@ -241,6 +241,13 @@ private slots:
         command.cacheDir = QStringLiteral("C:\\cache");
         const QStringList cache{"--cache-dir", "C:\\cache"};
         QCOMPARE(mountArguments(command, FileSystemDriver::WinFsp), base + cache + poll);
+        // The bandwidth limit, then the remote control on a free loopback port, after all of that;
+        // its credentials never appear here.
+        command.bandwidthLimit = QStringLiteral("977k:off");
+        command.remoteControl = true;
+        const QStringList control{"--bwlimit", "977k:off", "--rc", "--rc-addr", "127.0.0.1:0"};
+        QCOMPARE(mountArguments(command, FileSystemDriver::WinFsp), base + cache + poll + control);
+        QCOMPARE(mountArguments(command, FileSystemDriver::Fuse).last(5), control);
     }
 
     void engineExit_data() {

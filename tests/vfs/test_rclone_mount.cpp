@@ -291,7 +291,10 @@ private slots:
                                    "--cache-dir",
                                    m_drives->accountCacheDir("pcloud-eu-17"),
                                    "--vfs-cache-poll-interval",
-                                   "30s"};
+                                   "30s",
+                                   "--rc",
+                                   "--rc-addr",
+                                   "127.0.0.1:0"};
         QCOMPARE(QString::fromUtf8(readFile(recorded)).split(u'\n', Qt::SkipEmptyParts), expected);
     }
 

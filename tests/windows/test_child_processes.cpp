@@ -339,6 +339,41 @@ WIN_TEST(aBareProgramNameIsFoundOnTheSearchPath) {
     WIN_CHECK(run.has_value() && run->exitCode == 7);
 }
 
+// Writes the value of each variable it is named, one a line, into its log, then ends.
+WIN_CHILD_ROLE(variables) {
+    for (const std::wstring& name : arguments) {
+        wchar_t value[256]{};
+        const DWORD size = GetEnvironmentVariableW(name.c_str(), value, 256);
+        writeTo(STD_OUTPUT_HANDLE, narrow(name) + '=' + (size ? narrow(value) : std::string("<none>")) + '\n');
+    }
+    return 0;
+}
+
+WIN_TEST(anEnvironmentBlockPutsAdditionsOverTheInheritedItemsInNameOrder) {
+    const std::wstring block =
+        environmentBlock({L"=C:=C:\\work", L"Path=C:\\bin", L"rc_user=old", L"Zeta=z"}, {L"RC_USER=new", L"Alpha=a=b"});
+    const std::wstring expected = std::wstring(L"=C:=C:\\work") + L'\0' + L"Alpha=a=b" + L'\0' + L"Path=C:\\bin" +
+                                  L'\0' + L"RC_USER=new" + L'\0' + L"Zeta=z" + L'\0' + L'\0';
+    WIN_COMPARE_TEXT(narrow(block), narrow(expected));
+    WIN_COMPARE_TEXT(narrow(environmentBlock({}, {})), std::string(1, '\0'));
+}
+
+WIN_TEST(anEngineGetsItsSecretsThroughItsEnvironment) {
+    TempFolder folder;
+    const std::filesystem::path log = folder.path() / L"engine.log";
+    SetEnvironmentVariableW(L"HALVORA_TEST_KEPT", L"inherited");
+    SetEnvironmentVariableW(L"HALVORA_TEST_SECRET", L"stale");
+    const auto engine =
+        startDetached(thisExecutable(), {"--child", "variables", "HALVORA_TEST_SECRET", "HALVORA_TEST_KEPT"}, log,
+                      {"halvora_test_secret=fresh-secret"});
+    SetEnvironmentVariableW(L"HALVORA_TEST_KEPT", nullptr);
+    SetEnvironmentVariableW(L"HALVORA_TEST_SECRET", nullptr);
+    WIN_CHECK(engine.has_value());
+    EndsWithTest cleanup{*engine};
+    WIN_CHECK(waitForExit(*engine, 30s));
+    WIN_COMPARE_TEXT(readFile(log), "HALVORA_TEST_SECRET=fresh-secret\nHALVORA_TEST_KEPT=inherited\n");
+}
+
 WIN_TEST(anEngineOutlivesItsStarterAndHoldsOnlyItsLog) {
     TempFolder folder;
     const std::filesystem::path idFile = folder.path() / L"engine-id";
@@ -571,9 +606,7 @@ WIN_TEST(interruptsAreIgnoredWhileOneIsSentAndJustAfter) {
         WIN_CHECK(consoleInterruptsIgnored());
     }
     WIN_CHECK(!consoleInterruptsIgnored());
-    {
-        const InterruptSending sending(1h);
-    }
+    { const InterruptSending sending(1h); }
     // Ended, but an event it caused may still be on its way.
     WIN_CHECK(consoleInterruptsIgnored());
 }

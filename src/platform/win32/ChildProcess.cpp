@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include <windows.h>
 
@@ -405,11 +407,68 @@ std::expected<ChildOutput, ChildFailure> runHidden(const std::string& program,
     return result;
 }
 
+namespace {
+
+// The name of an environment item. Names may start with "=" (the current folders of drives: "=C:=C:\\"),
+// so the separator is looked for after the first character.
+std::wstring_view variableName(std::wstring_view item) {
+    const std::size_t equals = item.find(L'=', 1);
+    return item.substr(0, equals == std::wstring_view::npos ? item.size() : equals);
+}
+
+bool sameName(std::wstring_view left, std::wstring_view right) {
+    return CompareStringOrdinal(left.data(), int(left.size()), right.data(), int(right.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::vector<std::wstring> currentEnvironment() {
+    std::vector<std::wstring> items;
+    wchar_t* block = GetEnvironmentStringsW();
+    if (!block)
+        return items;
+    for (const wchar_t* item = block; *item; item += wcslen(item) + 1)
+        items.emplace_back(item);
+    FreeEnvironmentStringsW(block);
+    return items;
+}
+
+} // namespace
+
+std::wstring environmentBlock(const std::vector<std::wstring>& inherited, const std::vector<std::wstring>& additions) {
+    std::vector<std::wstring> items;
+    for (const std::wstring& item : inherited) {
+        const bool replaced = std::ranges::any_of(additions, [&](const std::wstring& addition) {
+            return sameName(variableName(addition), variableName(item));
+        });
+        if (!item.empty() && !replaced)
+            items.push_back(item);
+    }
+    items.insert(items.end(), additions.begin(), additions.end());
+    std::ranges::stable_sort(items, [](const std::wstring& left, const std::wstring& right) {
+        const std::wstring_view a = variableName(left);
+        const std::wstring_view b = variableName(right);
+        return CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) == CSTR_LESS_THAN;
+    });
+    std::wstring block;
+    for (const std::wstring& item : items) {
+        block += item;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
 std::expected<ProcessId, unsigned long> startDetached(const std::filesystem::path& program,
                                                       const std::vector<std::string>& arguments,
-                                                      const std::filesystem::path& logPath) {
+                                                      const std::filesystem::path& logPath,
+                                                      const std::vector<std::string>& environment) {
     if (const auto unfit = unfitText(arguments))
         return std::unexpected(*unfit);
+    if (const auto unfit = unfitText(environment))
+        return std::unexpected(*unfit);
+    std::vector<std::wstring> additions;
+    for (const std::string& item : environment)
+        additions.push_back(widen(item));
+    std::wstring childEnvironment = environmentBlock(currentEnvironment(), additions);
     // A file, not a pipe: the engine keeps writing to it after we are gone. Others may read it
     // (the application reads its tail) and replace it while the engine runs.
     SECURITY_ATTRIBUTES attributes = inheritable();
@@ -446,8 +505,8 @@ std::expected<ProcessId, unsigned long> startDetached(const std::filesystem::pat
     PROCESS_INFORMATION started{};
     for (const DWORD breakaway : {DWORD(CREATE_BREAKAWAY_FROM_JOB), DWORD(0)}) {
         std::wstring line = commandLine;
-        if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags | breakaway, nullptr, nullptr,
-                           &startup.StartupInfo, &started))
+        if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags | breakaway,
+                           childEnvironment.data(), nullptr, &startup.StartupInfo, &started))
             break;
         const DWORD failure = GetLastError();
         if (failure != ERROR_ACCESS_DENIED || breakaway == 0)

@@ -61,10 +61,19 @@ struct ProcessId {
 /// CREATE_NO_WINDOW). Its output and error streams go to logPath, created or emptied; its input is
 /// NUL. It inherits that log and nothing else, so it holds no pipe of ours open. Arguments are
 /// refused as runHidden refuses them.
+/// environment: "NAME=value" items (UTF-8) it gets on top of this process's environment, replacing
+/// a variable of the same name (compared without case, as Windows does); secrets go there, never on
+/// the command line, which other programs of the machine can read.
 /// @return the process, or the system's error number.
 std::expected<ProcessId, unsigned long> startDetached(const std::filesystem::path& program,
                                                       const std::vector<std::string>& arguments,
-                                                      const std::filesystem::path& logPath);
+                                                      const std::filesystem::path& logPath,
+                                                      const std::vector<std::string>& environment = {});
+
+/// A child's environment block: the inherited "NAME=value" items with additions put over them (a
+/// name compared without case), sorted by name without case as CreateProcessW wants it, each item
+/// ended by a NUL and the block by a further NUL.
+std::wstring environmentBlock(const std::vector<std::wstring>& inherited, const std::vector<std::wstring>& additions);
 
 /// The creation time of a process (running or ended but still known), nothing when there is none.
 std::optional<std::uint64_t> processStartTime(unsigned long pid);

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include "vfs/rclone/DriveNaming.h"
+#include "vfs/rclone/RemoteControl.h"
 
 namespace halvora::rclone {
 
@@ -66,6 +67,10 @@ QStringList mountArguments(const MountCommand& command, FileSystemDriver fileSys
         arguments << QStringLiteral("--cache-dir") << *command.cacheDir;
     // The cache's size is checked this often, so it overshoots its limit for at most this long.
     arguments << QStringLiteral("--vfs-cache-poll-interval") << QStringLiteral("30s");
+    if (command.bandwidthLimit)
+        arguments << QStringLiteral("--bwlimit") << *command.bandwidthLimit;
+    if (command.remoteControl)
+        arguments << remoteControlArguments();
     return arguments;
 }
 

@@ -26,6 +26,11 @@ struct MountCommand {
     std::optional<QString> cacheDir;
     /// The most the cache may hold, in the engine's notation.
     QString cacheMaxSize = QStringLiteral("20G");
+    /// The engine's bandwidth limit ("up:down", engineRate()); none: the engine's own (none).
+    std::optional<QString> bandwidthLimit{};
+    /// Whether the engine serves its remote control on a free port of 127.0.0.1; the credentials go
+    /// through its environment.
+    bool remoteControl = false;
 };
 
 /// The engine's arguments for a mount, each a separate item. For FUSE the options only WinFsp

@@ -34,6 +34,11 @@ struct MountSettings {
     std::chrono::milliseconds probeTimeout{platform::kMountProbeTimeout};
     /// How big each drive's cache may grow, from the free space of its disk.
     CacheLimitSettings cacheLimit{};
+    /// How long one call of an engine's remote control may take as a whole.
+    std::chrono::milliseconds remoteControlTimeout{2000};
+    /// How long a mounted drive's engine may take to say where its remote control serves; one that
+    /// does not say shows no progress. The engine says it before it mounts, so this is a margin.
+    std::chrono::milliseconds remoteControlPortWait{1000};
 };
 
 /// An account id as one file name: nothing in it can reach another folder.

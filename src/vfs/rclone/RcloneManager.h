@@ -13,6 +13,7 @@
 #include "vfs/rclone/MountObserver.h"
 #include "vfs/rclone/MountSettings.h"
 #include "vfs/rclone/MountTable.h"
+#include "vfs/rclone/RemoteControl.h"
 
 namespace halvora::rclone {
 
@@ -110,6 +111,9 @@ private:
     std::expected<MountOutcome, QString> mountDrive(const QString& accountId, const QString& letter,
                                                     const std::optional<QString>& customName);
     std::expected<void, QString> takeDown(const QString& accountId);
+    /// Reads the port of a started engine's remote control from its log and keeps the record that
+    /// reaches it; then the running engines get their share of the limits again.
+    void keepRemoteControl(const QString& accountId, EngineControl control, const QString& logPath);
 
     EngineLocations m_locations;
     MountSettings m_mountSettings;

@@ -22,6 +22,8 @@
 #include "vfs/rclone/MountArguments.h"
 #include "vfs/rclone/MountSettings.h"
 #include "vfs/rclone/PendingUploads.h"
+#include "vfs/rclone/RemoteControl.h"
+#include "vfs/rclone/TransferLimits.h"
 
 namespace halvora::rclone {
 
@@ -176,7 +178,17 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     MountCommand command{remote, mountPoint, m_configPath, label, engineCacheDir(m_mountSettings, accountId)};
     const qint64 cacheLimit = cacheLimitFor(accountId).bytes;
     command.cacheMaxSize = cacheSizeValue(cacheLimit);
-    const auto started = platform::startMountProcess(m_enginePath, mountArguments(command, driver), logPath);
+    // The engine starts with its share of the limits; the others get theirs once it is up.
+    const EngineControls controls(engineControlsDir(m_locations.roamingDataDir));
+    controls.remove(accountId);
+    if (const auto limits = loadTransferLimits(m_locations.roamingDataDir); limits && *limits != TransferLimits{}) {
+        const QStringList others = controls.liveAccounts();
+        command.bandwidthLimit = engineRate(*limits, int(others.size()) + 1);
+    }
+    command.remoteControl = true;
+    EngineControl control = newEngineCredentials();
+    const auto started = platform::startMountProcess(m_enginePath, mountArguments(command, driver), logPath,
+                                                     remoteControlEnvironment(control));
     if (!started)
         return std::unexpected(QStringLiteral("Failed to spawn rclone: ") + started.error());
 
@@ -204,7 +216,25 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     forgetOnFailure.dismiss();
     m_mounts.put(accountId, MountEntry{started->pid, started->startTime, letter, cacheLimit});
     watch(*started, cacheLimit);
+    control.engine = *started;
+    keepRemoteControl(accountId, control, logPath);
     return MountOutcome::EngineStarted;
+}
+
+void RcloneManager::keepRemoteControl(const QString& accountId, EngineControl control, const QString& logPath) {
+    // The engine says its port as it starts, before its drive is up: normally no wait at all.
+    const auto deadline = Clock::now() + m_mountSettings.remoteControlPortWait;
+    std::optional<quint16> port;
+    while (!(port = remoteControlPort(engineLogTail(logPath, kMaxLogRead))) && Clock::now() < deadline &&
+           !platform::hasExited(control.engine))
+        std::this_thread::sleep_for(kPollInterval);
+    // Without its record the drive works as before and shows no progress.
+    if (!port)
+        return;
+    control.port = *port;
+    if (!EngineControls(engineControlsDir(m_locations.roamingDataDir)).put(accountId, control))
+        return;
+    applyTransferLimitsLater(m_locations.roamingDataDir, m_mountSettings.remoteControlTimeout);
 }
 
 CacheLimit RcloneManager::cacheLimitFor(const QString& accountId) const {
@@ -244,6 +274,12 @@ std::expected<void, QString> RcloneManager::takeDown(const QString& accountId) {
         if (listed && listed->source == source)
             left << QStringLiteral("%1 is still mounted").arg(QDir::toNativeSeparators(mountPoint));
     };
+    // The drive's engine goes: the others share the limits without it.
+    const EngineControls controls(engineControlsDir(m_locations.roamingDataDir));
+    const bool limited = controls.find(accountId).has_value();
+    controls.remove(accountId);
+    if (limited)
+        applyTransferLimitsLater(m_locations.roamingDataDir, m_mountSettings.remoteControlTimeout);
     if (const std::optional<MountEntry> entry = m_mounts.take(accountId)) {
         stop({entry->pid, entry->startTime}, platform::mountPointFor(m_mountSettings.mountRoot, entry->letter));
         // A drive that is still there stays known, so that the next attempt takes it down.
