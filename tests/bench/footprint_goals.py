@@ -31,6 +31,8 @@ def sessions(out):
             continue
         if d['mode'] == 'tray' and d.get('window_viewable_at_60s'):
             continue
+        if d['mode'] == 'reopen' and (d.get('reopen_mapped_ms') is None or d.get('window_viewable_after_linger')):
+            continue
         who = 'halvora' if d['name'] == 'Halvora' else 'floor'
         runs.setdefault((who, d['mode']), []).append(d)
     return runs
@@ -52,7 +54,47 @@ def main():
             result, shown_goal, met = f'{h - f:+.1f}', f'<= +{goal}', h - f <= goal
         print(f'{label:48} {f:8.0f} {h:8.0f} {result:>9} {shown_goal:>8}  {"yes" if met else "no ":3}  '
               f'({len(floor)}/{len(halvora)})')
+    reopen_goals(runs)
     print('memory: PSS of the process tree, a page counted as shared only among the tree\'s own processes')
+
+
+def reopen_goals(runs):
+    """The window in a process of its own (mode reopen, Halvora only) against the floor's shown launch and
+    the tray floor (mode tray)."""
+    def median(who, mode, get):
+        values = []
+        for d in runs.get((who, mode), []):
+            try:
+                values.append(get(d))
+            except (KeyError, TypeError):
+                pass
+        return statistics.median(values) if values else None
+    rows = [
+        ('window asked for, not running: to mapped (ms)', median('floor', 'shown', lambda d: d['mapped_ms']),
+         median('halvora', 'reopen', lambda d: d['reopen_mapped_ms']), 'ratio', 1.15),
+        ('window asked for: to first command answered (ms)', median('floor', 'shown', lambda d: d['first_answer_ms']),
+         median('halvora', 'reopen', lambda d: d['reopen_first_answer_ms']), 'ratio', 1.15),
+        ('window asked for, running hidden: to mapped (ms)', 0,
+         median('halvora', 'reopen', lambda d: d['reopen_hidden_mapped_ms']), 'below', 60),
+    ]
+    floor_shown = median('floor', 'shown', lambda d: d['at_8s']['alone_pss_mib'])
+    tray_floor = median('floor', 'tray', lambda d: d['at_8s']['alone_pss_mib'])
+    rows.append(('memory, window shown (floor shown + tray floor)',
+                 None if floor_shown is None or tray_floor is None else floor_shown + tray_floor,
+                 median('halvora', 'reopen', lambda d: d['shown']['alone_pss_mib']), 'difference', 12))
+    rows.append(('memory after the linger (tray floor)', tray_floor,
+                 median('halvora', 'reopen', lambda d: d['after_linger']['alone_pss_mib']), 'ratio', 1.8))
+    for label, f, h, kind, goal in rows:
+        if f is None or h is None:
+            print(f'{label:48} {"-":>8} {"-":>8}')
+            continue
+        if kind == 'ratio':
+            result, shown_goal, met = f'{h / f:.2f}', f'<= {goal:.2f}', h / f <= goal
+        elif kind == 'below':
+            result, shown_goal, met = f'{h:.0f}', f'< {goal}', h < goal
+        else:
+            result, shown_goal, met = f'{h - f:+.1f}', f'<= +{goal}', h - f <= goal
+        print(f'{label:48} {f:8.0f} {h:8.0f} {result:>9} {shown_goal:>8}  {"yes" if met else "no ":3}')
 
 
 main()
