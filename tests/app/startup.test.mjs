@@ -1,6 +1,6 @@
 // Start-up of the real application: which window appears, the tray icon, and a start that fails.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { execFile } from 'node:child_process';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -232,6 +232,73 @@ describe('start-up on a desktop with a tray', () => {
       assert.deepEqual(await invoke(page, 'app|hand-over'), { ok: true, value: false });
     } finally {
       await app.stop();
+      temp.remove();
+    }
+  });
+
+  test('the lists a page of an earlier version kept are moved over once, unusable ones kept as they were, and again after a hand-over was killed', { timeout }, async () => {
+    const temp = makeTempDir('halvora-lists-over-');
+    const home = path.join(temp.dir, 'home');
+    const accounts = path.join(home, '.config/com.halvora.skyferry/accounts');
+    const work = [{ id: 'gdrive-1', letter: 'G', customName: 'Work', kept: { any: 'key' } }];
+    // What the page of the earlier version kept: a list, a list whose id the core refuses, a value
+    // that is no list, and a copy of a list that it could not read once.
+    const stored = {
+      gdrive_accounts: JSON.stringify(work),
+      onedrive_accounts: JSON.stringify([{ id: 'onedrive-1;x', letter: 'O' }]),
+      dropbox_accounts: 'not a list',
+      gdrive_accounts_unreadable: 'an old value',
+    };
+    const listFiles = () => Object.fromEntries(readdirSync(accounts).map((name) => [name, readFileSync(path.join(accounts, name), 'utf8')]));
+    try {
+      // The web profile is made by this build's own dashboard, as the earlier version's page left it.
+      const earlier = await startApp({ display: screen.display, home });
+      try {
+        const page = await connectPage(earlier);
+        await evaluate(page, (values) => Object.entries(values).forEach(([key, value]) => localStorage.setItem(key, value)), stored);
+        await invoke(page, 'quit_app', {}).catch(() => {});
+        assert.deepEqual(await within('the end of the earlier version', earlier.exited), { code: 0, signal: null });
+      } finally {
+        await earlier.stop();
+      }
+      rmSync(accounts, { recursive: true, force: true });
+      writeSettings(home, { handOverWait: 20000 });
+
+      // A hand-over killed as it starts leaves no mark, and nothing that a later one repeats.
+      const killed = await startApp({ display: screen.display, args: ['--autostart'], home });
+      try {
+        process.kill(await waitForDashboard(killed), 'SIGKILL');
+        await waitForNoDashboard(killed);
+        assert.equal(existsSync(path.join(accounts, '.handed-over')), false);
+      } finally {
+        await killed.stop();
+      }
+
+      const first = await startApp({ display: screen.display, args: ['--autostart'], home });
+      try {
+        await waitFor('the lists to be handed over', () => existsSync(path.join(accounts, '.handed-over')), first);
+        await waitForNoDashboard(first);
+        const files = listFiles();
+        assert.deepEqual(JSON.parse(files['gdrive.json']), work);
+        assert.equal(files['onedrive.json'], stored.onedrive_accounts);
+        assert.equal(files['dropbox.json'], stored.dropbox_accounts);
+        assert.equal(files['gdrive.unreadable.json'], stored.gdrive_accounts_unreadable);
+        assert.deepEqual(await callCore(first, 'get_accounts', { kind: 'onedrive' }), { ok: true, value: { state: 'unreadable' } });
+      } finally {
+        await first.stop();
+      }
+
+      // Once handed over, the profile is never read again: no dashboard starts in the tray.
+      const before = listFiles();
+      const later = await startApp({ display: screen.display, args: ['--autostart'], home });
+      try {
+        assert.equal((await callCore(later, 'get_accounts', { kind: 'gdrive' })).value.state, 'readable');
+        assert.deepEqual(dashboardPids(later), []);
+      } finally {
+        await later.stop();
+      }
+      assert.deepEqual(listFiles(), before);
+    } finally {
       temp.remove();
     }
   });
