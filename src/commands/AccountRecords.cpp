@@ -25,6 +25,10 @@ std::mutex writeMutex;
 // How long a writer waits for another process's write. A write takes milliseconds; a lock left by a
 // process that died is taken over by QLockFile.
 constexpr auto kLockWait = 10s;
+// A writer holds the lock for one read and one write of a small file. A lock file older than this is
+// taken over: one left empty by a writer killed as it made it names no process, so only its age
+// tells that it is stale, and it must not keep the lists from being written for long.
+constexpr auto kStaleLock = 3s;
 
 const QString kHandedOver = QStringLiteral(".handed-over");
 
@@ -54,7 +58,9 @@ class WriteLock {
 public:
     explicit WriteLock(const QString& dir)
         : m_guard(writeMutex)
-        , m_file(dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral(".lock"))) {}
+        , m_file(dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral(".lock"))) {
+        m_file.setStaleLockTime(std::chrono::duration_cast<std::chrono::milliseconds>(kStaleLock));
+    }
 
     std::expected<void, QString> take(const QString& dir) {
         if (dir.isEmpty())
