@@ -58,11 +58,13 @@ class WriteLock {
 public:
     explicit WriteLock(const QString& dir)
         : m_guard(writeMutex)
+        , m_dir(dir)
         , m_file(dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral(".lock"))) {
         m_file.setStaleLockTime(std::chrono::duration_cast<std::chrono::milliseconds>(kStaleLock));
     }
 
-    std::expected<void, QString> take(const QString& dir) {
+    std::expected<void, QString> take() {
+        const QString& dir = m_dir;
         if (dir.isEmpty())
             return std::unexpected(QStringLiteral("Halvora has no configuration folder to keep the account lists in. "
                                                   "Set HOME (or XDG_CONFIG_HOME) and start Halvora again."));
@@ -78,6 +80,7 @@ public:
 
 private:
     std::lock_guard<std::mutex> m_guard;
+    QString m_dir;
     QLockFile m_file;
 };
 
@@ -183,7 +186,7 @@ std::expected<void, QString> AccountRecords::save(const QString& provider, const
     if (auto refusal = refusalOf(provider, records))
         return std::unexpected(*refusal);
     WriteLock lock(m_dir);
-    if (auto taken = lock.take(m_dir); !taken)
+    if (auto taken = lock.take(); !taken)
         return taken;
     // Read under the lock: a list that became unreadable meanwhile is still never overwritten.
     const auto current = read(provider);
@@ -200,7 +203,7 @@ std::expected<void, QString> AccountRecords::saveRaw(const QString& provider, co
     if (auto known = checkProvider(provider); !known)
         return std::unexpected(known.error());
     WriteLock lock(m_dir);
-    if (auto taken = lock.take(m_dir); !taken)
+    if (auto taken = lock.take(); !taken)
         return taken;
     QString target = listPath(provider);
     for (int n = 0;; ++n) {
@@ -224,7 +227,7 @@ std::expected<void, QString> AccountRecords::startNewList(const QString& provide
     if (auto known = checkProvider(provider); !known)
         return std::unexpected(known.error());
     WriteLock lock(m_dir);
-    if (auto taken = lock.take(m_dir); !taken)
+    if (auto taken = lock.take(); !taken)
         return taken;
     const auto current = read(provider);
     if (!current)
@@ -263,7 +266,7 @@ std::expected<std::optional<QJsonObject>, QString> AccountRecords::find(const QS
 
 std::expected<void, QString> AccountRecords::markHandedOver() const {
     WriteLock lock(m_dir);
-    if (auto taken = lock.take(m_dir); !taken)
+    if (auto taken = lock.take(); !taken)
         return taken;
     return writeAtomically(QDir(m_dir).filePath(kHandedOver), QByteArray());
 }

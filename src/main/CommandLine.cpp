@@ -145,6 +145,17 @@ std::expected<QJsonObject, Failure> driveStatus(const CommandLineSettings& setti
     return status->toObject();
 }
 
+// The running Halvora's status of the account that text names (an id, or a custom name of one record).
+std::expected<QJsonObject, Failure> statusOfAccount(const CommandLineSettings& settings, const QString& text) {
+    const auto status = driveStatus(settings);
+    if (!status)
+        return std::unexpected(status.error());
+    const auto account = findAccount(status->value(QStringLiteral("accounts")).toArray(), text);
+    if (!account)
+        return std::unexpected(Failure{command_line_status::failure, account.error()});
+    return *account;
+}
+
 CommandLineOutcome failed(const Failure& failure) {
     return {failure.status, {}, failure.text + u'\n'};
 }
@@ -173,12 +184,9 @@ CommandLineOutcome showStatus(const CommandLineSettings& settings, bool json) {
 }
 
 CommandLineOutcome mountAccount(const CommandLineSettings& settings, const QString& text) {
-    const auto status = driveStatus(settings);
-    if (!status)
-        return failed(status.error());
-    const auto account = findAccount(status->value(QStringLiteral("accounts")).toArray(), text);
+    const auto account = statusOfAccount(settings, text);
     if (!account)
-        return failed({command_line_status::failure, account.error()});
+        return failed(account.error());
     const QString id = account->value(QStringLiteral("id")).toString();
     // As the card's button: an account that is not signed in is not mounted. The card would sign it in
     // through the browser; the command line leaves that to the window.
@@ -203,12 +211,9 @@ CommandLineOutcome mountAccount(const CommandLineSettings& settings, const QStri
 }
 
 CommandLineOutcome unmountAccount(const CommandLineSettings& settings, const QString& text, bool force) {
-    const auto status = driveStatus(settings);
-    if (!status)
-        return failed(status.error());
-    const auto account = findAccount(status->value(QStringLiteral("accounts")).toArray(), text);
+    const auto account = statusOfAccount(settings, text);
     if (!account)
-        return failed({command_line_status::failure, account.error()});
+        return failed(account.error());
     const QString id = account->value(QStringLiteral("id")).toString();
     // The card asks before it takes such a drive down; a script cannot answer, so it has to say so.
     const int pending = account->value(QStringLiteral("pendingUploads")).toInt();
