@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "commands/DriveRecord.h"
 #include "commands/MountToast.h"
 #include "platform/DesktopNotification.h"
 #include "vfs/AccountId.h"
-#include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MegaConnection.h"
 #include "vfs/rclone/MountSettings.h"
@@ -91,8 +91,7 @@ std::expected<QString, QString> logout(const CommandContext& context, DriverAcce
     }
 
     // Who signed in is forgotten with the sign-in.
-    if (const auto forgotten = rclone::AccountIdentities::besideConfig(manager->configPath()).remove(accountId);
-        !forgotten)
+    if (const auto forgotten = accountRecordsOf(settings).keepIdentity(accountId, std::nullopt); !forgotten)
         return std::unexpected(QStringLiteral("Could not log out of %1 completely: its sign-in was removed, but the "
                                               "name of its account is still kept (%2). Log out again.")
                                    .arg(accountId, forgotten.error()));

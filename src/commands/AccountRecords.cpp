@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -31,6 +32,19 @@ constexpr auto kLockWait = 10s;
 constexpr auto kStaleLock = 3s;
 
 const QString kHandedOver = QStringLiteral(".handed-over");
+const QString kWaitingIdentities = QStringLiteral("identities.json");
+const QString kIdentity = QStringLiteral("identity");
+
+QJsonObject identityObject(const rclone::AccountIdentity& identity) {
+    return {{QStringLiteral("id"), identity.id}, {QStringLiteral("name"), identity.name}};
+}
+
+std::optional<rclone::AccountIdentity> identityFrom(const QJsonValue& value) {
+    const QString id = value.toObject().value(QStringLiteral("id")).toString();
+    if (id.isEmpty())
+        return std::nullopt;
+    return rclone::AccountIdentity{id, value.toObject().value(QStringLiteral("name")).toString()};
+}
 
 QString providerLabel(const QString& provider) {
     const vfs::Provider* row = vfs::findProvider(provider);
@@ -196,7 +210,35 @@ std::expected<void, QString> AccountRecords::save(const QString& provider, const
         return std::unexpected(QStringLiteral("The saved list of %1 accounts could not be read, so it was left as it "
                                               "is. Start a new list to add your accounts again.")
                                    .arg(providerLabel(provider)));
-    return writeAtomically(listPath(provider), listText(records));
+    // Who signed in is the records' own: a record keeps the identity stored in it, or takes the one
+    // that waited for it, whatever the list given says.
+    QHash<QString, QJsonValue> stored;
+    for (const QJsonValue& record : current->records) {
+        const QJsonObject object = record.toObject();
+        if (object.contains(kIdentity))
+            stored.insert(object.value(QStringLiteral("id")).toString(), object.value(kIdentity));
+    }
+    QJsonObject waiting = waitingIdentities();
+    bool tookWaiting = false;
+    QJsonArray kept;
+    for (const QJsonValue& value : records) {
+        QJsonObject record = value.toObject();
+        record.remove(kIdentity);
+        const QString id = record.value(QStringLiteral("id")).toString();
+        if (stored.contains(id)) {
+            record.insert(kIdentity, stored.value(id));
+        } else if (waiting.contains(id)) {
+            record.insert(kIdentity, waiting.take(id));
+            tookWaiting = true;
+        }
+        kept.append(record);
+    }
+    if (auto written = writeAtomically(listPath(provider), listText(kept)); !written)
+        return written;
+    // The identity is in its record now; one left waiting as well is never used while the record is there.
+    if (tookWaiting)
+        (void)writeWaitingIdentities(waiting);
+    return {};
 }
 
 std::expected<void, QString> AccountRecords::saveRaw(const QString& provider, const QByteArray& raw) const {
@@ -262,6 +304,109 @@ std::expected<std::optional<QJsonObject>, QString> AccountRecords::find(const QS
             return std::optional<QJsonObject>(record.toObject());
     }
     return std::optional<QJsonObject>();
+}
+
+QJsonObject AccountRecords::waitingIdentities() const {
+    if (m_dir.isEmpty())
+        return {};
+    const auto content = platform::readFileIfExists(QDir(m_dir).filePath(kWaitingIdentities));
+    // A damaged file keeps no identity: it must not stop sign-ins for good.
+    return content && *content ? QJsonDocument::fromJson(**content).object() : QJsonObject();
+}
+
+std::expected<void, QString> AccountRecords::writeWaitingIdentities(const QJsonObject& identities) const {
+    const QString path = QDir(m_dir).filePath(kWaitingIdentities);
+    if (identities.isEmpty() && !QFile::exists(path))
+        return {};
+    return writeAtomically(path, QJsonDocument(identities).toJson(QJsonDocument::Indented));
+}
+
+std::expected<std::optional<rclone::AccountIdentity>, QString>
+AccountRecords::identityOf(const QString& accountId) const {
+    const auto record = find(accountId);
+    if (!record)
+        return std::unexpected(record.error());
+    if (*record && (*record)->contains(kIdentity))
+        return identityFrom((*record)->value(kIdentity));
+    return identityFrom(waitingIdentities().value(accountId));
+}
+
+std::expected<void, QString> AccountRecords::keepIdentityLocked(const QString& accountId,
+                                                                const std::optional<QJsonObject>& identity,
+                                                                bool onlyIfNone) const {
+    QJsonObject waiting = waitingIdentities();
+    const QString provider = vfs::AccountId::split(accountId).providerId;
+    std::optional<AccountList> list;
+    if (vfs::findProvider(provider)) {
+        const auto current = read(provider);
+        if (!current)
+            return std::unexpected(current.error());
+        list = *current;
+    }
+    if (list && list->state == AccountList::State::Readable) {
+        for (qsizetype i = 0; i < list->records.size(); ++i) {
+            QJsonObject record = list->records[i].toObject();
+            if (record.value(QStringLiteral("id")).toString() != accountId)
+                continue;
+            if (onlyIfNone && (record.contains(kIdentity) || waiting.contains(accountId)))
+                return {};
+            if (identity)
+                record.insert(kIdentity, *identity);
+            else
+                record.remove(kIdentity);
+            list->records[i] = record;
+            if (auto written = writeAtomically(listPath(provider), listText(list->records)); !written)
+                return written;
+            if (!waiting.contains(accountId))
+                return {};
+            waiting.remove(accountId);
+            return writeWaitingIdentities(waiting);
+        }
+    }
+    // No record (yet), or a list that cannot be read and is never overwritten: the identity waits.
+    if (onlyIfNone && waiting.contains(accountId))
+        return {};
+    if (!identity && !waiting.contains(accountId))
+        return {};
+    if (identity)
+        waiting.insert(accountId, *identity);
+    else
+        waiting.remove(accountId);
+    return writeWaitingIdentities(waiting);
+}
+
+std::expected<void, QString> AccountRecords::keepIdentity(const QString& accountId,
+                                                          const std::optional<rclone::AccountIdentity>& identity) const {
+    // Without a folder no identity is kept, so there is none to forget.
+    if (m_dir.isEmpty() && !identity)
+        return {};
+    WriteLock lock(m_dir);
+    if (auto taken = lock.take(); !taken)
+        return taken;
+    return keepIdentityLocked(accountId, identity ? std::optional(identityObject(*identity)) : std::nullopt, false);
+}
+
+std::expected<void, QString> AccountRecords::moveIdentitiesOver(const rclone::AccountIdentities& old) const {
+    if (m_dir.isEmpty() || !QFile::exists(old.path()))
+        return {};
+    const auto identities = old.all();
+    if (!identities)
+        return std::unexpected(identities.error());
+    {
+        WriteLock lock(m_dir);
+        if (auto taken = lock.take(); !taken)
+            return taken;
+        for (const auto& [accountId, identity] : *identities) {
+            if (auto kept = keepIdentityLocked(accountId, identityObject(identity), true); !kept)
+                return kept;
+        }
+    }
+    QFile file(old.path());
+    if (!file.remove())
+        return std::unexpected(QStringLiteral("Could not remove %1 after its accounts were moved to %2: %3")
+                                   .arg(QDir::toNativeSeparators(old.path()), QDir::toNativeSeparators(m_dir),
+                                        file.errorString()));
+    return {};
 }
 
 std::expected<void, QString> AccountRecords::markHandedOver() const {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "commands/AccountList.h"
+#include "vfs/rclone/AccountIdentities.h"
 
 namespace halvora::commands {
 
@@ -21,6 +22,12 @@ namespace halvora::commands {
 ///
 /// A file that cannot be read as such a list is never overwritten: it is set aside as
 /// "<provider>.unreadable.json", "<provider>.unreadable_2.json", ... when a new list is started.
+///
+/// Who signed in to an account (its identity at the provider: a stable id and a readable name) is
+/// kept in its record under "identity", {"id", "name"}. That key is this class's own: a saved list
+/// keeps each record's stored identity, whatever the list says of it, so that a list saved from an
+/// older copy never drops an identity that a sign-in wrote meanwhile. An identity whose account has
+/// no record yet (or whose list cannot be read) waits in "identities.json" until the record is saved.
 class AccountRecords {
 public:
     /// @param beforeReplace called with a list's path when its new content is written beside it and
@@ -48,6 +55,17 @@ public:
     /// absent or unreadable.
     std::expected<std::optional<QJsonObject>, QString> find(const QString& accountId) const;
 
+    /// Who signed in to the account: the record's identity, else the one waiting for its record.
+    /// @return it, nothing when none is kept, or the text saying why it could not be read.
+    std::expected<std::optional<rclone::AccountIdentity>, QString> identityOf(const QString& accountId) const;
+    /// Keeps who signed in to the account (in its record, or waiting for it), or forgets it (nothing).
+    std::expected<void, QString> keepIdentity(const QString& accountId,
+                                              const std::optional<rclone::AccountIdentity>& identity) const;
+    /// Moves the identities of the store that kept them before beside the engine's configuration
+    /// into the records (or to wait for them); an identity the records already hold wins. The old
+    /// file is removed once every identity is kept here, and left as it was otherwise.
+    std::expected<void, QString> moveIdentitiesOver(const rclone::AccountIdentities& old) const;
+
     /// Marks the move of the page's own lists as done: the marker file is written last.
     std::expected<void, QString> markHandedOver() const;
     /// Whether the page's own lists have been moved over.
@@ -61,6 +79,12 @@ public:
 private:
     // Replaces a file at once: a temporary file beside it, synced to disk, then renamed over it.
     std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& content) const;
+    // The identities that wait for their records, by account id; a damaged file holds none.
+    QJsonObject waitingIdentities() const;
+    std::expected<void, QString> writeWaitingIdentities(const QJsonObject& identities) const;
+    // Keeps or forgets an identity with the lock held.
+    std::expected<void, QString> keepIdentityLocked(const QString& accountId, const std::optional<QJsonObject>& identity,
+                                                    bool onlyIfNone) const;
 
     QString m_dir;
     std::function<void(const QString& path)> m_beforeReplace;

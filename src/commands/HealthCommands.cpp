@@ -7,6 +7,7 @@
 #include "auth/oauth2/AccountLookup.h"
 #include "auth/oauth2/AuthorizationFlow.h"
 #include "auth/oauth2/EngineSignIn.h"
+#include "commands/DriveRecord.h"
 #include "platform/Files.h"
 #include "vfs/Providers.h"
 #include "vfs/rclone/AccountIdentities.h"
@@ -99,9 +100,9 @@ std::expected<QString, QString> signInAgain(const CommandContext& context, Drive
         identityOfToken(context, accountId, *provider.entry, *token);
 
     const DriverLock::Guard manager = driver.lock();
-    const auto identities = rclone::AccountIdentities::besideConfig(manager->configPath());
+    const AccountRecords records = accountRecordsOf(*context.settings);
     if (identity) {
-        const auto kept = identities.find(accountId);
+        const auto kept = records.identityOf(accountId);
         if (!kept)
             return std::unexpected(kept.error());
         if (*kept && (*kept)->id != identity->id) {
@@ -115,7 +116,7 @@ std::expected<QString, QString> signInAgain(const CommandContext& context, Drive
         return std::unexpected(written.error());
     // An account connected before identities were kept gets the one of this sign-in.
     if (identity)
-        (void)identities.put(accountId, *identity);
+        (void)records.keepIdentity(accountId, identity);
     // A drive that is up keeps its engine, which reads the new token when it next needs one; one
     // whose engine ended at the refusal is mounted again.
     if (auto mounted = manager->mount(accountId, letter, customName); !mounted)

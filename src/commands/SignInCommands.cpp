@@ -1,8 +1,8 @@
 #include "commands/SignInCommands.h"
 
+#include "commands/DriveRecord.h"
 #include "vfs/AccountId.h"
 #include "vfs/Providers.h"
-#include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/EngineInfo.h"
 
 namespace halvora::commands {
@@ -25,6 +25,11 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
         return std::unexpected(id.error());
 
     const oauth2::ProviderEntry& entry = *provider.entry;
+    // Who signed in goes into the account's record, under the lock that every writer of the records takes.
+    const auto keepIdentity = [records = accountRecordsOf(*context.settings)](
+                                  const QString& account, const std::optional<rclone::AccountIdentity>& identity) {
+        return records.keepIdentity(account, identity);
+    };
     // The engine refreshes a section whose secret is empty with a secret of its own next to our id,
     // which such a provider refuses from a public client: the registration could never keep a drive.
     // An entry is only found for a provider of the table that signs in through the browser.
@@ -48,7 +53,7 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
         if (!token)
             return std::unexpected(token.error());
         if (auto handed =
-                oauth2::handOffEngineToken(accountId, entry, *token, {driver, settings.markers, settings.graph});
+                oauth2::handOffEngineToken(accountId, entry, *token, {driver, settings.markers, settings.graph, keepIdentity});
             !handed)
             return std::unexpected(handed.error());
         return QStringLiteral("Authenticated successfully");
@@ -59,7 +64,7 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
         return std::unexpected(tokens.error());
 
     if (auto handed =
-            oauth2::handOffTokens(accountId, *provider.entry, *tokens, {driver, settings.markers, settings.graph});
+            oauth2::handOffTokens(accountId, *provider.entry, *tokens, {driver, settings.markers, settings.graph, keepIdentity});
         !handed)
         return std::unexpected(handed.error());
     return QStringLiteral("Authenticated successfully");
@@ -67,10 +72,8 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
 
 QJsonObject accountIdentityOf(const CommandContext& context, const QString& accountId) {
     std::optional<rclone::AccountIdentity> identity;
-    if (context.driver) {
-        if (const auto kept = rclone::AccountIdentities::besideConfig(context.driver->configPath()).find(accountId))
-            identity = *kept;
-    }
+    if (const auto kept = accountRecordsOf(*context.settings).identityOf(accountId))
+        identity = *kept;
     const bool named = identity && !identity->name.isEmpty();
     return {{QStringLiteral("name"), named ? QJsonValue(identity->name) : QJsonValue(QJsonValue::Null)}};
 }

@@ -40,6 +40,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/SystemEvents.h"
+#include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/DriveWatchdog.h"
 #include "vfs/rclone/RcloneManager.h"
 
@@ -354,6 +355,15 @@ void Application::moveListsOver() {
 
 // The start-up work that needs no page: it runs once the lists are the core's.
 void Application::runStartupWork() {
+    // Who signed in to each account moves from the file that kept it beside the engine's
+    // configuration into the records, once; the old file goes only when all of it is moved.
+    if (m_driver && !m_driver->configPath().isEmpty()) {
+        const auto identities = rclone::AccountIdentities::besideConfig(m_driver->configPath());
+        if (const auto moved = commands::accountRecordsOf(*m_settings).moveIdentitiesOver(identities); !moved)
+            printError(QStringLiteral("Could not move the accounts' names from %1 into the account lists (%2); this "
+                                      "is tried again at the next start.")
+                           .arg(QDir::toNativeSeparators(identities.path()), moved.error()));
+    }
     commands::startStartupWork({m_settings, this, m_driver, m_watchdog->pendingCounts()}, startupWorkOf(*m_settings));
 }
 

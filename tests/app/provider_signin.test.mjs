@@ -231,14 +231,15 @@ describe('a browser sign-in through the provider', () => {
       (await card.locator('.status-ok').textContent()).trim(),
       `Successfully connected and mounted to ${letter}: drive!`,
     );
-    // Whose account it is, as the provider said after the sign-in; kept beside the engine's file.
+    // Whose account it is, as the provider said after the sign-in; kept in the account's record.
     await card.getByText('Signed in as alice@example.com', { exact: true }).waitFor();
-    const identities = path.join(home, '.config/com.halvora.skyferry/accounts.json');
-    assert.deepEqual(JSON.parse(readFileSync(identities, 'utf8'))[accountId], {
+    const records = path.join(home, '.config/com.halvora.skyferry/accounts/dropbox.json');
+    const identity = () => JSON.parse(readFileSync(records, 'utf8')).find((r) => r.id === accountId)?.identity;
+    assert.deepEqual(identity(), {
       id: 'dbid:AAH4f99T0taONIb-OurWxbNQ6ywGRopQngc',
       name: 'alice@example.com',
     });
-    assert.equal(statSync(identities).mode & 0o777, 0o600);
+    assert.equal(statSync(records).mode & 0o777, 0o600);
     await shoot('connected');
 
     // The account's remote holds the registration and the tokens the provider issued; the engine may
@@ -287,7 +288,7 @@ describe('a browser sign-in through the provider', () => {
     await waitFor('the engine to end', async () => processesNaming(`${accountId}:`).length === 0, app);
     assert.doesNotMatch(readFileSync(config, 'utf8'), new RegExp(`\\[${accountId}\\]`));
     assert.equal(await marker(), '', "the account's marker is gone");
-    assert.equal(JSON.parse(readFileSync(identities, 'utf8'))[accountId], undefined, 'who signed in is forgotten');
+    assert.equal(identity(), undefined, 'who signed in is forgotten');
     assert.deepEqual(await invoke(page, 'check_auth', { provider: accountId }), { ok: true, value: false });
     await shoot('logged-out');
   });

@@ -29,6 +29,7 @@
 #include "auth/oauth2/ConnectionMarker.h"
 #include "auth/oauth2/EngineSignIn.h"
 #include "commands/AccountCommands.h"
+#include "commands/DriveRecord.h"
 #include "commands/SignInCommands.h"
 #include "vfs/rclone/AccountIdentities.h"
 
@@ -285,7 +286,9 @@ private slots:
         FakeOAuthProvider provider;
         PlainBrowser browser(2);
         StandInApp app(browser.opener());
-        const CommandContext context{std::make_shared<AppSettings>(), &app, &lock};
+        auto appSettings = std::make_shared<AppSettings>();
+        appSettings->configDir = dir.path();
+        const CommandContext context{appSettings, &app, &lock};
 
         SignInSettings settings; // no client ids: the engine's registration
         settings.catalogue.providers["gdrive"].registration =
@@ -322,7 +325,7 @@ private slots:
         QCOMPARE(token.value("access_token").toString(), FakeOAuthProvider::accessToken);
         QCOMPARE(token.value("refresh_token").toString(), FakeOAuthProvider::refreshToken);
         // The provider was asked who signed in, with the engine's access token.
-        QCOMPARE(rclone::AccountIdentities::besideConfig(config).find(accountId).value(),
+        QCOMPARE(commands::accountRecordsOf(*appSettings).identityOf(accountId).value(),
                  (std::optional<rclone::AccountIdentity>(
                      {FakeOAuthProvider::accountStableId, FakeOAuthProvider::accountName})));
         if (backend == QLatin1String("onedrive")) {

@@ -15,6 +15,7 @@
 #include "TestFiles.h"
 #include "TestResults.h"
 #include "auth/oauth2/TokenHandOff.h"
+#include "commands/AccountRecords.h"
 #include "vfs/rclone/AccountIdentities.h"
 
 using namespace halvora;
@@ -25,7 +26,6 @@ using oauth2::HandOffServices;
 using oauth2::OneDriveDrive;
 using oauth2::SecureStoreSettings;
 using oauth2::TokenPair;
-using rclone::AccountIdentities;
 using rclone::AccountIdentity;
 using test::EngineRun;
 using test::failureOf;
@@ -89,7 +89,8 @@ private:
                                          const CatalogueSettings& catalogue = {});
     QString configPath() const { return m_fixture->roamingDir() + QStringLiteral("/com.halvora.skyferry/rclone.conf"); }
     QString config() const { return QString::fromUtf8(test::readFile(configPath())); }
-    AccountIdentities identities() const { return AccountIdentities::besideConfig(configPath()); }
+    // Where the product keeps who signed in: the drives' records.
+    commands::AccountRecords records() const { return commands::AccountRecords(m_dir->path() + QStringLiteral("/accounts")); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_fixture;
@@ -135,7 +136,11 @@ std::expected<void, QString> TokenHandOffTest::handOff(const QString& accountId,
         hosts.accountApiBase = QUrl(m_graph->baseUrl());
     asked.accountLookupWait = std::chrono::milliseconds(500);
     return oauth2::handOffTokens(accountId, entryFor(accountId, asked), tokens,
-                                 HandOffServices{access, markers, m_graphSettings});
+                                 HandOffServices{access, markers, m_graphSettings,
+                                                 [records = records()](const QString& account,
+                                                                       const std::optional<AccountIdentity>& identity) {
+                                                     return records.keepIdentity(account, identity);
+                                                 }});
 }
 
 void TokenHandOffTest::sectionHoldsLinesInOrder_data() {
@@ -493,7 +498,7 @@ void TokenHandOffTest::providerSaysWhoSignedIn() {
     catalogue.providers[provider].registration = {QStringLiteral("client"), QStringLiteral("secret")};
     const QString account = freshAccountId(provider);
     const QString other = freshAccountId(provider);
-    QVERIFY(identities().put(other, {QStringLiteral("9"), QStringLiteral("someone@example.com")}));
+    QVERIFY(records().keepIdentity(other, AccountIdentity{QStringLiteral("9"), QStringLiteral("someone@example.com")}));
 
     const auto done = handOff(account, {QStringLiteral("access-1"), QStringLiteral("refresh-1")}, catalogue);
     QVERIFY2(done, failureOf(done));
@@ -505,12 +510,12 @@ void TokenHandOffTest::providerSaysWhoSignedIn() {
     QCOMPARE(request.headers.value("authorization"), authorization);
     QVERIFY(request.body.isEmpty());
 
-    QCOMPARE(identities().find(account).value(), (std::optional<AccountIdentity>(AccountIdentity{id, name})));
+    QCOMPARE(records().identityOf(account).value(), (std::optional<AccountIdentity>(AccountIdentity{id, name})));
     QCOMPARE(
-        identities().find(other).value(),
+        records().identityOf(other).value(),
         (std::optional<AccountIdentity>(AccountIdentity{QStringLiteral("9"), QStringLiteral("someone@example.com")})));
-    QCOMPARE(QFileInfo(identities().path()).dir().absolutePath(), QFileInfo(configPath()).dir().absolutePath());
-    QCOMPARE(std::filesystem::status(identities().path().toStdString()).permissions(),
+    QCOMPARE(std::filesystem::status((records().folder() + QStringLiteral("/identities.json")).toStdString())
+                 .permissions(),
              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // The engine's own file holds nothing of it.
     QVERIFY(!config().contains(id));
@@ -537,13 +542,13 @@ void TokenHandOffTest::signInCountsWithoutAnAnswer() {
 
     m_graph->answer("/drive/v3/about", {status, "application/json", answer, hang});
     const QString account = freshAccountId(QStringLiteral("gdrive"));
-    QVERIFY(identities().put(account, {QStringLiteral("0123"), QStringLiteral("alice@example.com")}));
+    QVERIFY(records().keepIdentity(account, AccountIdentity{QStringLiteral("0123"), QStringLiteral("alice@example.com")}));
     const auto done = handOff(account, {QStringLiteral("access-1"), QStringLiteral("refresh-1")});
     QVERIFY2(done, failureOf(done));
     QCOMPARE(markerValue(account), std::optional<QString>(QStringLiteral("connected")));
     QVERIFY(config().contains(QLatin1Char('[') + account + QLatin1Char(']')));
     QCOMPARE(m_graph->requests().size(), 1);
-    QCOMPARE(identities().find(account).value(), std::optional<AccountIdentity>());
+    QCOMPARE(records().identityOf(account).value(), std::optional<AccountIdentity>());
 }
 
 HALVORA_TEST_MAIN(TokenHandOffTest)

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include "auth/oauth2/ConnectionMarker.h"
 #include "commands/AccountCommands.h"
 #include "commands/DriveCommands.h"
+#include "commands/DriveRecord.h"
 #include "commands/SignInCommands.h"
 #include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/MegaConnection.h"
@@ -562,11 +565,14 @@ void AccountCommandsTest::logoutAfterUploadLeavesNothingBehind() {
         QVERIFY2(mounted, failureOf(mounted));
     }
     writeFile(m_fixture->mountPoint(QStringLiteral("H")) + QStringLiteral("/notes.txt"), "uploaded at logout");
-    // Who signed in goes with the account; another account's stays.
-    const auto identities = rclone::AccountIdentities::besideConfig(configPath());
+    // Who signed in goes with the account, from its record; another account's stays.
+    m_settings->configDir = path(QStringLiteral("config"));
+    const commands::AccountRecords identities = commands::accountRecordsOf(*m_settings);
     const QString other = account(QStringLiteral("yandex"));
-    QVERIFY(identities.put(id, {QStringLiteral("1130000001"), QStringLiteral("alice")}));
-    QVERIFY(identities.put(other, {QStringLiteral("1130000002"), QString()}));
+    QVERIFY(identities.save(QStringLiteral("yandex"),
+                            QJsonArray{QJsonObject{{"id", id}, {"letter", "H"}}, QJsonObject{{"id", other}, {"letter", "I"}}}));
+    QVERIFY(identities.keepIdentity(id, rclone::AccountIdentity{QStringLiteral("1130000001"), QStringLiteral("alice")}));
+    QVERIFY(identities.keepIdentity(other, rclone::AccountIdentity{QStringLiteral("1130000002"), QString()}));
     const auto nameOf = [&](const QString& accountId) {
         return commands::accountIdentityOf(m_context, accountId).value(QStringLiteral("name"));
     };
@@ -574,9 +580,10 @@ void AccountCommandsTest::logoutAfterUploadLeavesNothingBehind() {
     QCOMPARE(nameOf(other), QJsonValue(QJsonValue::Null));
 
     QCOMPARE(logout(id), QStringLiteral("Logged out successfully"));
-    QCOMPARE(identities.find(id).value(), std::optional<rclone::AccountIdentity>());
+    QCOMPARE(identities.identityOf(id).value(), std::optional<rclone::AccountIdentity>());
+    QVERIFY(!identities.find(id).value().value_or(QJsonObject()).contains("identity"));
     QCOMPARE(nameOf(id), QJsonValue(QJsonValue::Null));
-    QVERIFY(identities.find(other).value_or(std::nullopt));
+    QVERIFY(identities.identityOf(other).value_or(std::nullopt));
     QCOMPARE(readFile(m_fixture->backDir(id) + QStringLiteral("/notes.txt")), QByteArray("uploaded at logout"));
     QVERIFY(!QFileInfo::exists(m_settings->unsentDir));
     QVERIFY(m_notifications.isEmpty());

@@ -26,6 +26,7 @@
 #include "commands/HealthCommands.h"
 #include "commands/RecordCommands.h"
 #include "platform/MountPoints.h"
+#include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/DriveNaming.h"
 
 using namespace halvora;
@@ -276,6 +277,114 @@ private slots:
         QVERIFY(!result);
         QCOMPARE(result.error(), refusal);
         QVERIFY(QDir(dir.path() + "/accounts").entryList(QDir::Files).isEmpty());
+    }
+
+    // Who signed in is the records' own: a page's save keeps the identity a sign-in stored, whatever
+    // the page sends for it, through the save command as the page calls it.
+    void identityIsTheRecordsOwn_data() {
+        QTest::addColumn<QByteArray>("sent"); // the identity key of the page's record, if any
+        QTest::addColumn<bool>("signedIn");
+        const QByteArray other = R"(,"identity":{"id":"0999","name":"bob@example.com"})";
+        QTest::newRow("a save without the identity after a sign-in") << QByteArray() << true;
+        QTest::newRow("a save with another identity after a sign-in") << other << true;
+        QTest::newRow("a save with an identity but none signed in") << other << false;
+        QTest::newRow("a save with a broken identity") << QByteArray(R"(,"identity":"x")") << true;
+    }
+    void identityIsTheRecordsOwn() {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, signedIn);
+        QTemporaryDir dir;
+        auto settings = std::make_shared<AppSettings>();
+        settings->configDir = dir.path();
+        const CommandContext context{settings};
+        const AccountRecords records(dir.path() + "/accounts");
+        const rclone::AccountIdentity alice{"0123", "alice@example.com"};
+        // The page's copy of the list, from before the sign-in.
+        const QByteArray before = R"({"id":"gdrive-1","letter":"G"},{"id":"gdrive-2","letter":"H"})";
+        QVERIFY(call(recordCommands(), context, "save_accounts", R"({"kind":"gdrive","records":[)" + before + "]}"));
+        if (signedIn)
+            QVERIFY(records.keepIdentity("gdrive-1", alice));
+
+        const QByteArray renamed = R"({"id":"gdrive-1","letter":"G","customName":"Work")" + sent +
+                                   R"(},{"id":"gdrive-2","letter":"H")" + sent + "}";
+        const auto saved =
+            call(recordCommands(), context, "save_accounts", R"({"kind":"gdrive","records":[)" + renamed + "]}");
+        QVERIFY2(saved, qPrintable(saved ? QString() : saved.error()));
+        const QJsonObject first = records.find("gdrive-1").value().value_or(QJsonObject());
+        QCOMPARE(first.value("customName").toString(), QStringLiteral("Work"));
+        QCOMPARE(records.identityOf("gdrive-1").value(), signedIn ? std::optional(alice) : std::nullopt);
+        QCOMPARE(first.contains("identity"), signedIn);
+        QVERIFY(!records.find("gdrive-2").value().value_or(QJsonObject()).contains("identity"));
+        QCOMPARE(records.identityOf("gdrive-2").value(), std::optional<rclone::AccountIdentity>());
+        // Forgotten at logout, it stays forgotten through the page's next save of the same copy.
+        QVERIFY(records.keepIdentity("gdrive-1", std::nullopt));
+        QVERIFY(call(recordCommands(), context, "save_accounts", R"({"kind":"gdrive","records":[)" + renamed + "]}"));
+        QCOMPARE(records.identityOf("gdrive-1").value(), std::optional<rclone::AccountIdentity>());
+    }
+
+    // An identity whose account has no readable record yet waits for it: the record's first save
+    // takes it, and an unreadable list is never rewritten for it.
+    void identityWaitsForItsRecord() {
+        QTemporaryDir dir;
+        const AccountRecords records(dir.path() + "/accounts");
+        const rclone::AccountIdentity alice{"0123", "alice@example.com"};
+        const rclone::AccountIdentity bob{"0999", ""};
+        QVERIFY(records.keepIdentity("gdrive-1", alice));
+        QVERIFY(records.saveRaw("onedrive", "not a list"));
+        QVERIFY(records.keepIdentity("onedrive-1", bob));
+        QCOMPARE(readFile(records.listPath("onedrive")), QByteArray("not a list"));
+        QCOMPARE(records.identityOf("gdrive-1").value(), std::optional(alice));
+        QCOMPARE(records.identityOf("onedrive-1").value(), std::optional(bob));
+
+        QVERIFY(records.save("gdrive", jsonArray(R"([{"id":"gdrive-1","letter":"G"}])")));
+        QCOMPARE(records.find("gdrive-1").value().value_or(QJsonObject()).value("identity").toObject(),
+                 (QJsonObject{{"id", "0123"}, {"name", "alice@example.com"}}));
+        // Taken by the record, it waits no more: a record of that id saved again later starts without it.
+        QVERIFY(records.save("gdrive", QJsonArray()));
+        QVERIFY(records.save("gdrive", jsonArray(R"([{"id":"gdrive-1","letter":"G"}])")));
+        QCOMPARE(records.identityOf("gdrive-1").value(), std::optional<rclone::AccountIdentity>());
+        QCOMPARE(records.identityOf("onedrive-1").value(), std::optional(bob));
+    }
+
+    // The identities kept beside the engine's configuration by earlier versions move into the records
+    // once: into a record where there is one (one already there wins), else to wait for it; the old
+    // file goes only once all of it is moved.
+    void identitiesMoveOverOnce() {
+        QTemporaryDir dir;
+        const AccountRecords records(dir.path() + "/accounts");
+        const rclone::AccountIdentities old(dir.path() + "/accounts.json");
+        const rclone::AccountIdentity alice{"0123", "alice@example.com"};
+        const rclone::AccountIdentity bob{"0999", "bob@example.com"};
+        const rclone::AccountIdentity carol{"0555", ""};
+        QVERIFY(records.save("gdrive", jsonArray(R"([{"id":"gdrive-1","letter":"G"},{"id":"gdrive-2","letter":"H"}])")));
+        QVERIFY(records.keepIdentity("gdrive-2", carol));
+        QVERIFY(old.put("gdrive-1", alice));
+        QVERIFY(old.put("gdrive-2", bob));
+        QVERIFY(old.put("yandex-3", bob));
+        const QByteArray oldText = readFile(old.path());
+
+        // An identity that cannot be kept (a folder stands where it would wait) keeps the old file as it
+        // was, to be moved at the next start.
+        QVERIFY(QDir().mkpath(records.folder() + "/identities.json"));
+        QVERIFY(!records.moveIdentitiesOver(old));
+        QCOMPARE(readFile(old.path()), oldText);
+        QVERIFY(QDir().rmdir(records.folder() + "/identities.json"));
+
+        const auto moved = records.moveIdentitiesOver(old);
+        QVERIFY2(moved, qPrintable(moved ? QString() : moved.error()));
+        QVERIFY(!QFile::exists(old.path()));
+        QCOMPARE(records.identityOf("gdrive-1").value(), std::optional(alice));
+        QCOMPARE(records.identityOf("gdrive-2").value(), std::optional(carol));
+        QCOMPARE(records.identityOf("yandex-3").value(), std::optional(bob));
+        QVERIFY(records.find("gdrive-1").value().value_or(QJsonObject()).contains("identity"));
+        // The account without a record gets its identity with its record.
+        QVERIFY(records.save("yandex", jsonArray(R"([{"id":"yandex-3","letter":"Y"}])")));
+        QCOMPARE(records.find("yandex-3").value().value_or(QJsonObject()).value("identity").toObject(),
+                 (QJsonObject{{"id", "0999"}, {"name", "bob@example.com"}}));
+        // Nothing left to move: nothing changes.
+        const QByteArray after = readFile(records.listPath("gdrive"));
+        QVERIFY(records.moveIdentitiesOver(old));
+        QCOMPARE(readFile(records.listPath("gdrive")), after);
     }
 
     // The hand-over's end is marked by a file of its own.

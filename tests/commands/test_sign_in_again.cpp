@@ -1,12 +1,15 @@
 // Signing an account in again: only its token changes, and its drive comes back when its engine had
 // ended, with the real engine and a real FUSE mount.
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "DriveFixture.h"
 #include "FakeHttpServer.h"
 #include "TestFiles.h"
+#include "commands/DriveRecord.h"
 #include "commands/HealthCommands.h"
 #include "platform/MountPoints.h"
 #include "vfs/rclone/AccountIdentities.h"
@@ -16,7 +19,6 @@
 using namespace halvora;
 using namespace halvora::commands;
 using halvora::test::readFile;
-using rclone::AccountIdentities;
 using rclone::AccountIdentity;
 using Found = std::optional<AccountIdentity>;
 
@@ -152,13 +154,17 @@ private slots:
         QVERIFY(manager->writeRemoteSection("gdrive-1", section));
         const QString configPath = manager->configPath();
         const QByteArray before = readFile(configPath);
-        const AccountIdentities identities = AccountIdentities::besideConfig(configPath);
-        if (kept)
-            QVERIFY(identities.put("gdrive-1", *kept));
         DriverLock lock(std::move(manager));
         test::FakeHttpServer service;
         service.answer("/drive/v3/about", {status, "application/json", answer, false});
-        const CommandContext context{askingAt(service), nullptr, &lock};
+        const auto settings = askingAt(service);
+        settings->configDir = dir.path();
+        // Who signed in is kept in the drive's record.
+        const AccountRecords records = accountRecordsOf(*settings);
+        QVERIFY(records.save("gdrive", QJsonArray{QJsonObject{{"id", "gdrive-1"}, {"letter", "G"}}}));
+        if (kept)
+            QVERIFY(records.keepIdentity("gdrive-1", *kept));
+        const CommandContext context{settings, nullptr, &lock};
         const TokenSource source = [](const CommandContext&, const QString&, const oauth2::ProviderEntry&) {
             return std::expected<QString, QString>(oauth2::tokenObject({"other-access", "other-refresh"}));
         };
@@ -167,7 +173,8 @@ private slots:
         const auto again = signInAgain(context, access, "gdrive-1", "G", std::nullopt, source);
         QCOMPARE(service.requests().size(), 1);
         QCOMPARE(service.requests().first().headers.value("authorization"), QByteArray("Bearer other-access"));
-        QCOMPARE(identities.find("gdrive-1").value(), keptAfter);
+        QCOMPARE(records.identityOf("gdrive-1").value(), keptAfter);
+        QCOMPARE(records.find("gdrive-1").value().value_or(QJsonObject()).contains("identity"), bool(keptAfter));
         if (!refusal.isEmpty()) {
             QVERIFY(!again);
             QCOMPARE(again.error(), refusal);

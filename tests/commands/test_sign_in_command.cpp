@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +30,9 @@
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
 #include "commands/DriveCommands.h"
+#include "commands/DriveRecord.h"
 #include "commands/SignInCommands.h"
+#include "vfs/AccountId.h"
 #include "vfs/rclone/AccountIdentities.h"
 
 using namespace halvora;
@@ -145,7 +148,14 @@ private slots:
         PlainBrowser browser;
         StandInApp app(browser.opener());
         const SignInSettings settings = settingsFor(provider);
-        const CommandContext context{std::make_shared<AppSettings>(), &app, m_lock.get()};
+        auto appSettings = std::make_shared<AppSettings>();
+        appSettings->configDir = m_dir->path();
+        const CommandContext context{appSettings, &app, m_lock.get()};
+        // The page saved the account's record when it was added, and keeps that copy of the list.
+        const AccountRecords records = accountRecordsOf(*appSettings);
+        const QString kind = vfs::AccountId::split(accountId).providerId;
+        const QJsonArray pageCopy{QJsonObject{{"id", accountId}, {"letter", "K"}, {"customName", "Work"}}};
+        QVERIFY(records.save(kind, pageCopy));
 
         auto running = std::async(std::launch::async, [&] {
             DriverAccess driver(*m_lock, std::nullopt);
@@ -158,9 +168,17 @@ private slots:
         QCOMPARE(browser.page().status, 200);
         QVERIFY(!oauth2::AuthFlowGuard::process().isTaken());
         QCOMPARE(markerValue(accountId, settings.markers), QStringLiteral("connected"));
-        QCOMPARE(rclone::AccountIdentities::besideConfig(m_config).find(accountId).value(),
-                 (std::optional<rclone::AccountIdentity>(
-                     {FakeOAuthProvider::accountStableId, FakeOAuthProvider::accountName})));
+        const rclone::AccountIdentity signedIn{FakeOAuthProvider::accountStableId, FakeOAuthProvider::accountName};
+        QCOMPARE(records.identityOf(accountId).value(), std::optional(signedIn));
+        // A save of the page's copy, which has no identity, as the sign-in ended: the record keeps it.
+        QJsonArray renamed = pageCopy;
+        renamed[0] = QJsonObject{{"id", accountId}, {"letter", "K"}, {"customName", "Work files"}};
+        QVERIFY(records.save(kind, renamed));
+        const QJsonObject record = records.find(accountId).value().value_or(QJsonObject());
+        QCOMPARE(record.value("customName").toString(), QStringLiteral("Work files"));
+        QCOMPARE(record.value("identity").toObject(),
+                 (QJsonObject{{"id", signedIn.id}, {"name", signedIn.name}}));
+        QCOMPARE(accountIdentityOf(context, accountId).value("name").toString(), signedIn.name);
 
         const QString config = m_config;
         const EngineRun remotes = runEngine({"--config", config, "listremotes"});

@@ -144,11 +144,8 @@ std::expected<void, QString> handOff(const QString& accountId, const ProviderEnt
     }
     // An identity kept from an earlier sign-in is not this token's. The account is connected either
     // way: a store that cannot be written only leaves the account's name unknown.
-    const auto identities = rclone::AccountIdentities::besideConfig(driver->configPath());
-    if (identity)
-        (void)identities.put(accountId, *identity);
-    else
-        (void)identities.remove(accountId);
+    if (services.keepIdentity)
+        (void)services.keepIdentity(accountId, identity);
     return {};
 }
 

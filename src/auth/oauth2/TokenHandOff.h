@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 #include "auth/oauth2/ConnectionMarker.h"
 #include "auth/oauth2/GraphSettings.h"
 #include "auth/oauth2/ProviderCatalogue.h"
+#include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/DriverLock.h"
 
 namespace halvora::oauth2 {
@@ -61,6 +63,10 @@ struct HandOffServices {
     rclone::DriverAccess& driver;
     const SecureStoreSettings& markers;
     const GraphSettings& graph;
+    /// Keeps who signed in to the account, or forgets it (nothing): where the account's record is.
+    std::function<std::expected<void, QString>(const QString& accountId,
+                                               const std::optional<rclone::AccountIdentity>& identity)>
+        keepIdentity;
 };
 
 /// Turns a sign-in's tokens into the account's engine remote and marks the account connected.
@@ -68,9 +74,8 @@ struct HandOffServices {
 /// drive is looked up in Graph first, and without it nothing is written and the hand-off fails.
 /// When the remote cannot be written, a marker this hand-off set is removed again.
 /// The provider is asked who signed in (OneDrive's drive answer says it), within the entry's wait
-/// and before the lock is taken; with the remote, the answer is kept in the account identities
-/// beside the configuration, and an account the provider did not name keeps none. The sign-in
-/// counts without that answer.
+/// and before the lock is taken; with the remote, the answer is handed to the services' keeper, and
+/// an account the provider did not name keeps none. The sign-in counts without that answer.
 /// @return nothing, or the failure text to show.
 std::expected<void, QString> handOffTokens(const QString& accountId, const ProviderEntry& entry,
                                            const TokenPair& tokens, const HandOffServices& services);

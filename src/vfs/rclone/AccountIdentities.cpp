@@ -42,6 +42,20 @@ std::expected<std::optional<AccountIdentity>, QString> AccountIdentities::find(c
     return AccountIdentity{id, entry.value(kName).toString()};
 }
 
+std::expected<std::map<QString, AccountIdentity>, QString> AccountIdentities::all() const {
+    const auto content = platform::readFileIfExists(m_path);
+    if (!content)
+        return std::unexpected(content.error());
+    std::map<QString, AccountIdentity> identities;
+    const QJsonObject entries = entriesOf(*content);
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        const QJsonObject fields = entry.value().toObject();
+        if (!fields.value(kId).toString().isEmpty())
+            identities.emplace(entry.key(), AccountIdentity{fields.value(kId).toString(), fields.value(kName).toString()});
+    }
+    return identities;
+}
+
 namespace {
 
 std::expected<void, QString> rewrite(const QString& path, const std::function<void(QJsonObject&)>& change) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <map>
 #include <optional>
 
 #include <QString>
@@ -18,8 +19,9 @@ struct AccountIdentity {
 };
 
 /// The identities of the accounts connected through the browser, in a small JSON file of their own
-/// beside the engine's configuration (never in the engine's file, which the engine rewrites). The
-/// file is the owner's only and replaced atomically under its lock file.
+/// beside the engine's configuration (never in the engine's file, which the engine rewrites), where
+/// earlier versions kept them: the drives' records keep them now, and this file is read once to
+/// move them over. The file is the owner's only and replaced atomically under its lock file.
 class AccountIdentities {
 public:
     explicit AccountIdentities(QString path);
@@ -31,6 +33,8 @@ public:
     /// The account's identity; nothing when none is kept (a missing or damaged file keeps none).
     /// @return it, or the system error text when the file cannot be read.
     std::expected<std::optional<AccountIdentity>, QString> find(const QString& accountId) const;
+    /// Every identity kept, by account id (a missing or damaged file keeps none).
+    std::expected<std::map<QString, AccountIdentity>, QString> all() const;
     /// Keeps the account's identity, replacing the one kept before.
     std::expected<void, QString> put(const QString& accountId, const AccountIdentity& identity) const;
     /// Forgets the account; one that is not kept is fine.
