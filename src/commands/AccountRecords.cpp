@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include <QDir>
-#include <QHash>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLockFile>
@@ -375,8 +375,8 @@ std::expected<void, QString> AccountRecords::keepIdentityLocked(const QString& a
     return writeWaitingIdentities(waiting);
 }
 
-std::expected<void, QString> AccountRecords::keepIdentity(const QString& accountId,
-                                                          const std::optional<rclone::AccountIdentity>& identity) const {
+std::expected<void, QString>
+AccountRecords::keepIdentity(const QString& accountId, const std::optional<rclone::AccountIdentity>& identity) const {
     // Without a folder no identity is kept, so there is none to forget.
     if (m_dir.isEmpty() && !identity)
         return {};
@@ -403,9 +403,9 @@ std::expected<void, QString> AccountRecords::moveIdentitiesOver(const rclone::Ac
     }
     QFile file(old.path());
     if (!file.remove())
-        return std::unexpected(QStringLiteral("Could not remove %1 after its accounts were moved to %2: %3")
-                                   .arg(QDir::toNativeSeparators(old.path()), QDir::toNativeSeparators(m_dir),
-                                        file.errorString()));
+        return std::unexpected(
+            QStringLiteral("Could not remove %1 after its accounts were moved to %2: %3")
+                .arg(QDir::toNativeSeparators(old.path()), QDir::toNativeSeparators(m_dir), file.errorString()));
     return {};
 }
 

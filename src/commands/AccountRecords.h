@@ -83,8 +83,8 @@ private:
     QJsonObject waitingIdentities() const;
     std::expected<void, QString> writeWaitingIdentities(const QJsonObject& identities) const;
     // Keeps or forgets an identity with the lock held.
-    std::expected<void, QString> keepIdentityLocked(const QString& accountId, const std::optional<QJsonObject>& identity,
-                                                    bool onlyIfNone) const;
+    std::expected<void, QString> keepIdentityLocked(const QString& accountId,
+                                                    const std::optional<QJsonObject>& identity, bool onlyIfNone) const;
 
     QString m_dir;
     std::function<void(const QString& path)> m_beforeReplace;

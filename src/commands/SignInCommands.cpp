@@ -52,8 +52,8 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
             oauth2::authorizeThroughEngine(enginePath, entry.backendName, openInBrowser, settings.engine);
         if (!token)
             return std::unexpected(token.error());
-        if (auto handed =
-                oauth2::handOffEngineToken(accountId, entry, *token, {driver, settings.markers, settings.graph, keepIdentity});
+        if (auto handed = oauth2::handOffEngineToken(accountId, entry, *token,
+                                                     {driver, settings.markers, settings.graph, keepIdentity});
             !handed)
             return std::unexpected(handed.error());
         return QStringLiteral("Authenticated successfully");
@@ -63,8 +63,8 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
     if (!tokens)
         return std::unexpected(tokens.error());
 
-    if (auto handed =
-            oauth2::handOffTokens(accountId, *provider.entry, *tokens, {driver, settings.markers, settings.graph, keepIdentity});
+    if (auto handed = oauth2::handOffTokens(accountId, *provider.entry, *tokens,
+                                            {driver, settings.markers, settings.graph, keepIdentity});
         !handed)
         return std::unexpected(handed.error());
     return QStringLiteral("Authenticated successfully");

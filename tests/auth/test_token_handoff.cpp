@@ -90,7 +90,9 @@ private:
     QString configPath() const { return m_fixture->roamingDir() + QStringLiteral("/com.halvora.skyferry/rclone.conf"); }
     QString config() const { return QString::fromUtf8(test::readFile(configPath())); }
     // Where the product keeps who signed in: the drives' records.
-    commands::AccountRecords records() const { return commands::AccountRecords(m_dir->path() + QStringLiteral("/accounts")); }
+    commands::AccountRecords records() const {
+        return commands::AccountRecords(m_dir->path() + QStringLiteral("/accounts"));
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_fixture;
@@ -135,12 +137,12 @@ std::expected<void, QString> TokenHandOffTest::handOff(const QString& accountId,
     for (oauth2::ProviderHosts& hosts : asked.providers)
         hosts.accountApiBase = QUrl(m_graph->baseUrl());
     asked.accountLookupWait = std::chrono::milliseconds(500);
-    return oauth2::handOffTokens(accountId, entryFor(accountId, asked), tokens,
-                                 HandOffServices{access, markers, m_graphSettings,
-                                                 [records = records()](const QString& account,
-                                                                       const std::optional<AccountIdentity>& identity) {
-                                                     return records.keepIdentity(account, identity);
-                                                 }});
+    return oauth2::handOffTokens(
+        accountId, entryFor(accountId, asked), tokens,
+        HandOffServices{access, markers, m_graphSettings,
+                        [records = records()](const QString& account, const std::optional<AccountIdentity>& identity) {
+                            return records.keepIdentity(account, identity);
+                        }});
 }
 
 void TokenHandOffTest::sectionHoldsLinesInOrder_data() {
@@ -514,9 +516,9 @@ void TokenHandOffTest::providerSaysWhoSignedIn() {
     QCOMPARE(
         records().identityOf(other).value(),
         (std::optional<AccountIdentity>(AccountIdentity{QStringLiteral("9"), QStringLiteral("someone@example.com")})));
-    QCOMPARE(std::filesystem::status((records().folder() + QStringLiteral("/identities.json")).toStdString())
-                 .permissions(),
-             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    QCOMPARE(
+        std::filesystem::status((records().folder() + QStringLiteral("/identities.json")).toStdString()).permissions(),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // The engine's own file holds nothing of it.
     QVERIFY(!config().contains(id));
 }
@@ -542,7 +544,8 @@ void TokenHandOffTest::signInCountsWithoutAnAnswer() {
 
     m_graph->answer("/drive/v3/about", {status, "application/json", answer, hang});
     const QString account = freshAccountId(QStringLiteral("gdrive"));
-    QVERIFY(records().keepIdentity(account, AccountIdentity{QStringLiteral("0123"), QStringLiteral("alice@example.com")}));
+    QVERIFY(
+        records().keepIdentity(account, AccountIdentity{QStringLiteral("0123"), QStringLiteral("alice@example.com")}));
     const auto done = handOff(account, {QStringLiteral("access-1"), QStringLiteral("refresh-1")});
     QVERIFY2(done, failureOf(done));
     QCOMPARE(markerValue(account), std::optional<QString>(QStringLiteral("connected")));

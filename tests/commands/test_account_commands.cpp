@@ -569,9 +569,10 @@ void AccountCommandsTest::logoutAfterUploadLeavesNothingBehind() {
     m_settings->configDir = path(QStringLiteral("config"));
     const commands::AccountRecords identities = commands::accountRecordsOf(*m_settings);
     const QString other = account(QStringLiteral("yandex"));
-    QVERIFY(identities.save(QStringLiteral("yandex"),
-                            QJsonArray{QJsonObject{{"id", id}, {"letter", "H"}}, QJsonObject{{"id", other}, {"letter", "I"}}}));
-    QVERIFY(identities.keepIdentity(id, rclone::AccountIdentity{QStringLiteral("1130000001"), QStringLiteral("alice")}));
+    QVERIFY(identities.save(QStringLiteral("yandex"), QJsonArray{QJsonObject{{"id", id}, {"letter", "H"}},
+                                                                 QJsonObject{{"id", other}, {"letter", "I"}}}));
+    QVERIFY(
+        identities.keepIdentity(id, rclone::AccountIdentity{QStringLiteral("1130000001"), QStringLiteral("alice")}));
     QVERIFY(identities.keepIdentity(other, rclone::AccountIdentity{QStringLiteral("1130000002"), QString()}));
     const auto nameOf = [&](const QString& accountId) {
         return commands::accountIdentityOf(m_context, accountId).value(QStringLiteral("name"));

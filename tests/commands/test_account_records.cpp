@@ -356,7 +356,8 @@ private slots:
         const rclone::AccountIdentity alice{"0123", "alice@example.com"};
         const rclone::AccountIdentity bob{"0999", "bob@example.com"};
         const rclone::AccountIdentity carol{"0555", ""};
-        QVERIFY(records.save("gdrive", jsonArray(R"([{"id":"gdrive-1","letter":"G"},{"id":"gdrive-2","letter":"H"}])")));
+        QVERIFY(
+            records.save("gdrive", jsonArray(R"([{"id":"gdrive-1","letter":"G"},{"id":"gdrive-2","letter":"H"}])")));
         QVERIFY(records.keepIdentity("gdrive-2", carol));
         QVERIFY(old.put("gdrive-1", alice));
         QVERIFY(old.put("gdrive-2", bob));

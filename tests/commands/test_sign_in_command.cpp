@@ -176,8 +176,7 @@ private slots:
         QVERIFY(records.save(kind, renamed));
         const QJsonObject record = records.find(accountId).value().value_or(QJsonObject());
         QCOMPARE(record.value("customName").toString(), QStringLiteral("Work files"));
-        QCOMPARE(record.value("identity").toObject(),
-                 (QJsonObject{{"id", signedIn.id}, {"name", signedIn.name}}));
+        QCOMPARE(record.value("identity").toObject(), (QJsonObject{{"id", signedIn.id}, {"name", signedIn.name}}));
         QCOMPARE(accountIdentityOf(context, accountId).value("name").toString(), signedIn.name);
 
         const QString config = m_config;

@@ -51,7 +51,8 @@ std::expected<std::map<QString, AccountIdentity>, QString> AccountIdentities::al
     for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
         const QJsonObject fields = entry.value().toObject();
         if (!fields.value(kId).toString().isEmpty())
-            identities.emplace(entry.key(), AccountIdentity{fields.value(kId).toString(), fields.value(kName).toString()});
+            identities.emplace(entry.key(),
+                               AccountIdentity{fields.value(kId).toString(), fields.value(kName).toString()});
     }
     return identities;
 }
