@@ -101,23 +101,17 @@ Key folder(const char* name, std::function<QString&(AppSettings&)> field) {
             }};
 }
 
-// The space kept free on a cache's disk: the watchdog checks the caches against the very values the
-// drives are mounted with, so both take it.
+// How a cache's limit follows its disk's free space: the drives are mounted with it, and the watchdog
+// checks each drive against the values it was mounted with. It is read in the object "watchdog".
 Key cacheLimit(const char* name, std::function<void(rclone::CacheLimitSettings&, qint64)> set, double min = 0) {
-    return bytes(name, min, [set](AppSettings& settings, qint64 value) {
-        set(settings.mount.cacheLimit, value);
-        set(settings.watchdog.cacheLimit, value);
-    });
+    return bytes(name, min, [set](AppSettings& settings, qint64 value) { set(settings.mount.cacheLimit, value); });
 }
 
 const std::vector<Key>& cacheLimitKeys() {
     static const std::vector<Key> keys{
         cacheLimit("minimumReserve", [](auto& limit, qint64 value) { limit.minimumReserve = value; }),
         fraction("reserveShare", 1,
-                 [](AppSettings& settings, double value) {
-                     settings.mount.cacheLimit.reserveShare = value;
-                     settings.watchdog.cacheLimit.reserveShare = value;
-                 }),
+                 [](AppSettings& settings, double value) { settings.mount.cacheLimit.reserveShare = value; }),
         cacheLimit("floor", [](auto& limit, qint64 value) { limit.floor = value; }),
         cacheLimit(
             "cap", [](auto& limit, qint64 value) { limit.cap = value; }, 1),
@@ -130,7 +124,8 @@ const std::vector<Key>& watchdogKeys() {
         duration("hangCheckInterval", [](AppSettings& s) -> milliseconds& { return s.watchdog.hangCheckInterval; }),
         duration("hangTimeout", [](AppSettings& s) -> milliseconds& { return s.watchdog.hangTimeout; }),
         folder("fuseControlDir", [](AppSettings& s) -> QString& { return s.watchdog.fuseControlDir; }),
-        duration("probeTimeout", [](AppSettings& s) -> milliseconds& { return s.watchdog.probeTimeout; }),
+        // The mounts look at a drive's root with it as the watchdog does: one value for both.
+        duration("probeTimeout", [](AppSettings& s) -> milliseconds& { return s.mount.probeTimeout; }),
         duration("firstRestartDelay", [](AppSettings& s) -> milliseconds& { return s.watchdog.firstRestartDelay; }),
         duration("maxRestartDelay", [](AppSettings& s) -> milliseconds& { return s.watchdog.maxRestartDelay; }),
         duration("healthyReset", [](AppSettings& s) -> milliseconds& { return s.watchdog.healthyReset; }),

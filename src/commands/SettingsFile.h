@@ -13,8 +13,9 @@ inline constexpr QLatin1StringView kSettingsFileName{"settings.json"};
 
 /// Takes the values of a settings file's text (a JSON object) over the settings: times in whole
 /// milliseconds ("dashboardLinger", "handOverWait", "dashboardAnswerWait", "trayWait",
-/// "systemCheckInterval", and in the object "watchdog" every field of rclone::WatchdogSettings, its
-/// "cacheLimit" an object of its own that the mounts take too). A value that is not what its key
+/// "systemCheckInterval", and in the object "watchdog" every field of rclone::WatchdogSettings, and
+/// the mounts' "probeTimeout" and "cacheLimit", an object of its own, which the watchdog goes by
+/// too). A value that is not what its key
 /// needs is ignored and keeps the setting as it was; keys this version does not know are left
 /// alone. The file is only read here, never written.
 /// @param source how the warnings name the file

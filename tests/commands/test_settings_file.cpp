@@ -41,7 +41,8 @@ const std::vector<Field>& fields() {
         {"systemCheckInterval", 400, [](S s) { return ms(s.systemCheckInterval); }},
         {"watchdog.hangCheckInterval", 101, [](S s) { return ms(s.watchdog.hangCheckInterval); }},
         {"watchdog.hangTimeout", 102, [](S s) { return ms(s.watchdog.hangTimeout); }},
-        {"watchdog.probeTimeout", 103, [](S s) { return ms(s.watchdog.probeTimeout); }},
+        // The drives are looked at with the very time the mounts look with.
+        {"watchdog.probeTimeout", 103, [](S s) { return ms(s.mount.probeTimeout); }},
         {"watchdog.firstRestartDelay", 104, [](S s) { return ms(s.watchdog.firstRestartDelay); }},
         {"watchdog.maxRestartDelay", 105, [](S s) { return ms(s.watchdog.maxRestartDelay); }},
         {"watchdog.healthyReset", 106, [](S s) { return ms(s.watchdog.healthyReset); }},
@@ -55,25 +56,10 @@ const std::vector<Field>& fields() {
         {"watchdog.cacheRebalanceWait", 111, [](S s) { return ms(s.watchdog.cacheRebalanceWait); }},
         {"watchdog.cacheRebalanceSlack", 0.5, [](S s) { return s.watchdog.cacheRebalanceSlack; }, false},
         // The drives are mounted with the very limits that the watchdog checks them against.
-        {"watchdog.cacheLimit.minimumReserve", 1 << 24,
-         [](S s) {
-             return s.mount.cacheLimit.minimumReserve == s.watchdog.cacheLimit.minimumReserve
-                        ? double(s.mount.cacheLimit.minimumReserve)
-                        : -1;
-         }},
-        {"watchdog.cacheLimit.reserveShare", 0.25,
-         [](S s) {
-             return s.mount.cacheLimit.reserveShare == s.watchdog.cacheLimit.reserveShare
-                        ? s.mount.cacheLimit.reserveShare
-                        : -1;
-         },
-         false},
-        {"watchdog.cacheLimit.floor", 1 << 20,
-         [](S s) {
-             return s.mount.cacheLimit.floor == s.watchdog.cacheLimit.floor ? double(s.mount.cacheLimit.floor) : -1;
-         }},
-        {"watchdog.cacheLimit.cap", 1 << 30,
-         [](S s) { return s.mount.cacheLimit.cap == s.watchdog.cacheLimit.cap ? double(s.mount.cacheLimit.cap) : -1; }},
+        {"watchdog.cacheLimit.minimumReserve", 1 << 24, [](S s) { return double(s.mount.cacheLimit.minimumReserve); }},
+        {"watchdog.cacheLimit.reserveShare", 0.25, [](S s) { return s.mount.cacheLimit.reserveShare; }, false},
+        {"watchdog.cacheLimit.floor", 1 << 20, [](S s) { return double(s.mount.cacheLimit.floor); }},
+        {"watchdog.cacheLimit.cap", 1 << 30, [](S s) { return double(s.mount.cacheLimit.cap); }},
     };
     return all;
 }
@@ -183,7 +169,7 @@ private slots:
         QVERIFY2(warnings.front().contains(warning), qPrintable(warnings.front()));
         const AppSettings defaults;
         QCOMPARE(settings.watchdog.fuseControlDir, defaults.watchdog.fuseControlDir);
-        QCOMPARE(settings.watchdog.cacheLimit.cap, defaults.watchdog.cacheLimit.cap);
+        QCOMPARE(settings.mount.cacheLimit.cap, defaults.mount.cacheLimit.cap);
         // Beside a group of the wrong shape, the rest of the file counts.
         if (text.contains("trayWait"))
             QCOMPARE(settings.trayWait, std::chrono::milliseconds(5));

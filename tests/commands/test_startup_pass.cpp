@@ -97,13 +97,14 @@ class TestStartupPass : public QObject {
 
     // The application as it starts: the driver, and a watchdog that brings drives back through it.
     void startApplication() {
-        auto manager = m_drives->manager();
+        rclone::MountSettings mounting = m_drives->settings();
+        mounting.probeTimeout = 200ms;
+        auto manager = m_drives->manager(mounting);
         rclone::RcloneManager* raw = manager.get();
         m_lock = std::make_unique<DriverLock>(std::move(manager));
         rclone::WatchdogSettings watching;
         watching.firstRestartDelay = 20ms;
         watching.maxRestartDelay = 100ms;
-        watching.probeTimeout = 200ms;
         watching.healthyReset = 300ms;
         rclone::WatchdogActions actions;
         actions.restart = commands::driveRestarter(*m_lock);

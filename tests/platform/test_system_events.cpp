@@ -11,9 +11,9 @@
 #include "DriveFixture.h"
 #include "WaitLimits.h"
 #include "commands/DriveHealth.h"
-#include "vfs/rclone/DriverLock.h"
 #include "platform/SystemEvents.h"
 #include "vfs/rclone/DriveWatchdog.h"
+#include "vfs/rclone/DriverLock.h"
 
 using namespace halvora;
 using namespace std::chrono_literals;
@@ -103,7 +103,9 @@ private slots:
     void resumeLooksAtTheDrivesAtOnce() {
         QTemporaryDir dir;
         test::DriveFixture drives(dir.path());
-        auto manager = drives.manager();
+        rclone::MountSettings mountSettings = drives.settings();
+        mountSettings.probeTimeout = 200ms;
+        auto manager = drives.manager(mountSettings);
         drives.addRemote(*manager, "acct-1");
         rclone::RcloneManager* raw = manager.get();
         rclone::DriverLock lock(std::move(manager));
@@ -111,7 +113,6 @@ private slots:
         // No periodic look in this test: only the resume can find the hung drive.
         settings.hangCheckInterval = 1h;
         settings.hangTimeout = 0ms;
-        settings.probeTimeout = 200ms;
         settings.firstRestartDelay = 10ms;
         settings.healthyReset = 200ms;
         // Nobody reads from the stopped engine, so the kernel's count of waiting requests would

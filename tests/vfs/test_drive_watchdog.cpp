@@ -61,7 +61,6 @@ class TestDriveWatchdog : public QObject {
         rclone::WatchdogSettings settings;
         settings.hangCheckInterval = 100ms;
         settings.hangTimeout = 600ms;
-        settings.probeTimeout = 200ms;
         settings.firstRestartDelay = 20ms;
         settings.maxRestartDelay = 100ms;
         settings.maxRestartAttempts = 3;
@@ -611,7 +610,6 @@ private slots:
         mountSettings.probeTimeout = 200ms;
         mountSettings.cacheLimit = smallDiskLimits();
         rclone::WatchdogSettings settings = shortSettings();
-        settings.cacheLimit = smallDiskLimits();
         // The wait is over soon too: only the file open for writing may hold the re-mount back.
         settings.cacheRebalanceQuiet = 300ms;
         settings.cacheRebalanceWait = 300ms;

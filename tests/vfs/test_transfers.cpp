@@ -166,7 +166,6 @@ private slots:
         rclone::WatchdogSettings watchdogSettings;
         watchdogSettings.hangCheckInterval = 100ms;
         watchdogSettings.hangTimeout = 600ms;
-        watchdogSettings.probeTimeout = 200ms;
         watchdogSettings.firstRestartDelay = 20ms;
         watchdogSettings.healthyReset = 300ms;
         rclone::WatchdogActions actions;

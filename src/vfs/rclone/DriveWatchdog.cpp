@@ -4,12 +4,14 @@
 
 #include "platform/DriveWatch.h"
 #include <QDateTime>
-#include <QFile>
 
 #include "vfs/AccountId.h"
+#include "vfs/rclone/CacheDiskWatch.h"
 #include "vfs/rclone/CacheStall.h"
 #include "vfs/rclone/DriveNaming.h"
+#include "vfs/rclone/DriveProbe.h"
 #include "vfs/rclone/EngineErrors.h"
+#include "vfs/rclone/EngineLogReader.h"
 #include "vfs/rclone/MountArguments.h"
 
 namespace halvora::rclone {
@@ -18,8 +20,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The end of an engine's log says why it ended; more is never needed.
-constexpr qint64 kLogTail = 64 * 1024;
+RestartPolicy::Outcome outcomeOf(RestartResult::Kind kind) {
+    using Outcome = RestartPolicy::Outcome;
+    switch (kind) {
+    case RestartResult::Kind::Live:
+        return Outcome::Live;
+    case RestartResult::Kind::Failed:
+        break;
+    case RestartResult::Kind::Offline:
+        return Outcome::Offline;
+    case RestartResult::Kind::NeedsSignIn:
+        return Outcome::NeedsSignIn;
+    case RestartResult::Kind::Hopeless:
+        return Outcome::Hopeless;
+    case RestartResult::Kind::Cancelled:
+        return Outcome::Cancelled;
+    }
+    return Outcome::Failed;
+}
 
 } // namespace
 
@@ -47,42 +65,27 @@ RestartResult::Kind restartKindOf(const QString& failureText) {
 }
 
 struct DriveWatchdog::Drive {
+    Drive(const WatchdogSettings& settings, quint64 generation)
+        : generation(generation)
+        , policy({settings.firstRestartDelay, settings.maxRestartDelay, settings.healthyReset,
+                  settings.maxRestartAttempts})
+        , log(settings.unauthorizedLimit, settings.unauthorizedWindow) {}
+
     WatchedDrive info;
-    // How much of the engine's log has been read; the log is rewritten at each mount.
-    qint64 logRead = 0;
-    UnauthorizedCounter unauthorized;
     quint64 generation = 0;
-    QString state;
-    std::unique_ptr<platform::ProcessEndWatch> endWatch;
-    int failures = 0;
-    std::chrono::milliseconds nextDelay{};
-    std::optional<Clock::time_point> hungSince;
+    RestartPolicy policy;
+    // The rest is made anew with each engine of the drive, but for the log's count of refusals and
+    // the disk's time over its share.
+    std::optional<DriveProbe> probe;
+    EngineLogReader log;
+    CacheDiskWatch disk;
     std::optional<CacheStall> stall;
-    Clock::time_point healthySince = Clock::now();
-    // The cache's disk was found short of space, and the user told.
-    bool lowSpaceWarned = false;
+    std::unique_ptr<platform::ProcessEndWatch> endWatch;
     // The card says an upload failed.
     bool uploadFailureShown = false;
-    // A restart waits for its time or runs: trouble seen meanwhile is the same trouble.
-    bool restartPending = false;
-    // The pending restart is a re-mount of a drive that was fine (to lower its cache limit): the
-    // drive is back as soon as it is mounted again.
-    bool remounting = false;
-    // Since when the engine's cache limit has been above the drive's share of its disk.
-    std::optional<Clock::time_point> overShareSince;
     QTimer restartTimer;
-    // Brought back by a restart and not yet up for healthyReset: still "restarting", and an end
-    // meanwhile is one more failed attempt.
-    bool settling = false;
     QTimer settleTimer;
-    // Left dead after too many failed attempts: a resume or the network coming back tries again.
-    bool givenUp = false;
 };
-
-// Whether a drive is mounted and watched for trouble: live, or brought back and settling.
-bool DriveWatchdog::isUp(const Drive& drive) {
-    return !drive.restartPending && (drive.state == drive_state::live || drive.settling);
-}
 
 DriveWatchdog::DriveWatchdog(WatchdogSettings settings, WatchdogActions actions, QObject* parent)
     : QObject(parent)
@@ -152,7 +155,14 @@ void DriveWatchdog::released(const QString& accountId, bool byUser) {
         m_generations.erase(accountId);
     }
     QMetaObject::invokeMethod(
-        this, [this, accountId, byUser] { stopWatching(accountId, {}, byUser); }, Qt::QueuedConnection);
+        this, [this, accountId, byUser] { stopWatching(accountId, byUser); }, Qt::QueuedConnection);
+}
+
+DriveWatchdog::Drive* DriveWatchdog::current(const QString& accountId, quint64 generation) {
+    const auto found = m_drives.find(accountId);
+    if (found == m_drives.end() || found->second->generation != generation)
+        return nullptr;
+    return found->second.get();
 }
 
 void DriveWatchdog::startWatching(const WatchedDrive& info, quint64 generation) {
@@ -160,55 +170,94 @@ void DriveWatchdog::startWatching(const WatchedDrive& info, quint64 generation) 
         return;
     std::unique_ptr<Drive>& slot = m_drives[info.accountId];
     if (!slot || slot->generation != generation) {
-        slot = std::make_unique<Drive>();
-        slot->generation = generation;
-        slot->nextDelay = m_settings.firstRestartDelay;
-        slot->unauthorized = UnauthorizedCounter(m_settings.unauthorizedLimit, m_settings.unauthorizedWindow);
+        slot = std::make_unique<Drive>(m_settings, generation);
         slot->restartTimer.setSingleShot(true);
         const QString accountId = info.accountId;
-        connect(&slot->restartTimer, &QTimer::timeout, this,
-                [this, accountId, generation] { runRestart(accountId, generation); });
+        connect(&slot->restartTimer, &QTimer::timeout, this, [this, accountId, generation] {
+            if (Drive* drive = current(accountId, generation))
+                apply(*drive, drive->policy.restartDue(), Clock::now());
+        });
         slot->settleTimer.setSingleShot(true);
         connect(&slot->settleTimer, &QTimer::timeout, this, [this, accountId, generation] {
-            const auto found = m_drives.find(accountId);
-            if (found != m_drives.end() && found->second->generation == generation && isUp(*found->second))
-                settle(*found->second);
+            if (Drive* drive = current(accountId, generation))
+                apply(*drive, drive->policy.settleDue(), Clock::now());
         });
     }
     Drive& drive = *slot;
-    // Mounted by a restart of ours rather than by the user: it is not back until it has settled.
-    const bool restarted = drive.restartPending && !drive.remounting;
-    drive.remounting = false;
-    // A drive given up on starts afresh when the user mounts it.
-    if (drive.state == drive_state::dead || drive.state == drive_state::needsSignIn)
-        drive.nextDelay = m_settings.firstRestartDelay;
     drive.info = info;
-    drive.logRead = 0;
-    if (!restarted) {
-        drive.failures = 0;
-        drive.givenUp = false;
-    }
-    drive.hungSince.reset();
+    drive.log.restart(info.logPath);
+    drive.probe.emplace(info.mountPoint, driveSource(info.accountId), m_settings.fuseControlDir, info.probeTimeout,
+                        m_settings.hangTimeout);
     drive.stall.emplace(m_settings.stallGrace, m_settings.stallFreeBytes);
-    drive.healthySince = Clock::now();
     const QString accountId = info.accountId;
     drive.endWatch.reset();
     drive.endWatch = std::make_unique<platform::ProcessEndWatch>(
         info.engine, [this, accountId, generation] { engineEnded(accountId, generation); });
-    if (restarted) {
-        if (drive.state != drive_state::restarting)
-            setState(drive, drive_state::restarting);
-        drive.settling = true;
-        drive.settleTimer.start(m_settings.healthyReset);
-    } else {
-        setState(drive, drive_state::live);
-    }
-    drive.lowSpaceWarned = false;
+    apply(drive, drive.policy.mounted(Clock::now()), Clock::now());
+    drive.disk.mounted(info.cacheDir, info.cacheLimits);
     // The engine may have changed its records while nobody watched.
     if (!info.cacheDir.isEmpty())
         m_pendingCounts->recount(info.cacheDir);
     checkSpace(drive);
     updateTimer();
+}
+
+void DriveWatchdog::apply(Drive& drive, const RestartActions& actions, Clock::time_point now) {
+    const auto after = [now](Clock::time_point at) {
+        return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(at - now));
+    };
+    for (const RestartAction& action : actions) {
+        switch (action.kind) {
+        case RestartAction::Kind::Announce:
+            announce(drive, action.health, action.text);
+            break;
+        case RestartAction::Kind::RestartAt:
+            drive.restartTimer.start(after(action.at));
+            break;
+        case RestartAction::Kind::RestartNow:
+            drive.restartTimer.stop();
+            runRestart(drive.info.accountId, drive.generation);
+            break;
+        case RestartAction::Kind::SettleAt:
+            drive.settleTimer.start(after(action.at));
+            break;
+        case RestartAction::Kind::GiveUp:
+            announce(drive, DriveHealth::Dead, gaveUpText(action.attempts, action.text));
+            if (action.first)
+                notify(drive, gaveUpNotice(drive.info.letter, drive.info.accountId, action.attempts));
+            break;
+        case RestartAction::Kind::NotifyBack:
+            // Said once: the user knows then that drives come back by themselves.
+            if (!m_remountNotified && m_actions.notify) {
+                m_remountNotified = true;
+                notify(drive, backNotice(drive.info.letter, drive.info.accountId));
+            }
+            break;
+        case RestartAction::Kind::NotifySignIn: {
+            const QString& accountId = drive.info.accountId;
+            if (m_signInNotified.contains(accountId) || !m_actions.notify)
+                break;
+            m_signInNotified.insert(accountId);
+            notify(drive, signInAgainNotice(accountId, providerName(vfs::AccountId::split(accountId).providerId),
+                                            drive.info.letter));
+            break;
+        }
+        }
+    }
+}
+
+void DriveWatchdog::announce(Drive& drive, DriveHealth health, const QString& detail) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_states[drive.info.accountId] = health;
+    }
+    if (m_actions.stateChanged)
+        m_actions.stateChanged({drive.info.accountId, drive.info.letter, driveHealthName(health), detail});
+}
+
+void DriveWatchdog::notify(const Drive& drive, const DriveNotice& notice) {
+    if (m_actions.notify)
+        m_actions.notify(drive.info.accountId, notice.title, notice.body);
 }
 
 void DriveWatchdog::checkSpace() {
@@ -217,24 +266,14 @@ void DriveWatchdog::checkSpace() {
 }
 
 void DriveWatchdog::checkSpace(Drive& drive) {
-    if (drive.info.cacheDir.isEmpty() || drive.state != drive_state::live)
+    if (drive.policy.health() != DriveHealth::Live)
         return;
-    const CacheSpace space = cacheSpaceOf(drive.info.cacheDir);
-    const qint64 reserve = cacheReserve(space.totalBytes, m_settings.cacheLimit);
-    if (space.totalBytes <= 0 || space.freeBytes >= reserve) {
-        drive.lowSpaceWarned = false;
+    const std::optional<qint64> freeMiB = drive.disk.newlyShort();
+    if (!freeMiB)
         return;
-    }
-    if (drive.lowSpaceWarned)
-        return;
-    drive.lowSpaceWarned = true;
-    const QString text = QStringLiteral("Low disk space: only %1 MB are free on the disk of this drive's cache. Free "
-                                        "some space, or files written to the drive may not upload.")
-                             .arg(space.freeBytes >> 20);
-    setState(drive, drive_state::live, text, true);
-    if (m_actions.notify)
-        m_actions.notify(drive.info.accountId,
-                         QStringLiteral("Drive %1: is short of disk space").arg(drive.info.letter), text);
+    const QString text = lowDiskSpaceText(*freeMiB);
+    announce(drive, DriveHealth::Live, text);
+    notify(drive, lowDiskSpaceNotice(drive.info.letter, text));
 }
 
 // What a look at a drive's share of its cache's disk found.
@@ -257,6 +296,7 @@ void DriveWatchdog::checkCacheShares() {
         QString cacheDir;
         QString mountPoint;
         qint64 cacheLimit = 0;
+        CacheLimitSettings limits;
     };
     std::vector<Wanted> wanted;
     QStringList caches;
@@ -265,22 +305,25 @@ void DriveWatchdog::checkCacheShares() {
         if (info.cacheDir.isEmpty())
             continue;
         // A drive given up on has no engine, and no share: the engine driver counts it no more.
-        if (slot->state != drive_state::dead)
+        if (slot->policy.health() != DriveHealth::Dead)
             caches << info.cacheDir;
         // An engine of an earlier run has a limit nobody knows: it keeps it.
-        if (slot->state == drive_state::live && !slot->restartPending && info.cacheLimit > 0)
-            wanted.push_back(
-                {{accountId, slot->generation, false, {}, {}}, info.cacheDir, info.mountPoint, info.cacheLimit});
+        if (slot->policy.health() == DriveHealth::Live && !slot->policy.restartPending() && info.cacheLimit > 0)
+            wanted.push_back({{accountId, slot->generation, false, {}, {}},
+                              info.cacheDir,
+                              info.mountPoint,
+                              info.cacheLimit,
+                              info.cacheLimits});
     }
     if (wanted.empty())
         return;
     m_lookingAtShares = true;
     // The caches are read through, and the processes' open files looked at: never on this thread.
-    spawn([this, wanted, caches, settings = m_settings]() mutable {
+    spawn([this, wanted, caches, slack = m_settings.cacheRebalanceSlack]() mutable {
         std::vector<ShareLook> looks;
         for (Wanted& drive : wanted) {
-            const qint64 share = sharedCacheLimit(drive.cacheDir, caches, settings.cacheLimit).bytes;
-            drive.look.overShare = drive.cacheLimit > share + qint64(double(share) * settings.cacheRebalanceSlack);
+            const qint64 share = sharedCacheLimit(drive.cacheDir, caches, drive.limits).bytes;
+            drive.look.overShare = drive.cacheLimit > share + qint64(double(share) * slack);
             if (drive.look.overShare) {
                 drive.look.lastWrite = lastWriteIn(drive.cacheDir);
                 drive.look.use = platform::driveUse(drive.mountPoint);
@@ -297,24 +340,21 @@ void DriveWatchdog::cacheSharesLooked(const std::vector<ShareLook>& looks) {
     const auto now = Clock::now();
     const QDateTime wallNow = QDateTime::currentDateTimeUtc();
     for (const ShareLook& look : looks) {
-        const auto found = m_drives.find(look.accountId);
-        if (found == m_drives.end() || found->second->generation != look.generation)
+        Drive* found = current(look.accountId, look.generation);
+        if (!found)
             continue;
-        Drive& drive = *found->second;
-        if (drive.restartPending || drive.state != drive_state::live)
+        Drive& drive = *found;
+        if (drive.policy.restartPending() || drive.policy.health() != DriveHealth::Live)
             continue;
         if (!look.overShare) {
-            drive.overShareSince.reset();
+            drive.disk.withinShare();
             continue;
         }
-        if (!drive.overShareSince)
-            drive.overShareSince = now;
+        const std::chrono::milliseconds overFor = drive.disk.overShare(now);
         std::optional<std::chrono::milliseconds> sinceWrite;
         if (look.lastWrite)
             sinceWrite = std::chrono::milliseconds(std::max<qint64>(0, look.lastWrite->msecsTo(wallNow)));
-        const CacheRemountLook remountLook{
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - *drive.overShareSince), sinceWrite,
-            look.use.inUse, look.use.writing};
+        const CacheRemountLook remountLook{overFor, sinceWrite, look.use.inUse, look.use.writing};
         if (cacheRemountDue(remountLook, m_settings.cacheRebalanceQuiet, m_settings.cacheRebalanceWait))
             runRemount(drive);
     }
@@ -322,35 +362,20 @@ void DriveWatchdog::cacheSharesLooked(const std::vector<ShareLook>& looks) {
 
 void DriveWatchdog::runRemount(Drive& drive) {
     // Its engine's end and its mount's going are this re-mount's doing, not trouble.
-    drive.restartPending = true;
-    drive.remounting = true;
+    drive.policy.remountStarted();
     runForDrive(drive.info, drive.generation, m_actions.remount, &DriveWatchdog::remountDone);
 }
 
 void DriveWatchdog::remountDone(const QString& accountId, quint64 generation, const RestartResult& result) {
-    const auto found = m_drives.find(accountId);
-    if (found == m_drives.end() || found->second->generation != generation)
+    Drive* drive = current(accountId, generation);
+    if (!drive)
         return;
-    Drive& drive = *found->second;
-    drive.remounting = false;
-    switch (result.kind) {
-    case RestartResult::Kind::Live:
-        drive.restartPending = false;
-        drive.overShareSince.reset();
-        break;
-    case RestartResult::Kind::Cancelled:
-        // A file was open for writing, or the drive's limit is its share after all: the next look
-        // looks again.
-        drive.restartPending = false;
-        break;
-    default:
-        // The drive went down and did not come back: that is a restart's to deal with.
-        restartDone(accountId, generation, result);
-        break;
-    }
+    if (result.kind == RestartResult::Kind::Live)
+        drive->disk.withinShare();
+    apply(*drive, drive->policy.remountDone(outcomeOf(result.kind), result.text, Clock::now()), Clock::now());
 }
 
-void DriveWatchdog::stopWatching(const QString& accountId, const QString&, bool byUser) {
+void DriveWatchdog::stopWatching(const QString& accountId, bool byUser) {
     const auto found = m_drives.find(accountId);
     if (found == m_drives.end())
         return;
@@ -358,127 +383,73 @@ void DriveWatchdog::stopWatching(const QString& accountId, const QString&, bool 
     if (isCurrent(accountId, found->second->generation))
         return;
     const QString letter = found->second->info.letter;
+    const RestartActions said = found->second->policy.released(byUser);
     m_drives.erase(found);
     {
         const std::lock_guard lock(m_mutex);
         m_states.erase(accountId);
     }
-    if (byUser && m_actions.stateChanged)
-        m_actions.stateChanged({accountId, letter, drive_state::stopped, {}});
+    for (const RestartAction& action : said)
+        if (action.kind == RestartAction::Kind::Announce && m_actions.stateChanged)
+            m_actions.stateChanged({accountId, letter, driveHealthName(action.health), action.text});
     updateTimer();
 }
 
-void DriveWatchdog::setState(Drive& drive, const QString& state, const QString& detail, bool always) {
-    if (drive.state == state && state == drive_state::live && !always)
-        return;
-    if (state != drive_state::restarting) {
-        drive.settling = false;
-        drive.settleTimer.stop();
-    }
-    drive.state = state;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_states[drive.info.accountId] = state;
-    }
-    if (m_actions.stateChanged)
-        m_actions.stateChanged({drive.info.accountId, drive.info.letter, state, detail});
-}
-
 void DriveWatchdog::engineEnded(const QString& accountId, quint64 generation) {
-    const auto found = m_drives.find(accountId);
-    if (found == m_drives.end() || found->second->generation != generation || !isCurrent(accountId, generation))
+    Drive* found = current(accountId, generation);
+    if (!found || !isCurrent(accountId, generation))
         return;
-    Drive& drive = *found->second;
-    if (!isUp(drive))
+    Drive& drive = *found;
+    if (!drive.policy.isUp())
         return;
-    const QString log = QString::fromUtf8(engineLogTail(drive.info.logPath, kLogTail));
-    switch (classifyEngineLog(log)) {
+    switch (drive.log.endProblem()) {
     case EngineProblem::NeedsSignIn:
-        needsSignIn(drive, QStringLiteral("The provider refused the account's sign-in."));
+        apply(drive, drive.policy.signInRefused(signInRefusedText()), Clock::now());
         return;
     case EngineProblem::MissingRemote:
-        setState(drive, drive_state::dead,
-                 QStringLiteral("The account's settings are missing. Log out and connect the account again."));
+        apply(drive, drive.policy.hopeless(settingsMissingText()), Clock::now());
         return;
     case EngineProblem::Network:
-        troubleFound(drive, QStringLiteral("The drive's engine stopped."), true);
+        troubleFound(drive, engineStoppedText(), true);
         return;
     case EngineProblem::None:
         break;
     }
-    troubleFound(drive, QStringLiteral("The drive's engine stopped."));
+    troubleFound(drive, engineStoppedText());
 }
 
 void DriveWatchdog::readLog(Drive& drive) {
-    QFile log(drive.info.logPath);
-    const qint64 size = log.size();
-    if (size == drive.logRead)
+    const QStringList entries = drive.log.newEntries();
+    if (entries.isEmpty())
         return;
-    if (size < drive.logRead)
-        drive.logRead = 0;
-    if (!log.open(QIODevice::ReadOnly) || !log.seek(std::max(drive.logRead, size - kLogTail)))
-        return;
-    const QByteArray added = log.read(size - log.pos());
-    // Only whole lines: the rest is read next time.
-    const qsizetype end = added.lastIndexOf('\n');
-    if (end < 0)
-        return;
-    drive.logRead = log.pos() - (added.size() - end - 1);
     const QDateTime now = QDateTime::currentDateTime();
-    for (const QString& entry : engineLogEntries(QString::fromUtf8(added.left(end)))) {
+    for (const QString& entry : entries) {
         drive.stall->logEntry(entry);
-        if (classifyEngineText(entry) == EngineProblem::NeedsSignIn || drive.unauthorized.add(entry, now)) {
-            needsSignIn(drive, QStringLiteral("The provider refused the account's sign-in."));
+        if (drive.log.refusesSignIn(entry, now)) {
+            apply(drive, drive.policy.signInRefused(signInRefusedText()), Clock::now());
             return;
         }
         if (const std::optional<LogNotice> notice = logNotice(entry)) {
             drive.uploadFailureShown = !notice->fullDisk;
-            setState(drive, drive.settling ? drive_state::restarting : drive_state::live, notice->cardText, true);
-            if (notice->fullDisk && m_actions.notify)
-                m_actions.notify(drive.info.accountId,
-                                 QStringLiteral("Drive %1: cache disk is full").arg(drive.info.letter),
-                                 notice->cardText);
+            announce(drive, drive.policy.settling() ? DriveHealth::Restarting : DriveHealth::Live, notice->cardText);
+            if (notice->fullDisk)
+                notify(drive, cacheDiskFullNotice(drive.info.letter, notice->cardText));
         }
     }
-}
-
-void DriveWatchdog::needsSignIn(Drive& drive, const QString& detail) {
-    setState(drive, drive_state::needsSignIn, detail);
-    const QString& accountId = drive.info.accountId;
-    if (m_signInNotified.contains(accountId) || !m_actions.notify)
-        return;
-    m_signInNotified.insert(accountId);
-    m_actions.notify(accountId, QStringLiteral("Sign in again to %1").arg(accountId),
-                     QStringLiteral("Your sign-in to %1 has expired. Open Halvora and press Sign in again to bring "
-                                    "drive %2: back.")
-                         .arg(providerName(vfs::AccountId::split(accountId).providerId), drive.info.letter));
 }
 
 void DriveWatchdog::mountTableChanged() {
     for (auto& [accountId, slot] : m_drives) {
         Drive& drive = *slot;
-        if (!isUp(drive))
-            continue;
-        const std::optional<platform::MountInfoEntry> listed = platform::listedMountAt(drive.info.mountPoint);
-        if (!listed || listed->source != driveSource(accountId))
-            troubleFound(drive, QStringLiteral("The drive was unmounted outside Halvora."));
+        if (drive.policy.isUp() && !drive.probe->isListed())
+            troubleFound(drive, unmountedOutsideText());
     }
 }
 
 void DriveWatchdog::checkNow() {
     // The network or the machine is back: what failed or waits for its next attempt may work now.
-    for (auto& [accountId, slot] : m_drives) {
-        Drive& drive = *slot;
-        const bool waiting = drive.restartPending && drive.restartTimer.isActive();
-        const bool gaveUp = !drive.restartPending && drive.givenUp && drive.state == drive_state::dead;
-        if (!waiting && !gaveUp)
-            continue;
-        drive.restartTimer.stop();
-        drive.restartPending = true;
-        if (gaveUp)
-            setState(drive, drive_state::restarting);
-        runRestart(accountId, drive.generation);
-    }
+    for (auto& [accountId, slot] : m_drives)
+        apply(*slot, slot->policy.resumed(), Clock::now());
     tick();
 }
 
@@ -494,10 +465,11 @@ void DriveWatchdog::tick() {
         return;
     const auto now = Clock::now();
     std::vector<Look> toProbe;
+    std::vector<DriveProbe> probes;
     std::vector<std::pair<QString, quint64>> ended;
     for (auto& [accountId, slot] : m_drives) {
         Drive& drive = *slot;
-        if (!isUp(drive))
+        if (!drive.policy.isUp())
             continue;
         // Where the system gives no handle on the engine's end, it is looked for here.
         if (!drive.endWatch->isWatching() && platform::hasExited(drive.info.engine)) {
@@ -505,23 +477,22 @@ void DriveWatchdog::tick() {
             continue;
         }
         readLog(drive);
-        if (!isUp(drive))
+        if (!drive.policy.isUp())
             continue;
-        const std::optional<int> waiting =
-            platform::fuseWaitingRequests(drive.info.mountPoint, m_settings.fuseControlDir);
+        const std::optional<int> waiting = drive.probe->waitingRequests();
         // A writer stalled on a cache disk that was full waits for ever, though the root answers.
         if (drive.stall->isStalled() && !drive.info.cacheDir.isEmpty() &&
             drive.stall->look(cacheSpaceOf(drive.info.cacheDir).freeBytes, waiting, now)) {
-            troubleFound(drive, QStringLiteral("Writing to the drive stopped when its cache disk was full."));
+            troubleFound(drive, stalledOnFullCacheText());
             continue;
         }
         if (waiting && *waiting == 0) {
-            drive.hungSince.reset();
-            if (now - drive.healthySince >= m_settings.healthyReset)
-                drive.nextDelay = m_settings.firstRestartDelay;
+            drive.probe->nobodyWaits();
+            drive.policy.answered(now);
             continue;
         }
         toProbe.push_back({accountId, drive.generation, {}, waiting});
+        probes.push_back(*drive.probe);
     }
     for (const auto& [accountId, generation] : ended)
         engineEnded(accountId, generation);
@@ -530,15 +501,12 @@ void DriveWatchdog::tick() {
     // A look at a hung drive takes the probe's full time, and records may be read again while the
     // engine rewrites them: never on this thread.
     m_looking = true;
-    std::vector<QString> mountPoints;
-    for (const Look& look : toProbe)
-        mountPoints.push_back(m_drives.at(look.accountId)->info.mountPoint);
     std::map<QString, QString> caches;
     for (const auto& [accountId, slot] : m_drives)
         caches[accountId] = slot->info.cacheDir;
-    spawn([this, toProbe, mountPoints, caches, counts = m_pendingCounts, timeout = m_settings.probeTimeout]() mutable {
+    spawn([this, toProbe, probes, caches, counts = m_pendingCounts]() mutable {
         for (std::size_t i = 0; i < toProbe.size(); ++i)
-            toProbe[i].status = platform::mountStatus(mountPoints[i], timeout);
+            toProbe[i].status = probes[i].look();
         std::map<QString, int> pending;
         for (const auto& [accountId, cache] : caches)
             pending[accountId] = cache.isEmpty() ? 0 : counts->summary(cache).files;
@@ -556,8 +524,8 @@ void DriveWatchdog::looked(const std::vector<Look>& looks, const std::map<QStrin
         const auto found = m_drives.find(accountId);
         if (files == 0 && found != m_drives.end() && found->second->uploadFailureShown) {
             found->second->uploadFailureShown = false;
-            if (found->second->state == drive_state::live)
-                setState(*found->second, drive_state::live, {}, true);
+            if (found->second->policy.health() == DriveHealth::Live)
+                announce(*found->second, DriveHealth::Live, {});
         }
     }
     if (pendingFiles != m_pendingFiles) {
@@ -567,73 +535,40 @@ void DriveWatchdog::looked(const std::vector<Look>& looks, const std::map<QStrin
     }
     const auto now = Clock::now();
     for (const Look& look : looks) {
-        const auto found = m_drives.find(look.accountId);
-        if (found == m_drives.end() || found->second->generation != look.generation)
+        Drive* found = current(look.accountId, look.generation);
+        if (!found || !found->policy.isUp())
             continue;
-        Drive& drive = *found->second;
-        if (!isUp(drive))
-            continue;
-        const bool ours = look.status.source == driveSource(look.accountId);
-        switch (look.status.state) {
-        case platform::MountState::Live:
-            if (!ours) {
-                troubleFound(drive, QStringLiteral("The drive was unmounted outside Halvora."));
-                break;
-            }
-            // It answers: a slow drive, not a hung one.
-            drive.hungSince.reset();
-            if (now - drive.healthySince >= m_settings.healthyReset)
-                drive.nextDelay = m_settings.firstRestartDelay;
+        Drive& drive = *found;
+        switch (drive.probe->judge(look.status, look.waiting, now)) {
+        case DriveProbe::Finding::Answers:
+            drive.policy.answered(now);
             break;
-        case platform::MountState::Hung:
-            // A drive nobody waits on is not hung, whatever a look at it found.
-            if (look.waiting && *look.waiting == 0)
-                break;
-            if (!drive.hungSince)
-                drive.hungSince = now;
-            if (now - *drive.hungSince >= m_settings.hangTimeout)
-                troubleFound(drive, QStringLiteral("The drive stopped answering."));
+        case DriveProbe::Finding::Nothing:
             break;
-        case platform::MountState::Dead:
-            troubleFound(drive, QStringLiteral("The drive's engine stopped."));
+        case DriveProbe::Finding::Hung:
+            troubleFound(drive, stoppedAnsweringText());
             break;
-        case platform::MountState::NotMounted:
-            troubleFound(drive, QStringLiteral("The drive was unmounted outside Halvora."));
+        case DriveProbe::Finding::EngineStopped:
+            troubleFound(drive, engineStoppedText());
             break;
-        case platform::MountState::Unusable:
+        case DriveProbe::Finding::Unmounted:
+            troubleFound(drive, unmountedOutsideText());
             break;
         }
     }
 }
 
 void DriveWatchdog::troubleFound(Drive& drive, const QString& detail, bool offline) {
-    if (drive.restartPending)
+    if (drive.policy.restartPending())
         return;
-    drive.hungSince.reset();
+    drive.probe->nobodyWaits();
     drive.stall->reset();
-    // Trouble before the drive settled: the attempt that brought it back failed after all.
-    if (drive.settling) {
-        drive.settling = false;
-        drive.settleTimer.stop();
-        if (attemptFailed(drive, detail, offline))
-            return;
-    }
-    setState(drive, drive_state::restarting, detail);
-    scheduleRestart(drive, detail);
-}
-
-void DriveWatchdog::scheduleRestart(Drive& drive, const QString&) {
-    drive.restartPending = true;
-    const std::chrono::milliseconds delay = drive.nextDelay;
-    drive.nextDelay = std::min(drive.nextDelay * 2, m_settings.maxRestartDelay);
-    drive.restartTimer.start(delay);
+    apply(drive, drive.policy.troubleFound(detail, offline, Clock::now()), Clock::now());
 }
 
 void DriveWatchdog::runRestart(const QString& accountId, quint64 generation) {
-    const auto found = m_drives.find(accountId);
-    if (found == m_drives.end() || found->second->generation != generation)
-        return;
-    runForDrive(found->second->info, generation, m_actions.restart, &DriveWatchdog::restartDone);
+    if (Drive* drive = current(accountId, generation))
+        runForDrive(drive->info, generation, m_actions.restart, &DriveWatchdog::restartDone);
 }
 
 void DriveWatchdog::runForDrive(const WatchedDrive& info, quint64 generation, const DriveAction& action,
@@ -653,84 +588,16 @@ void DriveWatchdog::runForDrive(const WatchedDrive& info, quint64 generation, co
 }
 
 void DriveWatchdog::restartDone(const QString& accountId, quint64 generation, const RestartResult& result) {
-    const auto found = m_drives.find(accountId);
-    if (found == m_drives.end() || found->second->generation != generation)
+    Drive* found = current(accountId, generation);
+    if (!found)
         return;
-    Drive& drive = *found->second;
-    drive.restartPending = false;
-    switch (result.kind) {
-    case RestartResult::Kind::Live:
-        // An engine that ended before now was not seen end: the drive was still being brought back.
-        if (drive.settling && platform::hasExited(drive.info.engine)) {
-            engineEnded(accountId, generation);
-            break;
-        }
-        // Its mount started the wait for it to settle; one that is over already settles it now.
-        if (drive.state == drive_state::restarting && !drive.settleTimer.isActive())
-            settle(drive);
-        break;
-    case RestartResult::Kind::Failed:
-    case RestartResult::Kind::Offline:
-        if (attemptFailed(drive, result.text, result.kind == RestartResult::Kind::Offline))
-            break;
-        setState(drive, drive_state::restarting, result.text);
-        scheduleRestart(drive, result.text);
-        break;
-    case RestartResult::Kind::NeedsSignIn:
-        needsSignIn(drive, result.text);
-        break;
-    case RestartResult::Kind::Hopeless:
-        setState(drive, drive_state::dead, result.text);
-        break;
-    case RestartResult::Kind::Cancelled:
-        break;
-    }
-}
-
-bool DriveWatchdog::attemptFailed(Drive& drive, const QString& text, bool offline) {
-    // Without network every attempt fails, however long it takes: wait the longest instead of
-    // giving up, until the network comes back.
-    if (offline) {
-        drive.nextDelay = m_settings.maxRestartDelay;
-        return false;
-    }
-    ++drive.failures;
-    if (drive.failures < m_settings.maxRestartAttempts)
-        return false;
-    giveUp(drive, text);
-    return true;
-}
-
-void DriveWatchdog::giveUp(Drive& drive, const QString& text) {
-    const QString detail =
-        QStringLiteral("It could not be mounted again after %1 attempts: %2").arg(drive.failures).arg(text);
-    setState(drive, drive_state::dead, detail);
-    // Said once: tries after a resume or a reconnection that fail again say nothing new.
-    if (drive.givenUp || !m_actions.notify) {
-        drive.givenUp = true;
-        return;
-    }
-    drive.givenUp = true;
-    const QString& letter = drive.info.letter;
-    m_actions.notify(drive.info.accountId, QStringLiteral("Drive %1: stopped working").arg(letter),
-                     QStringLiteral("Drive %1: (%2) could not be mounted again after %3 attempts. Open "
-                                    "Halvora and press Mount to try again.")
-                         .arg(letter, drive.info.accountId)
-                         .arg(drive.failures));
-}
-
-void DriveWatchdog::settle(Drive& drive) {
-    drive.failures = 0;
-    drive.givenUp = false;
-    drive.nextDelay = m_settings.firstRestartDelay;
-    setState(drive, drive_state::live);
-    if (!m_remountNotified && m_actions.notify) {
-        m_remountNotified = true;
-        const QString& letter = drive.info.letter;
-        m_actions.notify(
-            drive.info.accountId, QStringLiteral("Drive %1: is back").arg(letter),
-            QStringLiteral("Drive %1: (%2) stopped working and was mounted again.").arg(letter, drive.info.accountId));
-    }
+    Drive& drive = *found;
+    // An engine that ended before now was not seen end: the drive was still being brought back.
+    const bool engineGone =
+        result.kind == RestartResult::Kind::Live && drive.policy.settling() && platform::hasExited(drive.info.engine);
+    apply(drive, drive.policy.restartDone(outcomeOf(result.kind), result.text, Clock::now(), engineGone), Clock::now());
+    if (engineGone)
+        engineEnded(accountId, generation);
 }
 
 void DriveWatchdog::updateTimer() {
@@ -761,7 +628,7 @@ std::optional<QString> DriveWatchdog::stateOf(const QString& accountId) const {
     const auto found = m_states.find(accountId);
     if (found == m_states.end())
         return std::nullopt;
-    return found->second;
+    return driveHealthName(found->second);
 }
 
 std::optional<platform::ProcessIdentity> DriveWatchdog::engineOf(const QString& accountId) const {

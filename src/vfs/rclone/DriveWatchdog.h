@@ -16,8 +16,10 @@
 #include "platform/DriveWatch.h"
 #include "platform/MountPoints.h"
 #include "vfs/rclone/CacheLimit.h"
+#include "vfs/rclone/DriveHealthTexts.h"
 #include "vfs/rclone/MountObserver.h"
 #include "vfs/rclone/PendingCount.h"
+#include "vfs/rclone/RestartPolicy.h"
 
 namespace halvora::platform {
 class MountTableWatch;
@@ -26,7 +28,10 @@ class ProcessEndWatch;
 
 namespace halvora::rclone {
 
-/// How drives are watched and brought back. Defaults are the product's; tests shorten them.
+/// How drives are watched and brought back. Defaults are the product's; tests shorten them. How long a
+/// look at a drive's root may take, and the space kept free on its cache's disk (less than that gets
+/// a warning; its limit is checked against its share every spaceCheckInterval), are the drive's own,
+/// as the engine driver mounted it (WatchedDrive).
 struct WatchdogSettings {
     /// How often the kernel's count of requests waiting on each drive is read (one small read, no
     /// look at the drive); where it cannot be read, the drive's root is looked at instead.
@@ -36,8 +41,6 @@ struct WatchdogSettings {
     /// Where the kernel's FUSE control files are read (each drive's count of waiting requests);
     /// where they are missing, the drive's root is looked at instead.
     QString fuseControlDir = platform::kFuseControlDir;
-    /// How long one look at a drive's root may take.
-    std::chrono::milliseconds probeTimeout{platform::kMountProbeTimeout};
     /// The wait before the first attempt to bring a drive back; it doubles with each attempt.
     std::chrono::milliseconds firstRestartDelay{1000};
     std::chrono::milliseconds maxRestartDelay{300000};
@@ -59,9 +62,6 @@ struct WatchdogSettings {
     std::chrono::milliseconds stallGrace{60000};
     /// What counts as free space again on such a disk.
     qint64 stallFreeBytes = 1 << 20;
-    /// The space kept free on a cache's disk; less than that gets a warning. The caches' limits are
-    /// checked against it too, every spaceCheckInterval: it must be the one drives are mounted with.
-    CacheLimitSettings cacheLimit{};
     /// A drive whose engine's cache limit is above its share of the disk (another drive joined it)
     /// is mounted again once nothing was written to its cache for this long and nothing on it is
     /// open...
@@ -175,22 +175,21 @@ private:
         std::optional<int> waiting;
     };
 
-    static bool isUp(const Drive& drive);
     bool isCurrent(const QString& accountId, quint64 generation) const;
+    Drive* current(const QString& accountId, quint64 generation);
     void startWatching(const WatchedDrive& drive, quint64 generation);
-    void stopWatching(const QString& accountId, const QString& letter, bool byUser);
-    void setState(Drive& drive, const QString& state, const QString& detail = {}, bool always = false);
+    void stopWatching(const QString& accountId, bool byUser);
+    /// Does what the drive's policy wants done.
+    void apply(Drive& drive, const RestartActions& actions, std::chrono::steady_clock::time_point now);
+    /// Tells the page the drive's health, for this reason.
+    void announce(Drive& drive, DriveHealth health, const QString& detail);
+    void notify(const Drive& drive, const DriveNotice& notice);
     void readLog(Drive& drive);
-    void needsSignIn(Drive& drive, const QString& detail);
     void engineEnded(const QString& accountId, quint64 generation);
     void mountTableChanged();
     void tick();
     void looked(const std::vector<Look>& looks, const std::map<QString, int>& pending);
     void troubleFound(Drive& drive, const QString& detail, bool offline = false);
-    bool attemptFailed(Drive& drive, const QString& text, bool offline);
-    void giveUp(Drive& drive, const QString& text);
-    void settle(Drive& drive);
-    void scheduleRestart(Drive& drive, const QString& detail);
     void runRestart(const QString& accountId, quint64 generation);
     using DriveAction = std::function<RestartResult(const WatchedDrive&, const std::function<bool()>&)>;
     /// Runs a restart or a re-mount on a thread of its own and hands its result to done on this
@@ -214,8 +213,8 @@ private:
     // late events and restarts are told apart by it.
     mutable std::mutex m_mutex;
     std::map<QString, quint64> m_generations;
-    // The watched drives' states, as the last setState() gave them, for questions from other threads.
-    std::map<QString, QString> m_states;
+    // The watched drives' health, as last announced, for questions from other threads.
+    std::map<QString, DriveHealth> m_states;
     quint64 m_nextGeneration = 1;
     // The rest belongs to the watchdog's thread.
     std::map<QString, std::unique_ptr<Drive>> m_drives;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include <QString>
 
+#include "platform/MountPoints.h"
 #include "platform/MountProcess.h"
+#include "vfs/rclone/CacheLimit.h"
 
 namespace halvora::rclone {
 
@@ -23,6 +26,10 @@ struct WatchedDrive {
     /// The most the engine may keep in that cache, as it was started with; 0: not known (an engine
     /// started by an earlier run of the application).
     qint64 cacheLimit = 0;
+    /// How long one look at its mount point may take, as the engine driver looks.
+    std::chrono::milliseconds probeTimeout{platform::kMountProbeTimeout};
+    /// How its cache's limit follows the free space of its disk, as the engine driver sizes it.
+    CacheLimitSettings cacheLimits{};
 };
 
 /// Told by the engine driver, under its lock, when a drive comes up and when the user takes one

@@ -135,7 +135,8 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     const auto watch = [&](const platform::ProcessIdentity& engine, qint64 cacheLimit) {
         if (m_observer)
             m_observer->mounted({accountId, letter, customName, engine, mountPoint, logPath,
-                                 engineCacheDir(m_mountSettings, accountId), cacheLimit});
+                                 engineCacheDir(m_mountSettings, accountId), cacheLimit, m_mountSettings.probeTimeout,
+                                 m_mountSettings.cacheLimit});
     };
     if (platform::isLiveMountOf(existing, source, m_configPath)) {
         platform::presentDrive(letter, label, icon);
