@@ -54,6 +54,7 @@ public:
 
     /// Sorts a call name: commands, the rows' names, and everything else under a prefix (refused).
     DesktopAccess access(const QString& name) const;
+
     /// Runs a desktop function: a name without a row is refused with notAllowedText(), arguments
     /// that cannot be decoded with the decoder's text; otherwise the row's handler replies.
     void call(const QString& name, const QJsonValue& arguments, const DesktopReply& reply) const;

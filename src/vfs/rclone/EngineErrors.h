@@ -53,7 +53,7 @@ std::optional<LogNotice> logNotice(const QString& entry);
 /// nothing for a text without one.
 std::optional<QDateTime> engineLogTime(const QString& entry);
 
-/// Counts the provider's "401" answers, as the providers' rows say the engine logs them: several within a short time mean the sign-in is gone,
+/// Counts the provider's "401" answers: several within a short time mean the sign-in is gone,
 /// where one may be a token that expired a moment ago and was refreshed.
 class UnauthorizedCounter {
 public:
