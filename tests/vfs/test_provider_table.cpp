@@ -146,6 +146,8 @@ private slots:
         QCOMPARE(vfs::findProviderOfBackend(provider->backend), provider);
 
         // A single refusal reaches a limit of one; an entry of another kind never counts.
+        const QStringView refusal = provider->engine.unauthorizedLogText;
+        QCOMPARE(!refusal.isEmpty() && refusedEntry.contains(refusal), !refusedEntry.isEmpty());
         const QDateTime readAt(QDate(2026, 12, 17), QTime(10, 0));
         if (!refusedEntry.isEmpty())
             QVERIFY(rclone::UnauthorizedCounter(1, std::chrono::seconds(60)).add(refusedEntry, readAt));
