@@ -165,8 +165,8 @@ export const renameAccount = (records: AccountRecord[], id: string, customName: 
 
 /** Moves an account to another data region: its id names the region, so it becomes a new account. */
 export function changeRegion(records: AccountRecord[], id: string, region: DataRegion, now: number) {
-  // An account id begins with its provider's id and a "-".
-  const provider = id.slice(0, id.indexOf('-')) as ProviderId;
+  // The provider's id is the text before the first "-" of an account id.
+  const provider = id.split('-')[0] as ProviderId;
   const newId = uniqueId(records, (t) => regionAccountId(provider, region, t), now);
   return records.map((r) => (r.id === id ? { ...r, id: newId, region } : r));
 }
