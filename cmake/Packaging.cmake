@@ -46,7 +46,7 @@ endif()
 
 set(dist ${PROJECT_SOURCE_DIR}/dist/linux)
 set(generated ${CMAKE_BINARY_DIR}/dist)
-configure_file(${dist}/com.halvora.skyferry.metainfo.xml.in ${generated}/com.halvora.skyferry.metainfo.xml @ONLY)
+configure_file(${dist}/${HALVORA_APP_ID}.metainfo.xml.in ${generated}/${HALVORA_APP_ID}.metainfo.xml @ONLY)
 configure_file(${dist}/copyright.in ${generated}/copyright @ONLY)
 configure_file(${dist}/changelog.in ${generated}/changelog @ONLY)
 configure_file(${dist}/halvora.1.in ${generated}/halvora.1 @ONLY)
@@ -77,14 +77,14 @@ install(TARGETS halvora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Not the multiarch library folder: the core finds it at ../lib/halvora from its own folder.
 install(TARGETS halvora-dashboard RUNTIME DESTINATION lib/halvora)
 install(FILES ${generated}/halvora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${dist}/com.halvora.skyferry.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${generated}/com.halvora.skyferry.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${dist}/${HALVORA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${generated}/${HALVORA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 48 64 128 256)
     install(FILES ${PROJECT_SOURCE_DIR}/icons/hicolor/${size}.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME com.halvora.skyferry.png)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${HALVORA_APP_ID}.png)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/ui/src/assets/icon.svg
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME com.halvora.skyferry.svg)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${HALVORA_APP_ID}.svg)
 # What the application reads at run time: the notifications' pictures and the drives' icons.
 include(${CMAKE_CURRENT_LIST_DIR}/RuntimeIcons.cmake)
 install(FILES ${HALVORA_RUNTIME_ICONS} DESTINATION ${CMAKE_INSTALL_DATADIR}/halvora/icons)

@@ -64,7 +64,7 @@ set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "${halvora_nsis_stop}")
 # whose icon is one of this installation's (a letter's keys that name another program's icon stay).
 set(halvora_run_key "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion")
 set(halvora_nsis_forget
-    "DeleteRegKey HKCU 'Software\\\\Classes\\\\AppUserModelId\\\\com.halvora.skyferry'"
+    "DeleteRegKey HKCU 'Software\\\\Classes\\\\AppUserModelId\\\\${HALVORA_APP_ID}'"
     "DeleteRegValue HKCU '${halvora_run_key}\\\\Run' 'Halvora'"
     "DeleteRegValue HKCU '${halvora_run_key}\\\\Explorer\\\\StartupApproved\\\\Run' 'Halvora'"
     "StrCpy $1 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'"

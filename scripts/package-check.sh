@@ -14,6 +14,9 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 build_dir=$(cd "$1" && pwd)
 dist="$HALVORA_ROOT/dist/linux"
+# The application's identifier, from the header that defines the names that never change.
+app_id=$(sed -n 's/.*kApplicationId\[\] = "\([^"]*\)";.*/\1/p' "$HALVORA_ROOT/src/base/StoredNames.h")
+[ -n "$app_id" ] || { echo "src/base/StoredNames.h defines no kApplicationId: put its definition back." >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvora-package-XXXXXX")
 installed=false
 
@@ -82,15 +85,15 @@ for needed in libqt6webenginewidgets6 libqt6keychain1 rclone fuse3 libsecret-1-0
 done
 [ "$(dpkg-deb -f "$deb" Recommends)" = gnome-keyring ] || fail "the package does not recommend gnome-keyring"
 
-desktop_entry="$root/usr/share/applications/com.halvora.skyferry.desktop"
-metainfo="$root/usr/share/metainfo/com.halvora.skyferry.metainfo.xml"
+desktop_entry="$root/usr/share/applications/$app_id.desktop"
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
 # desktop-file-validate fails on errors only; its warnings and hints count here too.
 report=$(desktop-file-validate "$desktop_entry" 2>&1) && [ -z "$report" ] ||
     fail "desktop-file-validate: $report"
 appstreamcli validate --no-net --pedantic --strict "$metainfo" >"$work/appstream.log" 2>&1 || {
     cat "$work/appstream.log" >&2
     fail "appstreamcli validate found problems in the metainfo (above);" \
-        "fix dist/linux/com.halvora.skyferry.metainfo.xml.in"
+        "fix dist/linux/$app_id.metainfo.xml.in"
 }
 
 checked=$SECONDS
@@ -137,7 +140,7 @@ if [ "${CI:-}" = true ]; then
             fi
             fail "$listed is still there after apt-get purge halvora"
         done <"$work/listed.txt"
-        for kept in .config/com.halvora.skyferry .config/autostart/com.halvora.skyferry.desktop; do
+        for kept in ".config/$app_id" ".config/autostart/$app_id.desktop"; do
             [ -e "$home/$kept" ] || fail "the user's ~/$kept is gone after apt-get purge halvora"
         done
     fi

@@ -7,6 +7,7 @@
 #include "commands/MountToast.h"
 #include "platform/DesktopNotification.h"
 #include "vfs/AccountId.h"
+#include "vfs/Providers.h"
 #include "vfs/rclone/EngineInfo.h"
 #include "vfs/rclone/MegaConnection.h"
 #include "vfs/rclone/MountSettings.h"
@@ -117,7 +118,7 @@ std::expected<QString, QString> authenticateMega(const CommandContext& context, 
                                                  const std::optional<QString>& twoFactor) {
     // An engine that cannot connect Mega is found out before anything is written or typed in vain.
     if (context.driver) {
-        if (auto usable = rclone::checkEngine(context.driver->enginePath(), true); !usable)
+        if (auto usable = rclone::checkEngine(context.driver->enginePath(), vfs::findProvider(u"mega")); !usable)
             return std::unexpected(usable.error());
     }
     // Where the store cannot be used, nothing is written at all.

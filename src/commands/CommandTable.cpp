@@ -1,7 +1,5 @@
 #include "commands/CommandTable.h"
 
-#include <algorithm>
-
 #include "commands/AccountCommands.h"
 #include "commands/AppCommands.h"
 #include "commands/DriveCommands.h"
@@ -38,27 +36,6 @@ CommandRow driveRow(const QString& name, DriverUse use, DriveAction action) {
                 return commandResult(
                     action(context, *driver, arguments.text(provider), drive->letter, drive->customName));
             }};
-}
-
-CommandTable::CommandTable(std::vector<CommandRow> rows)
-    : m_rows(std::move(rows)) {
-    // Two rows of one name would leave the second one unreachable.
-    for (auto row = m_rows.begin(); row != m_rows.end(); ++row)
-        Q_ASSERT_X(std::ranges::find(m_rows.begin(), row, row->name, &CommandRow::name) == row, "CommandTable",
-                   "a command name appears twice");
-}
-
-CommandTable::CommandTable(std::initializer_list<std::vector<CommandRow>> areas)
-    : CommandTable([&] {
-        std::vector<CommandRow> rows;
-        for (const std::vector<CommandRow>& area : areas)
-            rows.insert(rows.end(), area.begin(), area.end());
-        return rows;
-    }()) {}
-
-const CommandRow* CommandTable::find(const QString& name) const {
-    const auto found = std::ranges::find(m_rows, name, &CommandRow::name);
-    return found == m_rows.end() ? nullptr : &*found;
 }
 
 CommandTable makeCommandTable() {

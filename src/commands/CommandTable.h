@@ -2,7 +2,6 @@
 
 #include <expected>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -11,6 +10,7 @@
 
 #include "commands/CommandArguments.h"
 #include "commands/CommandContext.h"
+#include "commands/RowTable.h"
 #include "vfs/rclone/DriverLock.h"
 
 namespace halvora::commands {
@@ -64,20 +64,10 @@ CommandRow driveRow(const QString& name, DriverUse use, DriveAction action);
 /// arguments, then says so instead of pretending.
 CommandHandler notAvailable(const QString& sentence);
 
-/// The commands the page can call, by exact (case-sensitive) name. Each area of the application
-/// owns its rows; the table is assembled from them.
-class CommandTable {
+/// The commands the page can call, by exact (case-sensitive) name.
+class CommandTable : public RowTable<CommandRow> {
 public:
-    explicit CommandTable(std::vector<CommandRow> rows);
-    /// The rows of several areas, in the order given. A name may appear only once.
-    CommandTable(std::initializer_list<std::vector<CommandRow>> areas);
-
-    /// The command of this name, or null.
-    const CommandRow* find(const QString& name) const;
-    const std::vector<CommandRow>& rows() const { return m_rows; }
-
-private:
-    std::vector<CommandRow> m_rows;
+    using RowTable::RowTable;
 };
 
 /// The product's table: sign-in, drives, accounts and the application, with their real behaviour.

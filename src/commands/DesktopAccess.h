@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <vector>
 
 #include <QJsonValue>
@@ -9,6 +8,7 @@
 #include <QStringList>
 
 #include "commands/CommandArguments.h"
+#include "commands/RowTable.h"
 
 namespace halvora::commands {
 
@@ -48,24 +48,16 @@ struct DesktopRow {
 };
 
 /// The desktop functions the page may use, by exact (case-sensitive) name: the rows are the allow-list.
-/// Each area (window, app, event, ...) owns its rows; the table is assembled from them.
-class DesktopTable {
+class DesktopTable : public RowTable<DesktopRow> {
 public:
-    /// The rows of several areas, in the order given. A name may appear only once.
-    DesktopTable(std::initializer_list<std::vector<DesktopRow>> areas);
+    using RowTable::RowTable;
 
     /// Sorts a call name: commands, the rows' names, and everything else under a prefix (refused).
     DesktopAccess access(const QString& name) const;
-    /// The rows' names, in table order.
-    QStringList names() const;
-    const std::vector<DesktopRow>& rows() const { return m_rows; }
 
     /// Runs a desktop function: a name without a row is refused with notAllowedText(), arguments
     /// that cannot be decoded with the decoder's text; otherwise the row's handler replies.
     void call(const QString& name, const QJsonValue& arguments, const DesktopReply& reply) const;
-
-private:
-    std::vector<DesktopRow> m_rows;
 };
 
 } // namespace halvora::commands

@@ -21,8 +21,8 @@ std::expected<void, QString> checkMountable(const CommandContext& context, const
     if (!rclone::isDriveLetter(letter))
         return std::unexpected(rclone::invalidDriveLetterText(letter));
     if (context.driver) {
-        const bool mega = vfs::AccountId::split(accountId).providerId == QLatin1String("mega");
-        if (auto usable = rclone::checkEngine(context.driver->enginePath(), mega); !usable)
+        const vfs::Provider* provider = vfs::findProvider(vfs::AccountId::split(accountId).providerId);
+        if (auto usable = rclone::checkEngine(context.driver->enginePath(), provider); !usable)
             return std::unexpected(usable.error());
     }
     return {};

@@ -36,7 +36,7 @@ std::expected<QString, QString> signInThroughBrowser(const CommandContext& conte
     const std::optional<QString> clientId =
         rclone::remoteValue(QString::fromUtf8(content->value_or(QByteArray())), accountId, QStringLiteral("client_id"));
     if (!clientId || clientId->isEmpty()) {
-        if (auto usable = rclone::checkEngine(enginePath, false); !usable)
+        if (auto usable = rclone::checkEngine(enginePath, vfs::findProvider(entry.providerId)); !usable)
             return std::unexpected(usable.error());
         const auto token = oauth2::authorizeThroughEngine(enginePath, entry.backendName, openInBrowser);
         if (!token)

@@ -46,7 +46,7 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
     };
     if (entry.clientId.isEmpty()) {
         const QString enginePath = context.driver ? context.driver->enginePath() : QString();
-        if (auto usable = rclone::checkEngine(enginePath, false); !usable)
+        if (auto usable = rclone::checkEngine(enginePath, vfs::findProvider(entry.providerId)); !usable)
             return std::unexpected(usable.error());
         const auto token =
             oauth2::authorizeThroughEngine(enginePath, entry.backendName, openInBrowser, settings.engine);

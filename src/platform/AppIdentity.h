@@ -1,14 +1,16 @@
 #pragma once
 
 // Who the application is to the system: the names that its folders, desktop entry and development
-// tree are found by. They are written here once.
+// tree are found by.
 
 #include <QLatin1String>
+
+#include "base/StoredNames.h"
 
 namespace halvora::platform {
 
 /// The application's identifier. It names the per-user configuration folder (which holds the engine's
 /// configuration), the desktop entry and the folder of the single-instance and start-at-login locks.
-inline constexpr QLatin1String applicationId("com.halvora.skyferry");
+inline constexpr QLatin1String applicationId(base::kApplicationId);
 
 } // namespace halvora::platform

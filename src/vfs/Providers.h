@@ -44,6 +44,24 @@ struct AccountLookup {
     QStringView authScheme = u"Bearer";
 };
 
+/// What the engine needs, or does, differently for one provider. Everything here is read from the
+/// provider's row: no code elsewhere asks which provider an account belongs to.
+struct EngineQuirks {
+    /// The text by which the engine's log marks the provider's refusal of an account's token (an HTTP
+    /// 401); empty where the log does not tell one apart. Several within a short time mean the
+    /// sign-in is gone.
+    QStringView unauthorizedLogText = {};
+    /// The engine's own sign-in must hand the token over in its blob form: only that keeps the API host
+    /// that the provider names in its redirect (pCloud's region), which the account's remote then gets.
+    bool signInBlob = false;
+    /// The engine refuses the remote without the account's drive id and type (OneDrive): a sign-in
+    /// looks the drive up, and the drive's answer also says who signed in.
+    bool driveInRemote = false;
+    /// Engine builds may come without this backend (Mega's): it is checked before the account is
+    /// connected or mounted, so that the user hears why instead of the engine's own failure.
+    bool backendMayBeMissing = false;
+};
+
 /// One provider of the application. Its drive icon is icons/<id>.ico and its toast picture
 /// icons/<id>.png. The application's registration with a provider signed in through the browser is
 /// a setting of the build (cmake/ClientCredentials.cmake), looked up by id.
@@ -58,6 +76,7 @@ struct Provider {
     std::optional<BrowserSignIn> browserSignIn = std::nullopt;
     /// How a browser sign-in asks who signed in; none for a provider without one.
     std::optional<AccountLookup> accountLookup = std::nullopt;
+    EngineQuirks engine = {};
 };
 
 /// Every provider, in the page's order.
@@ -65,5 +84,8 @@ std::span<const Provider> providers();
 
 /// The provider with exactly this id; none for another text.
 const Provider* findProvider(QStringView id);
+
+/// The provider that the engine backend of this name serves; none for another text.
+const Provider* findProviderOfBackend(QStringView backend);
 
 } // namespace halvora::vfs

@@ -6,12 +6,14 @@
 
 #include <QString>
 
+#include "base/StoredNames.h"
+
 namespace halvora::oauth2 {
 
 /// Where the markers live in the platform's secure store, and how long one store operation may
 /// take (an unlock prompt of the keyring counts in it).
 struct SecureStoreSettings {
-    QString service = QStringLiteral("driftmount");
+    QString service = QString::fromLatin1(base::kSecureStoreService);
     std::chrono::milliseconds timeout{60000};
 };
 

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "platform/Process.h"
+#include "vfs/Providers.h"
 
 namespace halvora::oauth2 {
 
@@ -62,8 +63,8 @@ std::expected<EngineToken, QString> tokenFromBlob(const QString& blob) {
 } // namespace
 
 bool engineSignInUsesBlob(const QString& backend) {
-    // pCloud's API host comes as a parameter of the redirect, which only the blob form keeps.
-    return backend == QLatin1String("pcloud");
+    const vfs::Provider* provider = vfs::findProviderOfBackend(backend);
+    return provider && provider->engine.signInBlob;
 }
 
 QStringList engineSignInArguments(const QString& backend) {

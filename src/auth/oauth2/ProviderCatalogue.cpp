@@ -83,6 +83,7 @@ ProviderLookup lookupProvider(const QString& accountId, const CatalogueSettings&
                                 : endpoint(hosts->tokenBase, signIn.tokenEndpoint),
         .scopes = signIn.scopes.toString().split(u' ', Qt::SkipEmptyParts),
         .apiHostname = europe ? hosts->europeApiBase.host() : QString(),
+        .driveInRemote = provider->engine.driveInRemote,
     };
     if (provider->accountLookup && !hosts->accountApiBase.isEmpty()) {
         const vfs::AccountLookup& account = *provider->accountLookup;

@@ -82,6 +82,8 @@ struct ProviderEntry {
     /// The API host the engine must talk to for this account, when it is not the backend's default
     /// (pCloud's European region); empty otherwise.
     QString apiHostname;
+    /// The remote must name the account's drive, which a sign-in looks up (OneDrive).
+    bool driveInRemote = false;
     /// None for a provider that cannot be asked who signed in.
     std::optional<AccountLookupRequest> accountLookup = std::nullopt;
 };

@@ -115,13 +115,12 @@ std::expected<void, QString> handOff(const QString& accountId, const ProviderEnt
 
     // Asked before the lock: a slow provider must not hold up the other drives' commands.
     std::optional<AccountIdentity> identity;
-    const bool fromDrive = entry.providerId == QLatin1String("onedrive");
-    if (entry.accountLookup && !fromDrive)
+    if (entry.accountLookup && !entry.driveInRemote)
         identity = lookupAccount(accessToken, *entry.accountLookup, entry.apiHostname);
 
     const auto driver = services.driver.lock();
     std::optional<OneDriveDrive> drive;
-    if (entry.providerId == QLatin1String("onedrive")) {
+    if (entry.driveInRemote) {
         // The engine refuses a OneDrive remote without its drive before it even connects, so an
         // account without one could never be mounted.
         drive = lookupOneDriveDrive(accessToken, services.graph);

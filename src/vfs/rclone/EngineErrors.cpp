@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include "vfs/Providers.h"
+
 namespace halvora::rclone {
 
 namespace {
@@ -125,7 +127,12 @@ std::optional<QDateTime> engineLogTime(const QString& entry) {
 }
 
 bool UnauthorizedCounter::add(const QString& entry, const QDateTime& readAt) {
-    if (!entry.contains(u"googleapi: Error 401"))
+    // Each provider's engine backend words a refused token its own way, where it tells one apart at all.
+    const auto refused = [&](const vfs::Provider& provider) {
+        const QStringView text = provider.engine.unauthorizedLogText;
+        return !text.isEmpty() && entry.contains(text);
+    };
+    if (std::ranges::none_of(vfs::providers(), refused))
         return false;
     const qint64 at = engineLogTime(entry).value_or(readAt).toMSecsSinceEpoch();
     m_seen.insert(std::upper_bound(m_seen.begin(), m_seen.end(), at), at);

@@ -81,21 +81,22 @@ QString engineTooOldText(const QString& version) {
     return QStringLiteral("The installed rclone (%1) is too old: Halvora needs 1.60 or newer.").arg(version);
 }
 
-QString engineWithoutMegaText(const QString& version) {
-    return QStringLiteral("The installed rclone (%1) has no Mega support. Install rclone from rclone.org, then "
+QString engineWithoutBackendText(const QString& version, const QString& label) {
+    return QStringLiteral("The installed rclone (%1) has no %2 support. Install rclone from rclone.org, then "
                           "connect again.")
-        .arg(version);
+        .arg(version, label);
 }
 
-std::expected<void, QString> checkEngine(const QString& enginePath, bool needsMega, EngineInfoCache& cache) {
+std::expected<void, QString> checkEngine(const QString& enginePath, const vfs::Provider* provider,
+                                         EngineInfoCache& cache) {
     const auto info = cache.get(enginePath);
-    // An engine that cannot be read is not taken for one without Mega.
+    // An engine that cannot be read is not taken for one without the backend.
     if (!info)
         return {};
     if (isVersionAtLeast(info->version, 1, 60) == false)
         return std::unexpected(engineTooOldText(info->version));
-    if (needsMega && !info->backends.contains(QLatin1String("mega")))
-        return std::unexpected(engineWithoutMegaText(info->version));
+    if (provider && provider->engine.backendMayBeMissing && !info->backends.contains(provider->backend))
+        return std::unexpected(engineWithoutBackendText(info->version, provider->label.toString()));
     return {};
 }
 

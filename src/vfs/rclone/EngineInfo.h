@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "platform/Process.h"
+#include "vfs/Providers.h"
 
 namespace halvora::rclone {
 
@@ -57,14 +58,15 @@ private:
 
 /// The text that refuses an engine older than 1.60.
 QString engineTooOldText(const QString& version);
-/// The text that refuses Mega with an engine built without its backend.
-QString engineWithoutMegaText(const QString& version);
+/// The text that refuses a provider (by its label, "Mega") with an engine built without its backend.
+QString engineWithoutBackendText(const QString& version, const QString& label);
 
-/// Whether the installed engine may be used: refused when it is older than 1.60, or, where Mega is
-/// needed, when it has no Mega backend. An engine that cannot be read is not refused here: its runs
-/// fail with their own texts.
+/// Whether the installed engine may be used: refused when it is older than 1.60, or, for a provider
+/// whose backend engine builds may leave out, when it has none. provider may be null where no
+/// account's provider is concerned. An engine that cannot be read is not refused here: its runs fail
+/// with their own texts.
 /// @return nothing, or the refusal.
-std::expected<void, QString> checkEngine(const QString& enginePath, bool needsMega,
+std::expected<void, QString> checkEngine(const QString& enginePath, const vfs::Provider* provider,
                                          EngineInfoCache& cache = EngineInfoCache::process());
 
 } // namespace halvora::rclone

@@ -1,15 +1,19 @@
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { identityLine } from '../lib/accountIdentity';
 import type { AccountRecord } from '../lib/accounts';
 import { CardController, MESSAGES, type CardState } from '../lib/cardController';
-import { megaUnsupportedText, type CommandClient } from '../lib/commandClient';
+import type { CommandClient } from '../lib/commandClient';
 import { desktop } from '../lib/desktop';
-import { PCLOUD_REGIONS, type PcloudRegion, type Provider } from '../lib/providers';
+import type { DataRegion, Provider } from '../lib/providers';
 import type { WindowShown } from '../lib/windowShown';
+import { CardName } from './CardName';
+import { useCardFocus } from './cardFocus';
 import { DriveWarning, SignInAgainButton, useDriveState } from './DriveHealth';
 import { CheckIcon, CloseIcon, FolderIcon, Spinner } from './icons';
 import { Logo } from './Logo';
+import { MegaForm, NO_MEGA_FIELDS, type MegaFields } from './MegaForm';
 import { PendingLine, usePendingGuard, usePendingUploads } from './PendingUploads';
+import { RegionPicker } from './RegionPicker';
 
 export interface CardProps {
   provider: Provider;
@@ -18,7 +22,7 @@ export interface CardProps {
   openDriveLabel: string;
   onRemove: (id: string) => void;
   onRename: (id: string, name: string) => void;
-  onRegionChange?: (id: string, region: PcloudRegion) => void;
+  onRegionChange?: (id: string, region: DataRegion) => void;
   /** When given, a connected card looks again whether it still is each time the window is shown. */
   windowShown?: WindowShown;
 }
@@ -46,27 +50,10 @@ export function AccountCard({
 }: CardProps) {
   const mega = provider.kind === 'credentials';
   const [controller, setController] = useState<CardController | null>(null);
-  const [editedName, setEditedName] = useState(nameOf(record));
-  const [form, setForm] = useState({ email: '', password: '', code: '' });
+  const [megaFields, setMegaFields] = useState<MegaFields>(NO_MEGA_FIELDS);
   const [openError, setOpenError] = useState('');
   const savedName = useRef(nameOf(record));
   savedName.current = nameOf(record);
-  const cardRef = useRef<HTMLElement>(null);
-  const codeField = useRef<HTMLInputElement>(null);
-  // Set when an action starts from a control of this card: focus then stays in the card.
-  const keepFocus = useRef(false);
-  // An engine without the Mega backend cannot connect the account: said before anyone types a password.
-  const [engineNotice, setEngineNotice] = useState<string | null>(null);
-  useEffect(() => {
-    if (!mega) return;
-    let current = true;
-    void client.engineInfo().then((info) => {
-      if (current && info && !info.backends.includes('mega')) setEngineNotice(megaUnsupportedText(info.version));
-    });
-    return () => {
-      current = false;
-    };
-  }, [client, mega]);
 
   // A new status check for every account id and letter; replies meant for an older one are dropped.
   useEffect(() => {
@@ -94,47 +81,18 @@ export function AccountCard({
   const { guard, dialog: pendingDialog } = usePendingGuard(client, record.id);
   const letter = record.letter;
   const busy = busyLabel(state);
-  const nameChanged = editedName !== nameOf(record);
-
-  // Where the keyboard focus goes when the control that had it goes away or is disabled by an
-  // action of this card: the card itself while it is busy, then its next control (the code field
-  // when the two-factor step is open, else its first button).
-  useLayoutEffect(() => {
-    const root = cardRef.current;
-    if (!root || !keepFocus.current) return;
-    const active = document.activeElement as HTMLElement | null;
-    const lost = !active || active === document.body || active === root || (active as HTMLButtonElement).disabled;
-    if (!lost) {
-      if (!root.contains(active)) keepFocus.current = false;
-      return;
-    }
-    if (busy !== null) {
-      root.focus();
-      return;
-    }
-    keepFocus.current = false;
-    const next =
-      (state.twoFactorStep ? codeField.current : null) ??
-      root.querySelector<HTMLElement>('.card-buttons button:not(:disabled), .mega-form button:not(:disabled)');
-    (next ?? root).focus();
-  }, [busy, status, authenticated, state.twoFactorStep]);
-
-  // The code field takes the focus when the two-factor step appears, and again after a wrong code.
-  useEffect(() => {
-    if (state.twoFactorStep && status === 'error') codeField.current?.focus();
-  }, [state.twoFactorStep, status, state.message]);
+  const { cardRef, codeField, fromHere } = useCardFocus(busy, state);
 
   // An action started here keeps the focus in the card; a failed open is shown until the next action.
   const act = (action: () => void) => {
-    keepFocus.current = cardRef.current?.contains(document.activeElement) ?? false;
+    fromHere();
     setOpenError('');
     action();
   };
 
-  const save = () => {
-    if (!nameChanged) return;
-    onRename(record.id, editedName);
-    act(() => void controller?.renamed(editedName));
+  const rename = (name: string) => {
+    onRename(record.id, name);
+    act(() => void controller?.renamed(name));
   };
 
   const openDrive = () => {
@@ -148,10 +106,9 @@ export function AccountCard({
       });
   };
 
-  const primaryLabel =
-    busy ?? (authenticated ? `Mount ${letter}: Drive` : mega ? submitLabel(state) : 'Connect Account');
+  const primaryLabel = busy ?? (authenticated ? `Mount ${letter}: Drive` : 'Connect Account');
   const showLogout = authenticated && (status === 'idle' || status === 'error' || status === 'connected');
-  const primaryDisabled = busy !== null || (mega && !authenticated && engineNotice !== null);
+  const signingIn = !authenticated && status === 'idle';
 
   return (
     <section
@@ -165,22 +122,9 @@ export function AccountCard({
       <div className="card-header">
         <Logo svg={provider.logo} label={provider.cardAlt} size={20} />
         <h3 className="card-title">Account ({letter}:)</h3>
-        <input
-          className="name-field"
-          type="text"
-          placeholder="Custom Mount Name"
-          aria-label="Custom Mount Name"
-          value={editedName}
-          onChange={(e) => setEditedName(e.target.value)}
-          onKeyDown={(e) => e.key === 'Enter' && save()}
-        />
-        {nameChanged && (
-          <button type="button" className="save-button" onClick={save}>
-            Save
-          </button>
-        )}
+        <CardName saved={nameOf(record)} onSave={rename} />
         <span className="card-header-end">
-          {status === 'idle' && !authenticated && (
+          {signingIn && (
             <button
               type="button"
               className="remove-button"
@@ -197,6 +141,7 @@ export function AccountCard({
       {/* Always there, empty while nobody is signed in, so that the card keeps its height. */}
       {!mega && <p className="account-identity">{identityLine(accountName) || '\u00a0'}</p>}
 
+      {/* One line each: what went wrong, the drive's health, the uploads still to go, the connection. */}
       <div className="status-line" aria-live="polite">
         {status === 'error' && <p className="status-error">{message}</p>}
         {status === 'error' && state.signInFailed && <p className="status-hint">{MESSAGES.signInHint}</p>}
@@ -215,85 +160,25 @@ export function AccountCard({
         {busy ?? ''}
       </p>
 
-      {provider.id === 'pcloud' && status === 'idle' && !authenticated && (
-        <label className="region-row">
-          <span>Data Region:</span>
-          <select
-            value={record.region === 'eu' ? 'eu' : 'us'}
-            onChange={(e) => onRegionChange?.(record.id, e.target.value as PcloudRegion)}
-          >
-            {PCLOUD_REGIONS.map((r) => (
-              <option key={r.value} value={r.value}>
-                {r.label}
-              </option>
-            ))}
-          </select>
-        </label>
+      {provider.regions && signingIn && (
+        <RegionPicker
+          regions={provider.regions}
+          value={record.region}
+          onChange={(region) => onRegionChange?.(record.id, region)}
+        />
       )}
 
-      {mega && !authenticated && engineNotice && (
-        <p className="engine-notice" role="status">
-          {engineNotice}
-        </p>
-      )}
       {mega && !authenticated ? (
-        <form
-          className="mega-form"
-          onSubmit={(e) => {
-            e.preventDefault();
-            act(() => void controller?.megaSubmit(form, savedName.current));
-          }}
-        >
-          <label className="field">
-            <span>Email</span>
-            <input
-              type="email"
-              required
-              placeholder="you@example.com"
-              autoComplete="username"
-              value={form.email}
-              onChange={(e) => setForm({ ...form, email: e.target.value })}
-            />
-          </label>
-          <label className="field">
-            <span>Password</span>
-            <input
-              type="password"
-              required
-              placeholder="••••••••"
-              autoComplete="current-password"
-              value={form.password}
-              onChange={(e) => setForm({ ...form, password: e.target.value })}
-            />
-          </label>
-          {state.twoFactorStep && (
-            <label className="field">
-              <span>2FA Verification Code</span>
-              <input
-                ref={codeField}
-                type="text"
-                required
-                maxLength={6}
-                inputMode="numeric"
-                autoComplete="one-time-code"
-                className="code-field"
-                placeholder="123456"
-                value={form.code}
-                onChange={(e) => setForm({ ...form, code: e.target.value })}
-              />
-            </label>
-          )}
-          <button
-            type="submit"
-            className="button primary full"
-            style={{ backgroundColor: provider.colour }}
-            disabled={primaryDisabled}
-            aria-busy={busy !== null}
-          >
-            {busy !== null && <Spinner size={16} />}
-            {primaryLabel}
-          </button>
-        </form>
+        <MegaForm
+          client={client}
+          state={state}
+          busy={busy}
+          colour={provider.colour}
+          fields={megaFields}
+          onFieldsChange={setMegaFields}
+          onSubmit={() => act(() => void controller?.megaSubmit(megaFields, savedName.current))}
+          codeField={codeField}
+        />
       ) : (
         <div className="card-buttons">
           <SignInAgainButton state={state} colour={provider.colour} onClick={() => void controller?.signInAgain()} />
@@ -302,13 +187,13 @@ export function AccountCard({
               type="button"
               className="button primary"
               style={{ backgroundColor: provider.colour }}
-              disabled={primaryDisabled}
+              disabled={busy !== null}
               aria-busy={busy !== null}
               onClick={() =>
                 act(
                   () =>
                     void (mega
-                      ? controller?.megaSubmit(form, savedName.current)
+                      ? controller?.megaSubmit(megaFields, savedName.current)
                       : controller?.primary(savedName.current)),
                 )
               }
@@ -371,5 +256,3 @@ function useAccountName(
   }, [client, accountId, signedIn, connected]);
   return signedIn ? name : undefined;
 }
-
-const submitLabel = (state: CardState) => (state.twoFactorStep ? 'Verify 2FA & Connect' : 'Connect Account');

@@ -12,7 +12,7 @@ import {
   type ShownList,
 } from '../lib/accounts';
 import type { CommandClient } from '../lib/commandClient';
-import type { PcloudRegion, Provider } from '../lib/providers';
+import type { DataRegion, Provider } from '../lib/providers';
 import type { WindowShown } from '../lib/windowShown';
 import { AccountCard } from './AccountCard';
 import { PlusIcon, WarningIcon } from './icons';
@@ -109,8 +109,8 @@ export function AccountList({ provider, client, openDriveLabel, windowShown }: P
               onRemove={(id) => update((current) => removeAccount(current, id))}
               onRename={(id, name) => update((current) => renameAccount(current, id, name))}
               onRegionChange={
-                provider.id === 'pcloud'
-                  ? (id: string, region: PcloudRegion) =>
+                provider.regions
+                  ? (id: string, region: DataRegion) =>
                       update((current) => changeRegion(current, id, region, Date.now()))
                   : undefined
               }

@@ -121,6 +121,22 @@ describe('account records', () => {
     expect(records[0].customName).toBeUndefined();
   });
 
+  // Only a provider with data regions gives its accounts one, the default, which the card can change.
+  it.each<[ProviderId, string | undefined, string[]]>([
+    ['gdrive', undefined, []],
+    ['onedrive', undefined, []],
+    ['dropbox', undefined, []],
+    ['mega', undefined, []],
+    ['pcloud', 'us', ['us', 'eu']],
+    ['yandex', undefined, []],
+  ])('an added %s account is in the region %s', (provider, region, choices) => {
+    const row = providerById(provider);
+    expect((row.regions ?? []).map((r) => r.value)).toEqual(choices);
+    const [record] = addAccount([], row, new Set(), NOW);
+    expect(record.region).toBe(region);
+    if (region) expect(changeRegion([record], record.id, 'eu', NOW)[0].id).toBe(`${provider}-eu-${NOW}`);
+  });
+
   it('gives two accounts added in the same millisecond ids of their own', () => {
     const gdrive = providerById('gdrive');
     const once = addAccount([], gdrive, new Set(), NOW);

@@ -1,11 +1,11 @@
-import { PROVIDERS, type PcloudRegion, type Provider, type ProviderId } from './providers';
+import { PROVIDERS, providerById, type DataRegion, type Provider, type ProviderId } from './providers';
 
 /** One account as the page stores it. Keys this page does not know are kept as they were. */
 export interface AccountRecord {
   id: string;
   letter: string;
   customName?: string;
-  region?: PcloudRegion;
+  region?: DataRegion;
   [other: string]: unknown;
 }
 
@@ -131,12 +131,14 @@ export function allocateLetter(provider: Provider, used: ReadonlySet<string>): s
   return provider.fallbackLetter;
 }
 
+/** A new account's id; for a provider with data regions, in its default region. */
 export function newAccountId(provider: ProviderId, now: number): string {
-  return provider === 'pcloud' ? `pcloud-us-${now}` : `${provider}-${now}`;
+  const region = providerById(provider).regions?.[0];
+  return region ? regionAccountId(provider, region.value, now) : `${provider}-${now}`;
 }
 
-export function regionAccountId(region: PcloudRegion, now: number): string {
-  return `pcloud-${region}-${now}`;
+export function regionAccountId(provider: ProviderId, region: DataRegion, now: number): string {
+  return `${provider}-${region}-${now}`;
 }
 
 /** Appends a new account on the first free letter; letters of the other lists count as used too. */
@@ -152,7 +154,7 @@ export function addAccount(
     id: uniqueId(records, (t) => newAccountId(provider.id, t), now),
     letter: allocateLetter(provider, used),
   };
-  if (provider.id === 'pcloud') record.region = 'us';
+  if (provider.regions) record.region = provider.regions[0].value;
   return [...records, record];
 }
 
@@ -161,8 +163,11 @@ export const removeAccount = (records: AccountRecord[], id: string) => records.f
 export const renameAccount = (records: AccountRecord[], id: string, customName: string) =>
   records.map((r) => (r.id === id ? { ...r, customName } : r));
 
-export function changeRegion(records: AccountRecord[], id: string, region: PcloudRegion, now: number) {
-  const newId = uniqueId(records, (t) => regionAccountId(region, t), now);
+/** Moves an account to another data region: its id names the region, so it becomes a new account. */
+export function changeRegion(records: AccountRecord[], id: string, region: DataRegion, now: number) {
+  // The provider's id is the text before the first "-" of an account id.
+  const provider = id.split('-')[0] as ProviderId;
+  const newId = uniqueId(records, (t) => regionAccountId(provider, region, t), now);
   return records.map((r) => (r.id === id ? { ...r, id: newId, region } : r));
 }
 

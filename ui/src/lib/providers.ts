@@ -7,7 +7,13 @@ import yandexLogo from '../assets/providers/yandex.svg?raw';
 
 export type ProviderId = 'gdrive' | 'onedrive' | 'dropbox' | 'mega' | 'pcloud' | 'yandex';
 export type ProviderKind = 'web' | 'credentials';
-export type PcloudRegion = 'us' | 'eu';
+/** A data region, as an account id names it ("pcloud-eu-..."). */
+export type DataRegion = 'us' | 'eu';
+
+export interface RegionChoice {
+  value: DataRegion;
+  label: string;
+}
 
 export interface Provider {
   id: ProviderId;
@@ -25,6 +31,12 @@ export interface Provider {
   letterOrder: string;
   /** The letter of the first account, and of an added one when no letter is free. */
   fallbackLetter: string;
+  /**
+   * For a provider that keeps accounts in one of several data regions: each with the API host that
+   * serves it, the default first. The region is part of the account's id, so a card chooses it
+   * before the account is connected.
+   */
+  regions?: readonly RegionChoice[];
 }
 
 const webIntro = (name: string, button: string, closing: string, verb = 'authentication') =>
@@ -104,6 +116,10 @@ export const PROVIDERS: readonly Provider[] = [
     addLabel: 'Add Another pCloud Account',
     letterOrder: lettersFrom('P', 'Z'),
     fallbackLetter: 'P',
+    regions: [
+      { value: 'us', label: 'United States (api.pcloud.com)' },
+      { value: 'eu', label: 'Europe (eapi.pcloud.com)' },
+    ],
   },
   {
     id: 'yandex',
@@ -123,9 +139,3 @@ export const PROVIDERS: readonly Provider[] = [
 export function providerById(id: ProviderId): Provider {
   return PROVIDERS.find((p) => p.id === id)!;
 }
-
-/** pCloud's data regions with the API host that serves each. */
-export const PCLOUD_REGIONS: readonly { value: PcloudRegion; label: string }[] = [
-  { value: 'us', label: 'United States (api.pcloud.com)' },
-  { value: 'eu', label: 'Europe (eapi.pcloud.com)' },
-];
