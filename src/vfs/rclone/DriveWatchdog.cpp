@@ -30,20 +30,17 @@ struct DriveWatchdog::Workers {
     int running = 0;
 };
 
-RestartResult::Kind restartKindOf(const QString& failureText) {
-    if (failureText == fileSystemMissingText(platform::fileSystemDriver()))
-        return RestartResult::Kind::Hopeless;
-    switch (classifyEngineLog(failureText)) {
-    case EngineProblem::NeedsSignIn:
+RestartResult::Kind restartKindOf(vfs::FailureKind kind) {
+    switch (kind) {
+    case vfs::FailureKind::NeedsSignIn:
         return RestartResult::Kind::NeedsSignIn;
-    case EngineProblem::MissingRemote:
+    case vfs::FailureKind::BackendMissing:
         return RestartResult::Kind::Hopeless;
-    case EngineProblem::Network:
+    case vfs::FailureKind::Network:
         return RestartResult::Kind::Offline;
-    case EngineProblem::None:
-        break;
+    default:
+        return RestartResult::Kind::Failed;
     }
-    return RestartResult::Kind::Failed;
 }
 
 struct DriveWatchdog::Drive {
@@ -160,7 +157,7 @@ void DriveWatchdog::startWatching(const WatchedDrive& info, quint64 generation) 
         return;
     std::unique_ptr<Drive>& slot = m_drives[info.accountId];
     if (!slot || slot->generation != generation) {
-        slot = std::make_unique<Drive>();
+        slot = std::make_unique<Drive>(info);
         slot->generation = generation;
         slot->nextDelay = m_settings.firstRestartDelay;
         slot->unauthorized = UnauthorizedCounter(m_settings.unauthorizedLimit, m_settings.unauthorizedWindow);
@@ -234,7 +231,7 @@ void DriveWatchdog::checkSpace(Drive& drive) {
     setState(drive, drive_state::live, text, true);
     if (m_actions.notify)
         m_actions.notify(drive.info.accountId,
-                         QStringLiteral("Drive %1: is short of disk space").arg(drive.info.letter), text);
+                         QStringLiteral("Drive %1: is short of disk space").arg(drive.info.letter.text()), text);
 }
 
 // What a look at a drive's share of its cache's disk found.
@@ -357,7 +354,7 @@ void DriveWatchdog::stopWatching(const QString& accountId, const QString&, bool 
     // A newer watch of the same account has started meanwhile: the release was before it.
     if (isCurrent(accountId, found->second->generation))
         return;
-    const QString letter = found->second->info.letter;
+    const QString letter = found->second->info.letter.text();
     m_drives.erase(found);
     {
         const std::lock_guard lock(m_mutex);
@@ -381,7 +378,7 @@ void DriveWatchdog::setState(Drive& drive, const QString& state, const QString& 
         m_states[drive.info.accountId] = state;
     }
     if (m_actions.stateChanged)
-        m_actions.stateChanged({drive.info.accountId, drive.info.letter, state, detail});
+        m_actions.stateChanged({drive.info.accountId, drive.info.letter.text(), state, detail});
 }
 
 void DriveWatchdog::engineEnded(const QString& accountId, quint64 generation) {
@@ -436,7 +433,7 @@ void DriveWatchdog::readLog(Drive& drive) {
             setState(drive, drive.settling ? drive_state::restarting : drive_state::live, notice->cardText, true);
             if (notice->fullDisk && m_actions.notify)
                 m_actions.notify(drive.info.accountId,
-                                 QStringLiteral("Drive %1: cache disk is full").arg(drive.info.letter),
+                                 QStringLiteral("Drive %1: cache disk is full").arg(drive.info.letter.text()),
                                  notice->cardText);
         }
     }
@@ -451,7 +448,7 @@ void DriveWatchdog::needsSignIn(Drive& drive, const QString& detail) {
     m_actions.notify(accountId, QStringLiteral("Sign in again to %1").arg(accountId),
                      QStringLiteral("Your sign-in to %1 has expired. Open Halvora and press Sign in again to bring "
                                     "drive %2: back.")
-                         .arg(providerName(vfs::AccountId::split(accountId).providerId), drive.info.letter));
+                         .arg(providerName(vfs::AccountId::split(accountId).providerId), drive.info.letter.text()));
 }
 
 void DriveWatchdog::mountTableChanged() {
@@ -711,7 +708,7 @@ void DriveWatchdog::giveUp(Drive& drive, const QString& text) {
         return;
     }
     drive.givenUp = true;
-    const QString& letter = drive.info.letter;
+    const QString letter = drive.info.letter.text();
     m_actions.notify(drive.info.accountId, QStringLiteral("Drive %1: stopped working").arg(letter),
                      QStringLiteral("Drive %1: (%2) could not be mounted again after %3 attempts. Open "
                                     "Halvora and press Mount to try again.")
@@ -726,7 +723,7 @@ void DriveWatchdog::settle(Drive& drive) {
     setState(drive, drive_state::live);
     if (!m_remountNotified && m_actions.notify) {
         m_remountNotified = true;
-        const QString& letter = drive.info.letter;
+        const QString letter = drive.info.letter.text();
         m_actions.notify(
             drive.info.accountId, QStringLiteral("Drive %1: is back").arg(letter),
             QStringLiteral("Drive %1: (%2) stopped working and was mounted again.").arg(letter, drive.info.accountId));

@@ -5,13 +5,14 @@
 #include <QString>
 
 #include "platform/MountProcess.h"
+#include "vfs/DriveLetter.h"
 
 namespace halvora::rclone {
 
 /// A drive whose engine this application runs, as the watchdog needs it to bring the drive back.
 struct WatchedDrive {
     QString accountId;
-    QString letter;
+    vfs::DriveLetter letter;
     std::optional<QString> customName;
     platform::ProcessIdentity engine;
     /// The mount point folder ("G:" on Windows).
