@@ -39,10 +39,6 @@ namespace {
 const char* const kChildRoot = "HALVORA_TEST_MOUNT_CHILD_ROOT";
 
 // A command's answer, success or failure, as one text.
-QString textOf(const std::expected<QString, QString>& result) {
-    return result ? *result : result.error();
-}
-
 QString textOf(const std::expected<QString, vfs::Failure>& result) {
     return result ? *result : result.error().text;
 }
@@ -485,8 +481,8 @@ private slots:
 static int mountAndQuit(const QString& root) {
     test::DriveFixture drives(root);
     auto manager = drives.manager();
-    for (const auto& [account, letter] : {std::pair<const char*, vfs::DriveLetter>{"acct-1", "G"},
-                                          std::pair<const char*, vfs::DriveLetter>{"acct-2", "H"}}) {
+    for (const auto& [account, letter] :
+         {std::pair{"acct-1", vfs::DriveLetter("G")}, std::pair{"acct-2", vfs::DriveLetter("H")}}) {
         drives.addRemote(*manager, account);
         if (auto mounted = manager->mount(account, letter, std::nullopt); !mounted) {
             qCritical("%s", qPrintable(mounted.error().text));
