@@ -149,11 +149,11 @@ void TestCommandTable::decoding_data() {
         R"("gdrive-1 mounted successfully on g:")", {R"(mountDrive("gdrive-1", "g", none))"});
     // One character that is no drive letter never reaches the command: refused as the mount refused it.
     row("mount_drive letter a space", "mount_drive", R"({"provider":"gdrive-1","letter":" ","customName":" "})", false,
-        R"("Invalid drive letter " ": choose a single letter from A to Z.")");
+        R"("Invalid drive letter \" \": choose a single letter from A to Z.")");
     row("mount_drive letter a digit", "mount_drive", R"({"provider":"gdrive-1","letter":"1"})", false,
-        R"("Invalid drive letter "1": choose a single letter from A to Z.")");
+        R"("Invalid drive letter \"1\": choose a single letter from A to Z.")");
     row("mount_drive letter a dot", "mount_drive", R"({"provider":"gdrive-1","letter":"."})", false,
-        R"("Invalid drive letter ".": choose a single letter from A to Z.")");
+        R"("Invalid drive letter \".\": choose a single letter from A to Z.")");
     // An account id is checked before the command runs, and shown as JSON.
     row("mount_drive account id with spaces", "mount_drive", R"({"provider":" gdrive-1 ","letter":"G"})", false,
         R"("Invalid account id: \" gdrive-1 \"")", {});
