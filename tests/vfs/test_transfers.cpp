@@ -249,7 +249,7 @@ private slots:
     void limitSlowsTheUploadAndIsSharedAmongTheDrives() {
         // Refused before anything is kept or given to an engine.
         const auto refused = call(m_table, m_context, "set_transfer_limits", {{"upload", "fast"}, {"download", 2}});
-        QCOMPARE(refused.error(),
+        QCOMPARE(refused.error().text,
                  QStringLiteral("The upload limit must be a number of MB/s above 0 and at most 100000, "
                                 "such as 2.5. Correct it, or turn the limit off."));
         QVERIFY(!QFile::exists(m_drives->roamingDir() + "/com.halvora.skyferry/transfer-limits.json"));
