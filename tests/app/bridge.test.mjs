@@ -120,7 +120,7 @@ describe('the page of the running application', () => {
     // The engine has no remote of this account: no mount could ever work.
     const mount = await failureOf('mount_drive', { provider: 'gdrive-404', letter: 'Q' });
     assert.equal(mount.kind, 'backend-missing', mount.message);
-    assert.match(mount.message, /^Mount failed: .*didn't find section in config file/);
+    assert.match(mount.message, /^Mount failed: [\s\S]*didn't find section in config file/);
     assert.equal(mount.text, mount.message);
   });
 
