@@ -43,8 +43,9 @@ UnsentNotice unsentNotice(const QString& accountId, const QString& folder, int f
     return notice;
 }
 
-std::expected<QString, QString> logout(const CommandContext& context, DriverAccess& driver, const QString& accountId,
+std::expected<QString, QString> logout(const CommandContext& context, DriverAccess& driver, const vfs::AccountId& id,
                                        const Notifier& notify) {
+    const QString& accountId = id.text;
     const AppSettings& settings = *context.settings;
     const auto manager = driver.lock();
     // Each step is checked, and a failure stops the logout, with what was done so far kept: the sign-in
@@ -71,9 +72,8 @@ std::expected<QString, QString> logout(const CommandContext& context, DriverAcce
         }
         const UnsentNotice notice =
             unsentNotice(accountId, unsent.folder, int(unsent.moved.size()), incomplete, int(unsent.left.size()));
-        const platform::DesktopNotification notification{
-            QStringLiteral("Halvora"), notice.title, notice.body,
-            toastPicturePath(settings.engine.resourceDir, vfs::AccountId::split(accountId).providerId)};
+        const platform::DesktopNotification notification{QStringLiteral("Halvora"), notice.title, notice.body,
+                                                         toastPicturePath(settings.engine.resourceDir, id.providerId)};
         if (notify)
             notify(notification);
         else
@@ -113,9 +113,10 @@ std::expected<QString, QString> logout(const CommandContext& context, DriverAcce
     return QStringLiteral("Logged out successfully");
 }
 
-std::expected<QString, QString> authenticateMega(const CommandContext& context, DriverAccess& driver,
-                                                 const QString& accountId, const QString& user, const QString& password,
-                                                 const std::optional<QString>& twoFactor) {
+std::expected<QString, vfs::Failure> authenticateMega(const CommandContext& context, DriverAccess& driver,
+                                                      const QString& accountId, const QString& user,
+                                                      const QString& password,
+                                                      const std::optional<QString>& twoFactor) {
     // An engine that cannot connect Mega is found out before anything is written or typed in vain.
     if (context.driver) {
         if (auto usable = rclone::checkEngine(context.driver->enginePath(), vfs::findProvider(u"mega")); !usable)
@@ -156,7 +157,7 @@ std::vector<CommandRow> accountCommands(AccountBehaviour behaviour) {
          DriverUse::AtStart,
          [=, logOut = std::move(behaviour.logout)](const CommandContext& context, const CommandArguments& arguments,
                                                    DriverAccess* driver) -> CommandResult {
-             return commandResult(logOut(context, *driver, arguments.text(provider)));
+             return commandResult(logOut(context, *driver, arguments.accountId(provider)));
          }});
 
     rows.push_back({QStringLiteral("authenticate_mega"),

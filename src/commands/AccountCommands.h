@@ -10,8 +10,10 @@
 
 #include "commands/CommandContext.h"
 #include "commands/CommandTable.h"
-#include "vfs/rclone/DriverLock.h"
 #include "platform/DesktopNotification.h"
+#include "vfs/AccountId.h"
+#include "vfs/Failure.h"
+#include "vfs/rclone/DriverLock.h"
 
 namespace halvora::commands {
 
@@ -28,15 +30,15 @@ std::expected<bool, QString> checkAuth(const CommandContext& context, const QStr
 /// its remote and a remote that stays keeps its marker. notify shows the notification; empty: the
 /// desktop's.
 /// @return "Logged out successfully", or a text naming what is left and what to do.
-std::expected<QString, QString> logout(const CommandContext& context, DriverAccess& driver, const QString& accountId,
+std::expected<QString, QString> logout(const CommandContext& context, DriverAccess& driver, const vfs::AccountId& id,
                                        const Notifier& notify = {});
 
 /// authenticate_mega: opens the marker, connects the account under the driver's lock, and marks it
 /// connected when the engine could list it. Where no secure store can be used nothing is written.
-/// @return "Authenticated successfully", or the text to show ("ERR_2FA_REQUIRED" when a code is needed).
-std::expected<QString, QString> authenticateMega(const CommandContext& context, DriverAccess& driver,
-                                                 const QString& accountId, const QString& user, const QString& password,
-                                                 const std::optional<QString>& twoFactor);
+/// @return "Authenticated successfully", or the failure (NeedsSecondFactor when a code is needed).
+std::expected<QString, vfs::Failure> authenticateMega(const CommandContext& context, DriverAccess& driver,
+                                                      const QString& accountId, const QString& user,
+                                                      const QString& password, const std::optional<QString>& twoFactor);
 
 /// The notification that tells where an account's unsent files went.
 struct UnsentNotice {
@@ -50,13 +52,13 @@ UnsentNotice unsentNotice(const QString& accountId, const QString& folder, int f
 struct AccountBehaviour {
     std::function<std::expected<bool, QString>(const CommandContext&, const QString& accountId)> checkAuth =
         &commands::checkAuth;
-    std::function<std::expected<QString, QString>(const CommandContext&, DriverAccess&, const QString& accountId)>
-        logout = [](const CommandContext& context, DriverAccess& driver, const QString& accountId) {
-            return commands::logout(context, driver, accountId);
+    std::function<std::expected<QString, QString>(const CommandContext&, DriverAccess&, const vfs::AccountId& id)>
+        logout = [](const CommandContext& context, DriverAccess& driver, const vfs::AccountId& id) {
+            return commands::logout(context, driver, id);
         };
-    std::function<std::expected<QString, QString>(const CommandContext&, DriverAccess&, const QString& accountId,
-                                                  const QString& user, const QString& password,
-                                                  const std::optional<QString>& twoFactor)>
+    std::function<std::expected<QString, vfs::Failure>(const CommandContext&, DriverAccess&, const QString& accountId,
+                                                       const QString& user, const QString& password,
+                                                       const std::optional<QString>& twoFactor)>
         authenticateMega = &commands::authenticateMega;
 };
 

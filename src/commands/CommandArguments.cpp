@@ -54,6 +54,7 @@ QString expectation(ArgumentType type) {
         return QStringLiteral("a string or null");
     case ArgumentType::Letter:
     case ArgumentType::OptionalLetter:
+    case ArgumentType::AnyLetter:
         return QStringLiteral("a single character");
     case ArgumentType::Json:
         return QStringLiteral("any value");
@@ -64,6 +65,10 @@ QString expectation(ArgumentType type) {
 /// Code points, with a surrogate pair (an emoji, for one) counted once.
 qsizetype codePointCount(const QString& text) {
     return qsizetype(text.toUcs4().size());
+}
+
+bool isLetter(ArgumentType type) {
+    return type == ArgumentType::Letter || type == ArgumentType::OptionalLetter || type == ArgumentType::AnyLetter;
 }
 
 std::expected<std::optional<QString>, QString> decodeOne(const QString& command, const Argument& argument,
@@ -80,8 +85,7 @@ std::expected<std::optional<QString>, QString> decodeOne(const QString& command,
         return std::unexpected(
             QStringLiteral("invalid type: %1, expected %2").arg(describe(value), expectation(argument.type)));
     const QString text = value.toString();
-    const bool letter = argument.type == ArgumentType::Letter || argument.type == ArgumentType::OptionalLetter;
-    if (letter && codePointCount(text) != 1)
+    if (isLetter(argument.type) && codePointCount(text) != 1)
         return std::unexpected(
             QStringLiteral("invalid value: %1, expected %2").arg(describe(value), expectation(argument.type)));
     return text;
@@ -109,6 +113,29 @@ QJsonValue CommandArguments::json(const QString& key) const {
     return m_json.value(key, QJsonValue::Null);
 }
 
+void CommandArguments::setAccountId(const QString& key, vfs::AccountId id) {
+    m_ids.insert(key, std::move(id));
+}
+
+vfs::AccountId CommandArguments::accountId(const QString& key) const {
+    return m_ids.value(key);
+}
+
+std::optional<vfs::AccountId> CommandArguments::optionalAccountId(const QString& key) const {
+    const auto found = m_ids.constFind(key);
+    if (found == m_ids.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void CommandArguments::setLetter(const QString& key, std::optional<vfs::DriveLetter> letter) {
+    m_letters.insert(key, letter);
+}
+
+std::optional<vfs::DriveLetter> CommandArguments::letter(const QString& key) const {
+    return m_letters.value(key);
+}
+
 std::expected<CommandArguments, QString> decodeArguments(const QString& command, const std::vector<Argument>& signature,
                                                          const QJsonValue& arguments) {
     const QJsonObject object = arguments.toObject();
@@ -127,8 +154,18 @@ std::expected<CommandArguments, QString> decodeArguments(const QString& command,
         // call before it reaches any of them.
         const bool isId = argument.type == ArgumentType::AccountId || argument.type == ArgumentType::OptionalAccountId;
         if (isId && *value) {
-            if (auto id = vfs::AccountId::parse(**value); !id)
+            auto id = vfs::AccountId::parse(**value);
+            if (!id)
                 return std::unexpected(id.error());
+            decoded.setAccountId(argument.key, std::move(*id));
+        }
+        // A letter becomes part of a path: one that is no drive letter goes no further either, except
+        // into a question, whose answer is then no.
+        if (isLetter(argument.type) && *value) {
+            auto letter = vfs::DriveLetter::parse(**value);
+            if (!letter && argument.type != ArgumentType::AnyLetter)
+                return std::unexpected(letter.error());
+            decoded.setLetter(argument.key, letter ? std::optional(*letter) : std::nullopt);
         }
         decoded.set(argument.key, std::move(*value));
     }

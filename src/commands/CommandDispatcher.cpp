@@ -37,8 +37,8 @@ private:
 
 namespace {
 
-CommandReply failure(const QString& text) {
-    return {false, QJsonValue(text)};
+CommandReply failure(const vfs::Failure& why) {
+    return {false, QJsonValue(why.text), why.kind};
 }
 
 /// Decodes the arguments and runs the command's body, on the call's own thread. A reserved place in the

@@ -9,14 +9,18 @@
 
 #include "commands/CommandContext.h"
 #include "commands/CommandTable.h"
+#include "vfs/Failure.h"
 
 namespace halvora::commands {
 
-/// The outcome of one command call: its JSON result, or the failure text shown to the user.
+/// The outcome of one command call: its JSON result, or the failure text shown to the user and the
+/// failure's kind.
 struct CommandReply {
     bool ok = false;
     /// The result when ok; otherwise the failure text as a JSON string.
     QJsonValue value;
+    /// What kind of failure it is, when not ok.
+    vfs::FailureKind kind = vfs::FailureKind::Other;
 };
 
 /// Runs command calls from the page. Each call runs on a thread of its own; its reply is handed

@@ -29,12 +29,12 @@ CommandRow driveRow(const QString& name, DriverUse use, DriveAction action) {
             use,
             [=, action = std::move(action)](const CommandContext& context, const CommandArguments& arguments,
                                             DriverAccess* driver) -> CommandResult {
-                const auto drive = driveOf(*context.settings, arguments.text(provider), arguments.optionalText(letter),
+                const vfs::AccountId accountId = arguments.accountId(provider);
+                const auto drive = driveOf(*context.settings, accountId.text, arguments.letter(letter),
                                            arguments.optionalText(customName));
                 if (!drive)
                     return std::unexpected(drive.error());
-                return commandResult(
-                    action(context, *driver, arguments.text(provider), drive->letter, drive->customName));
+                return commandResult(action(context, *driver, accountId, drive->letter, drive->customName));
             }};
 }
 

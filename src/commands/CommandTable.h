@@ -11,6 +11,8 @@
 #include "commands/CommandArguments.h"
 #include "commands/CommandContext.h"
 #include "commands/RowTable.h"
+#include "vfs/DriveLetter.h"
+#include "vfs/Failure.h"
 #include "vfs/rclone/DriverLock.h"
 
 namespace halvora::commands {
@@ -26,13 +28,14 @@ enum class DriverUse {
     WhenAsked,
 };
 
-/// A command's JSON result, or the failure text shown to the user.
-using CommandResult = std::expected<QJsonValue, QString>;
+/// A command's JSON result, or its failure: the text shown to the user, and its kind.
+using CommandResult = std::expected<QJsonValue, vfs::Failure>;
 
-/// A command's result from what its behaviour gave: the value as JSON, or the failure text unchanged.
-template <typename T> CommandResult commandResult(const std::expected<T, QString>& result) {
+/// A command's result from what its behaviour gave: the value as JSON, or the failure unchanged (a
+/// text alone is a failure of no particular kind).
+template <typename T, typename E> CommandResult commandResult(const std::expected<T, E>& result) {
     if (!result)
-        return std::unexpected(result.error());
+        return std::unexpected(vfs::Failure(result.error()));
     return QJsonValue(*result);
 }
 
@@ -49,11 +52,11 @@ struct CommandRow {
     CommandHandler handler;
 };
 
-/// What a command on an account's drive does, given the account id, the drive letter and the custom
-/// name: the success text, or the failure text.
-using DriveAction = std::function<std::expected<QString, QString>(const CommandContext& context, DriverAccess& driver,
-                                                                  const QString& accountId, const QString& letter,
-                                                                  const std::optional<QString>& customName)>;
+/// What a command on an account's drive does, given the account's checked id, the drive letter and the
+/// custom name: the success text, or the failure.
+using DriveAction = std::function<std::expected<QString, vfs::Failure>(
+    const CommandContext& context, DriverAccess& driver, const vfs::AccountId& accountId,
+    const vfs::DriveLetter& letter, const std::optional<QString>& customName)>;
 
 /// The row of a command on an account's drive that uses the driver: its arguments are "provider" (an
 /// account id), "letter" and "customName", decoded in that order. A letter or a custom name that the

@@ -15,42 +15,38 @@
 
 namespace halvora::commands {
 
-std::expected<void, QString> checkMountable(const CommandContext& context, const QString& accountId,
-                                            const QString& letter) {
-    // Refused before anything is written or started: the letter becomes part of a path.
-    if (!rclone::isDriveLetter(letter))
-        return std::unexpected(rclone::invalidDriveLetterText(letter));
+std::expected<void, vfs::Failure> checkMountable(const CommandContext& context, const vfs::AccountId& accountId) {
     if (context.driver) {
-        const vfs::Provider* provider = vfs::findProvider(vfs::AccountId::split(accountId).providerId);
+        const vfs::Provider* provider = vfs::findProvider(accountId.providerId);
         if (auto usable = rclone::checkEngine(context.driver->enginePath(), provider); !usable)
             return std::unexpected(usable.error());
     }
     return {};
 }
 
-std::expected<rclone::MountOutcome, QString> mountHeld(const CommandContext& context, rclone::RcloneManager& driver,
-                                                       const QString& accountId, const QString& letter,
-                                                       const std::optional<QString>& customName) {
-    const auto mounted = driver.mount(accountId, letter, customName);
+std::expected<rclone::MountOutcome, vfs::Failure>
+mountHeld(const CommandContext& context, rclone::RcloneManager& driver, const vfs::AccountId& accountId,
+          const vfs::DriveLetter& letter, const std::optional<QString>& customName) {
+    const auto mounted = driver.mount(accountId.text, letter, customName);
     if (!mounted)
         return std::unexpected(mounted.error());
     // Only a drive that this call brought up is announced: a second request for a drive that is
     // already there (the start-up pass and a card asking at once) answers the same, silently.
     if (*mounted == rclone::MountOutcome::EngineStarted)
-        showMountToast(*context.settings, accountId, letter);
+        showMountToast(*context.settings, accountId, letter.text());
     return *mounted;
 }
 
-std::expected<QString, QString> mountDrive(const CommandContext& context, DriverAccess& driver,
-                                           const QString& accountId, const QString& letter,
-                                           const std::optional<QString>& customName) {
-    if (auto mountable = checkMountable(context, accountId, letter); !mountable)
+std::expected<QString, vfs::Failure> mountDrive(const CommandContext& context, DriverAccess& driver,
+                                                const vfs::AccountId& accountId, const vfs::DriveLetter& letter,
+                                                const std::optional<QString>& customName) {
+    if (auto mountable = checkMountable(context, accountId); !mountable)
         return std::unexpected(mountable.error());
     // Held across the mount and the notification.
     DriverLock::Guard guard = driver.lock();
     if (const auto mounted = mountHeld(context, *guard, accountId, letter, customName); !mounted)
         return std::unexpected(mounted.error());
-    return accountId + QStringLiteral(" mounted successfully on ") + letter + u':';
+    return accountId.text + QStringLiteral(" mounted successfully on ") + letter.text() + u':';
 }
 
 QString unmountDrive(const CommandContext&, DriverAccess& driver, const QString& accountId) {
@@ -76,10 +72,9 @@ void unmountEveryDrive(const CommandContext& context, DriverLock& driver) {
     }
 }
 
-bool checkMount(const CommandContext& context, const QString& letter, const std::optional<QString>& accountId) {
-    if (!rclone::isDriveLetter(letter))
-        return false;
-    const QString mountPoint = platform::mountPointFor(context.settings->mount.mountRoot, letter);
+bool checkMount(const CommandContext& context, const vfs::DriveLetter& letter,
+                const std::optional<QString>& accountId) {
+    const QString mountPoint = platform::mountPointFor(context.settings->mount.mountRoot, letter.text());
     const platform::MountStatus status = platform::mountStatus(mountPoint, context.settings->mount.probeTimeout);
     if (accountId)
         return platform::isLiveMountOf(status, rclone::driveSource(*accountId),
@@ -106,11 +101,13 @@ std::vector<CommandRow> driveCommands(DriveBehaviour behaviour) {
 
     rows.push_back(
         {QStringLiteral("check_mount"),
-         {{letter, Letter}, {provider, OptionalAccountId}},
+         {{letter, AnyLetter}, {provider, OptionalAccountId}},
          DriverUse::None,
          [=, check = std::move(behaviour.checkMount)](const CommandContext& context, const CommandArguments& arguments,
                                                       DriverAccess*) -> CommandResult {
-             return QJsonValue(check(context, arguments.text(letter), arguments.optionalText(provider)));
+             // No drive is ever mounted on what is no drive letter.
+             const std::optional<vfs::DriveLetter> asked = arguments.letter(letter);
+             return QJsonValue(asked && check(context, *asked, arguments.optionalText(provider)));
          }});
     return rows;
 }

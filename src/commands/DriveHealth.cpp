@@ -28,7 +28,7 @@ driveRestarter(rclone::DriverLock& lock, AccountRecords records) {
         const auto restarted = guard->restartDrive(asRecorded(records, drive));
         if (restarted)
             return rclone::RestartResult{rclone::RestartResult::Kind::Live, {}};
-        return rclone::RestartResult{rclone::restartKindOf(restarted.error()), restarted.error()};
+        return rclone::RestartResult{rclone::restartKindOf(restarted.error().kind), restarted.error().text};
     };
 }
 
@@ -40,7 +40,7 @@ driveRemounter(rclone::DriverLock& lock, AccountRecords records) {
             return rclone::RestartResult{rclone::RestartResult::Kind::Cancelled, {}};
         const auto remounted = guard->remountDrive(asRecorded(records, drive));
         if (!remounted)
-            return rclone::RestartResult{rclone::restartKindOf(remounted.error()), remounted.error()};
+            return rclone::RestartResult{rclone::restartKindOf(remounted.error().kind), remounted.error().text};
         return rclone::RestartResult{
             *remounted ? rclone::RestartResult::Kind::Live : rclone::RestartResult::Kind::Cancelled, {}};
     };

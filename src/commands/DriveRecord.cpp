@@ -11,7 +11,7 @@ AccountRecords accountRecordsOf(const AppSettings& settings) {
 }
 
 std::expected<DriveOfRecord, QString> driveOf(const AppSettings& settings, const QString& accountId,
-                                              const std::optional<QString>& letter,
+                                              const std::optional<vfs::DriveLetter>& letter,
                                               const std::optional<QString>& customName) {
     if (letter && customName)
         return DriveOfRecord{*letter, customName};
@@ -21,14 +21,18 @@ std::expected<DriveOfRecord, QString> driveOf(const AppSettings& settings, const
             QStringLiteral("No drive letter was given for %1, and its record could not be read (%2).")
                 .arg(accountId, record.error()));
     const std::optional<QJsonObject> found = record ? *record : std::nullopt;
-    DriveOfRecord drive{letter.value_or(QString()), customName};
-    if (!letter) {
+    std::optional<vfs::DriveLetter> chosen = letter;
+    if (!chosen) {
         if (!found)
             return std::unexpected(QStringLiteral("No drive letter was given for %1, and it has no saved record. Add "
                                                   "the account in Halvora's window first.")
                                        .arg(accountId));
-        drive.letter = found->value(QStringLiteral("letter")).toString();
+        const auto recorded = vfs::DriveLetter::parse(found->value(QStringLiteral("letter")).toString());
+        if (!recorded)
+            return std::unexpected(recorded.error());
+        chosen = *recorded;
     }
+    DriveOfRecord drive{*chosen, customName};
     // The page keeps an empty name as no name.
     if (!customName && found && !found->value(QStringLiteral("customName")).toString().isEmpty())
         drive.customName = found->value(QStringLiteral("customName")).toString();

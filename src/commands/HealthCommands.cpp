@@ -81,12 +81,11 @@ QString differentAccountText(const QString& providerLabel, const rclone::Account
         .arg(providerLabel, shownName(signedIn), shownName(kept));
 }
 
-std::expected<QString, QString> signInAgain(const CommandContext& context, DriverAccess& driver,
-                                            const QString& accountId, const QString& letter,
-                                            const std::optional<QString>& customName, const TokenSource& source) {
-    if (!rclone::isDriveLetter(letter))
-        return std::unexpected(rclone::invalidDriveLetterText(letter));
-    const oauth2::ProviderLookup provider = oauth2::lookupProvider(accountId, context.settings->catalogue);
+std::expected<QString, vfs::Failure> signInAgain(const CommandContext& context, DriverAccess& driver,
+                                                 const vfs::AccountId& id, const vfs::DriveLetter& letter,
+                                                 const std::optional<QString>& customName, const TokenSource& source) {
+    const QString& accountId = id.text;
+    const oauth2::ProviderLookup provider = oauth2::lookupProvider(id, context.settings->catalogue);
     if (!provider.entry)
         return std::unexpected(QStringLiteral("Unsupported OAuth provider: ") + provider.providerId);
     // The browser sign-in takes minutes at most; the driver is not held meanwhile.
@@ -147,13 +146,13 @@ std::vector<CommandRow> healthCommands(HealthBehaviour behaviour) {
          {{provider, AccountId}},
          DriverUse::None,
          [=](const CommandContext& context, const CommandArguments& arguments, DriverAccess*) -> CommandResult {
-             return QJsonValue(pendingUploadsOf(context, arguments.text(provider)));
+             return QJsonValue(pendingUploadsOf(context, arguments.accountId(provider).text));
          }});
 
     rows.push_back(driveRow(QStringLiteral("sign_in_again"), DriverUse::WhenAsked,
-                            [tokens = std::move(behaviour.tokens)](const CommandContext& context, DriverAccess& driver,
-                                                                   const QString& accountId, const QString& letter,
-                                                                   const std::optional<QString>& customName) {
+                            [tokens = std::move(behaviour.tokens)](
+                                const CommandContext& context, DriverAccess& driver, const vfs::AccountId& accountId,
+                                const vfs::DriveLetter& letter, const std::optional<QString>& customName) {
                                 return signInAgain(context, driver, accountId, letter, customName, tokens);
                             }));
     return rows;

@@ -37,9 +37,9 @@ QString differentAccountText(const QString& providerLabel, const rclone::Account
 /// an account other than the one kept for the drive is refused (differentAccountText) and nothing is
 /// written. A drive without a kept identity, or a provider that does not say, accepts the token.
 /// @return "Signed in again", or the failure text to show.
-std::expected<QString, QString> signInAgain(const CommandContext& context, DriverAccess& driver,
-                                            const QString& accountId, const QString& letter,
-                                            const std::optional<QString>& customName, const TokenSource& source);
+std::expected<QString, vfs::Failure> signInAgain(const CommandContext& context, DriverAccess& driver,
+                                                 const vfs::AccountId& id, const vfs::DriveLetter& letter,
+                                                 const std::optional<QString>& customName, const TokenSource& source);
 
 /// The files of an account's drive that wait to be uploaded, as pending_uploads answers:
 /// {"files": count, "bytes": their size, "unsentFolder": where a logout would move them}.

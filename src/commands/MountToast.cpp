@@ -53,8 +53,8 @@ QString toastPicturePath(const QString& resourceDir, const QString& providerKind
     return platform::firstExisting(application, exists).value_or(application.value(0));
 }
 
-void showMountToast(const AppSettings& settings, const QString& accountId, const QString& letter) {
-    const QString kind = vfs::AccountId::split(accountId).providerId;
+void showMountToast(const AppSettings& settings, const vfs::AccountId& accountId, const QString& letter) {
+    const QString& kind = accountId.providerId;
     platform::showDesktopNotification({
         QStringLiteral("Halvora"),
         toastTitleName(kind) + QStringLiteral(" Connected"),

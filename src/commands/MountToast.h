@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "commands/AppSettings.h"
+#include "vfs/AccountId.h"
 
 namespace halvora::commands {
 
@@ -25,6 +26,6 @@ QString toastPicturePath(const QString& resourceDir, const QString& providerKind
 
 /// Tells the user that an account's drive is mounted: "<Title> Connected", the drive's letter and
 /// the provider's picture. Nothing is reported; a desktop that shows no notification is fine.
-void showMountToast(const AppSettings& settings, const QString& accountId, const QString& letter);
+void showMountToast(const AppSettings& settings, const vfs::AccountId& accountId, const QString& letter);
 
 } // namespace halvora::commands

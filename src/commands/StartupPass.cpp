@@ -58,8 +58,11 @@ void bringBack(const CommandContext& context, const StartupWork& work, const Log
         return;
     }
     const QJsonObject record = value.toObject();
-    const QString accountId = record.value(QStringLiteral("id")).toString();
-    const QString letter = record.value(QStringLiteral("letter")).toString();
+    // A usable record's id and letter are sure to parse.
+    const vfs::AccountId id = vfs::AccountId::split(record.value(QStringLiteral("id")).toString());
+    const QString& accountId = id.text;
+    const vfs::DriveLetter driveLetter = *vfs::DriveLetter::parse(record.value(QStringLiteral("letter")).toString());
+    const QString letter = driveLetter.text();
     const std::optional<QString> name = customNameOf(record);
 
     // As a card that cannot tell: an account whose sign-in cannot be looked at is not mounted.
@@ -71,9 +74,10 @@ void bringBack(const CommandContext& context, const StartupWork& work, const Log
     }
     if (!*signedIn)
         return;
-    const bool there = checkMount(context, letter, accountId);
-    if (auto mountable = checkMountable(context, accountId, letter); !mountable) {
-        log(QStringLiteral("Start-up: %1 could not be mounted on %2: %3").arg(accountId, letter, mountable.error()));
+    const bool there = checkMount(context, driveLetter, accountId);
+    if (auto mountable = checkMountable(context, id); !mountable) {
+        log(QStringLiteral("Start-up: %1 could not be mounted on %2: %3")
+                .arg(accountId, letter, mountable.error().text));
         return;
     }
 
@@ -89,8 +93,8 @@ void bringBack(const CommandContext& context, const StartupWork& work, const Log
     log(there ? QStringLiteral("Start-up: %1 is still mounted on %2: from before; its engine is watched from now on.")
                     .arg(accountId, letter)
               : QStringLiteral("Start-up: mounting %1 on %2:").arg(accountId, letter));
-    if (const auto mounted = mountHeld(context, *guard, accountId, letter, name); !mounted)
-        log(QStringLiteral("Start-up: %1 could not be mounted on %2: %3").arg(accountId, letter, mounted.error()));
+    if (const auto mounted = mountHeld(context, *guard, id, driveLetter, name); !mounted)
+        log(QStringLiteral("Start-up: %1 could not be mounted on %2: %3").arg(accountId, letter, mounted.error().text));
 }
 
 } // namespace

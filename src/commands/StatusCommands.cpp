@@ -57,7 +57,9 @@ QJsonObject driveStatus(const CommandContext& context, const StatusBehaviour& be
 std::vector<CommandRow> statusCommands(StatusBehaviour behaviour) {
     if (!behaviour.checkMount) {
         behaviour.checkMount = [](const CommandContext& context, const QString& letter, const QString& accountId) {
-            return checkMount(context, letter, accountId);
+            // A record's letter that is no drive letter has no drive on it.
+            const auto driveLetter = vfs::DriveLetter::parse(letter);
+            return driveLetter && checkMount(context, *driveLetter, accountId);
         };
     }
     if (!behaviour.pendingFiles) {

@@ -175,7 +175,7 @@ void CoreLink::received(const QByteArray& bytes) {
         switch (message.kind) {
         case DashboardMessage::Kind::Reply:
             if (auto reply = m_pending.take(message.id))
-                reply(commands::CommandReply{message.ok, message.value});
+                reply(commands::CommandReply{message.ok, message.value, message.failureKind});
             break;
         case DashboardMessage::Kind::Event:
             emit eventArrived(message.name, message.value);

@@ -2,11 +2,13 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 
 #include "commands/CommandDispatcher.h"
 #include "commands/DesktopAccess.h"
 #include "main/DesktopFunctions.h"
+#include "vfs/Failure.h"
 
 namespace halvora::app {
 
@@ -64,8 +66,16 @@ void PageBridge::sendEvent(const QString& name, const QJsonValue& payload) {
 std::function<void(const commands::CommandReply&)> PageBridge::replyTo(const QString& callId) {
     QPointer<PageBridge> self(this);
     return [self, callId](const commands::CommandReply& reply) {
-        if (self)
-            emit self->replied(callId, reply.ok, asJsonText(reply.value));
+        if (!self)
+            return;
+        if (reply.ok) {
+            emit self->replied(callId, true, asJsonText(reply.value));
+            return;
+        }
+        // The page branches on a failure's kind and shows its message.
+        const QJsonObject failure{{QStringLiteral("kind"), vfs::failureKindName(reply.kind)},
+                                  {QStringLiteral("message"), reply.value}};
+        emit self->replied(callId, false, asJsonText(failure));
     };
 }
 

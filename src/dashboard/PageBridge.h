@@ -43,7 +43,8 @@ public:
     void sendEvent(const QString& name, const QJsonValue& payload);
 
 signals:
-    /// The outcome of one call: ok with the JSON result, or not ok with the failure text. The value
+    /// The outcome of one call: ok with the JSON result, or not ok with the failure, an object of its
+    /// "kind" (vfs::failureKindName()) and its "message", the text shown to the user. The value
     /// travels as JSON text, an array that holds it, so that every JSON value arrives unchanged.
     void replied(const QString& callId, bool ok, const QString& valueJson);
 

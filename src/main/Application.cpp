@@ -31,7 +31,6 @@
 #include "commands/DriveCommands.h"
 #include "commands/DriveHealth.h"
 #include "commands/DriveRecord.h"
-#include "vfs/rclone/DriverLock.h"
 #include "commands/MountToast.h"
 #include "commands/StartupPass.h"
 #include "platform/AppIdentity.h"
@@ -40,8 +39,10 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/SystemEvents.h"
+#include "vfs/AccountId.h"
 #include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/DriveWatchdog.h"
+#include "vfs/rclone/DriverLock.h"
 #include "vfs/rclone/RcloneManager.h"
 
 namespace halvora::app {
@@ -291,7 +292,7 @@ void Application::watchDrives(rclone::DriverLock* driver) {
     actions.notify = [settings = m_settings](const QString& accountId, const QString& title, const QString& body) {
         const platform::DesktopNotification notification{
             QStringLiteral("Halvora"), title, body,
-            commands::toastPicturePath(settings->engine.resourceDir, accountId.section(u'-', 0, 0))};
+            commands::toastPicturePath(settings->engine.resourceDir, vfs::AccountId::split(accountId).providerId)};
         // The desktop may take a moment to answer: never on the event loop.
         try {
             std::thread([notification] { platform::showDesktopNotification(notification); }).detach();

@@ -14,6 +14,7 @@ const QString readyKey = QStringLiteral("ready");
 const QString shownKey = QStringLiteral("shown");
 const QString replyKey = QStringLiteral("reply");
 const QString okKey = QStringLiteral("ok");
+const QString failureKindKey = QStringLiteral("kind");
 const QString valueKey = QStringLiteral("value");
 const QString eventKey = QStringLiteral("event");
 const QString payloadKey = QStringLiteral("payload");
@@ -37,8 +38,8 @@ DashboardMessage DashboardMessage::shown(qint64 id) {
     return {Kind::Shown, id, {}, {}, false};
 }
 
-DashboardMessage DashboardMessage::reply(qint64 id, bool ok, const QJsonValue& value) {
-    return {Kind::Reply, id, {}, value, ok};
+DashboardMessage DashboardMessage::reply(qint64 id, bool ok, const QJsonValue& value, vfs::FailureKind failureKind) {
+    return {Kind::Reply, id, {}, value, ok, ok ? vfs::FailureKind::Other : failureKind};
 }
 
 DashboardMessage DashboardMessage::event(const QString& name, const QJsonValue& payload) {
@@ -63,6 +64,8 @@ QByteArray DashboardMessage::encode() const {
         break;
     case Kind::Reply:
         object = {{replyKey, id}, {okKey, ok}, {valueKey, value}};
+        if (!ok)
+            object.insert(failureKindKey, vfs::failureKindName(failureKind));
         break;
     case Kind::Event:
         object = {{eventKey, name}, {payloadKey, value}};
@@ -93,7 +96,8 @@ DashboardMessage DashboardMessage::decode(const QByteArray& text) {
         return shown(object.value(shownKey).toInteger());
     if (isId(object.value(replyKey)) && object.value(okKey).isBool())
         return reply(object.value(replyKey).toInteger(), object.value(okKey).toBool(),
-                     object.value(valueKey).isUndefined() ? QJsonValue() : object.value(valueKey));
+                     object.value(valueKey).isUndefined() ? QJsonValue() : object.value(valueKey),
+                     vfs::failureKindNamed(object.value(failureKindKey).toString()).value_or(vfs::FailureKind::Other));
     if (object.value(eventKey).isString())
         return event(object.value(eventKey).toString(),
                      object.value(payloadKey).isUndefined() ? QJsonValue() : object.value(payloadKey));

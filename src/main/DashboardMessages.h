@@ -4,6 +4,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include "vfs/Failure.h"
+
 namespace halvora::app {
 
 /// The messages between the core and the dashboard it started: one compact JSON object a line
@@ -16,7 +18,8 @@ namespace halvora::app {
 /// - {"ready":true}: the window exists and requests for it are answered from now on;
 /// - {"shown":<n>}: the window asked for by request n is shown.
 /// From the core:
-/// - {"reply":<n>,"ok":<bool>,"value":<json>}: the reply to call n, as the core's command table gave it;
+/// - {"reply":<n>,"ok":<bool>,"value":<json>}: the reply to call n, as the core's command table gave it; a
+///   failure adds "kind": its kind's name (vfs::failureKindName());
 /// - {"event":"<name>","payload":<json>}: an event of the core for the page;
 /// - {"show":<n>}: a request for the window.
 struct DashboardMessage {
@@ -29,11 +32,14 @@ struct DashboardMessage {
     QJsonValue value;
     /// Whether a reply is a success.
     bool ok = false;
+    /// A failed reply's kind; Other for a name this side does not know.
+    vfs::FailureKind failureKind = vfs::FailureKind::Other;
 
     static DashboardMessage call(qint64 id, const QString& name, const QJsonValue& arguments);
     static DashboardMessage ready();
     static DashboardMessage shown(qint64 id);
-    static DashboardMessage reply(qint64 id, bool ok, const QJsonValue& value);
+    static DashboardMessage reply(qint64 id, bool ok, const QJsonValue& value,
+                                  vfs::FailureKind failureKind = vfs::FailureKind::Other);
     static DashboardMessage event(const QString& name, const QJsonValue& payload);
     static DashboardMessage show(qint64 id);
 

@@ -175,7 +175,7 @@ void DashboardProcess::handle(const DashboardMessage& message) {
         m_call(message.name, message.value, [this, process, id, handOver](const commands::CommandReply& reply) {
             if (!process || process != m_process)
                 return;
-            send(DashboardMessage::reply(id, reply.ok, reply.value));
+            send(DashboardMessage::reply(id, reply.ok, reply.value, reply.kind));
             // The lists are over: the dashboard that moved them is done, and ends when its input ends.
             if (handOver && reply.ok)
                 m_process->closeWriteChannel();

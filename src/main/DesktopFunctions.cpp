@@ -24,7 +24,7 @@
 #include "platform/DesktopNotification.h"
 #include "platform/FileManager.h"
 #include "platform/MountPoints.h"
-#include "vfs/rclone/DriveNaming.h"
+#include "vfs/DriveLetter.h"
 
 namespace halvora::app {
 
@@ -304,12 +304,9 @@ std::vector<commands::DesktopRow> DesktopFunctions::appRows() {
         {QStringLiteral("app|drive_folder"),
          {{letter, Letter}},
          [this, letter](const commands::CommandArguments& arguments, const Reply& reply) {
-             const QString driveLetter = arguments.text(letter);
-             if (!rclone::isDriveLetter(driveLetter)) {
-                 reply(failure(rclone::invalidDriveLetterText(driveLetter)));
-                 return;
-             }
-             QString folder = platform::mountPointFor(m_settings.mountRoot, driveLetter);
+             // A Letter argument is always there once decoded.
+             const vfs::DriveLetter driveLetter = *arguments.letter(letter);
+             QString folder = platform::mountPointFor(m_settings.mountRoot, driveLetter.text());
              if (platform::fileSystemDriver() == platform::FileSystemDriver::WinFsp)
                  folder += u'\\';
              reply(success(folder));

@@ -96,13 +96,41 @@ describe('the page of the running application', () => {
     );
   });
 
+  // The failure's kind comes from the core, over the dashboard's pipe, beside its text.
+  test('a failure rejects with its kind and its text, which is also its string', { timeout }, async () => {
+    const failureOf = (name, args) =>
+      within(
+        `the failure of ${name}`,
+        page.evaluate(
+          ([name, args]) =>
+            window.halvora.invoke(name, args).then(
+              () => 'no failure',
+              (error) => ({ kind: error.kind, message: error.message, text: String(error), keys: Object.keys(error) }),
+            ),
+          [name, args],
+        ),
+      );
+    const keys = ['kind', 'message', 'toString'];
+    assert.deepEqual(await failureOf('nope', {}), {
+      kind: 'other',
+      message: 'Command nope not found',
+      text: 'Command nope not found',
+      keys,
+    });
+    // The engine has no remote of this account: no mount could ever work.
+    const mount = await failureOf('mount_drive', { provider: 'gdrive-404', letter: 'Q' });
+    assert.equal(mount.kind, 'backend-missing', mount.message);
+    assert.match(mount.message, /^Mount failed: [\s\S]*didn't find section in config file/);
+    assert.equal(mount.text, mount.message);
+  });
+
   test('calls made together each get their own reply', { timeout }, async () => {
     const replies = await evaluate(page, () =>
       Promise.all(
         Array.from({ length: 24 }, (_, i) =>
           window.halvora.invoke(i % 2 ? `nope${i}` : 'check_mount', { letter: 'Q' }).then(
             (value) => ({ ok: true, value }),
-            (error) => ({ ok: false, error }),
+            (error) => ({ ok: false, error: String(error) }),
           ),
         ),
       ),
@@ -123,7 +151,7 @@ describe('the page of the running application', () => {
           queueMicrotask(() => {
             window.earlyCall = window.halvora
               .invoke('nope', {})
-              .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+              .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
           });
           return undefined;
         },

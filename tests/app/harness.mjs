@@ -389,7 +389,8 @@ export function invoke(page, name, args) {
       ([name, args]) =>
         window.halvora.invoke(name, args).then(
           (value) => ({ ok: true, value }),
-          (error) => ({ ok: false, error }),
+          // The page shows a failure as its text.
+          (error) => ({ ok: false, error: String(error) }),
         ),
       [name, args],
     ),

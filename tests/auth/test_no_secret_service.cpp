@@ -84,7 +84,7 @@ private slots:
             commands::authenticateMega(m_context, access, QStringLiteral("mega-1"), QStringLiteral("user@example.com"),
                                        QStringLiteral("password"), std::nullopt);
         QVERIFY(!result);
-        QVERIFY2(isStoreFailure(result.error()), qPrintable(result.error()));
+        QVERIFY2(isStoreFailure(result.error().text), qPrintable(result.error().text));
         // Not even obscured: the engine never ran.
         QVERIFY(!QFileInfo::exists(m_arguments));
         QVERIFY(!QFileInfo::exists(m_lock->lock()->configPath()));
@@ -94,7 +94,7 @@ private slots:
         const QString config = m_lock->lock()->configPath();
         test::writeFile(config, "[gdrive-1]\ntype = drive\ntoken = {}\n");
         rclone::DriverAccess access(*m_lock, std::nullopt);
-        const auto result = commands::logout(m_context, access, QStringLiteral("gdrive-1"),
+        const auto result = commands::logout(m_context, access, vfs::AccountId::split(QStringLiteral("gdrive-1")),
                                              [](const platform::DesktopNotification&) {});
         QVERIFY(!result);
         const auto marker = oauth2::ConnectionMarker::open(QStringLiteral("gdrive-1"), m_context.settings->secureStore);

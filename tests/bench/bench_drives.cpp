@@ -103,10 +103,10 @@ int main(int argc, char** argv) {
         byHand.push_back(engineStartToUsable(drives, configPath, round));
         rclone::DriverAccess access(lock, std::nullopt);
         auto start = Clock::now();
-        const auto mounted = commands::mountDrive(context, access, "acct-1", "G", std::nullopt);
+        const auto mounted = commands::mountDrive(context, access, vfs::AccountId::split("acct-1"), "G", std::nullopt);
         mounts.push_back(millisecondsSince(start));
         if (!mounted)
-            qFatal("%s", qPrintable(mounted.error()));
+            qFatal("%s", qPrintable(mounted.error().text));
         if (round == 0) {
             // Idle: mounted and left alone for a while.
             QThread::sleep(3);
@@ -124,8 +124,10 @@ int main(int argc, char** argv) {
     std::vector<double> unmountsAfterWrite;
     for (int round = 0; round < std::min(rounds, 3); ++round) {
         rclone::DriverAccess access(lock, std::nullopt);
-        if (const auto mounted = commands::mountDrive(context, access, "acct-1", "G", std::nullopt); !mounted)
-            qFatal("%s", qPrintable(mounted.error()));
+        if (const auto mounted =
+                commands::mountDrive(context, access, vfs::AccountId::split("acct-1"), "G", std::nullopt);
+            !mounted)
+            qFatal("%s", qPrintable(mounted.error().text));
         test::writeFile(drives.mountPoint("G") + QStringLiteral("/written-%1.txt").arg(round), "written last");
         rclone::DriverAccess unmountAccess(lock, std::nullopt);
         const auto start = Clock::now();
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
     const commands::CommandContext heldContext{settings, nullptr, &heldLock};
     std::unique_ptr<QThread> holder(QThread::create([&] {
         rclone::DriverAccess access(heldLock, std::nullopt);
-        commands::mountDrive(heldContext, access, "acct-2", "H", std::nullopt);
+        commands::mountDrive(heldContext, access, vfs::AccountId::split("acct-2"), "H", std::nullopt);
     }));
     holder->start();
     while (!QFile::exists(started))
@@ -169,8 +171,10 @@ int main(int argc, char** argv) {
     std::vector<double> hungMounts;
     const auto mountStopped = [&]() -> platform::ProcessIdentity {
         rclone::DriverAccess access(lock, std::nullopt);
-        if (const auto mounted = commands::mountDrive(context, access, "acct-1", "G", std::nullopt); !mounted)
-            qFatal("%s", qPrintable(mounted.error()));
+        if (const auto mounted =
+                commands::mountDrive(context, access, vfs::AccountId::split("acct-1"), "G", std::nullopt);
+            !mounted)
+            qFatal("%s", qPrintable(mounted.error().text));
         const auto entry = lock.lock()->mountTable().find("acct-1");
         return {entry->pid, entry->startTime};
     };
@@ -190,8 +194,10 @@ int main(int argc, char** argv) {
             const test::StoppedEngine stopped(mountStopped());
             rclone::DriverAccess access(lock, std::nullopt);
             const auto start = Clock::now();
-            if (const auto mounted = commands::mountDrive(context, access, "acct-1", "G", std::nullopt); !mounted)
-                qFatal("%s", qPrintable(mounted.error()));
+            if (const auto mounted =
+                    commands::mountDrive(context, access, vfs::AccountId::split("acct-1"), "G", std::nullopt);
+                !mounted)
+                qFatal("%s", qPrintable(mounted.error().text));
             hungMounts.push_back(millisecondsSince(start));
         }
         rclone::DriverAccess access(lock, std::nullopt);

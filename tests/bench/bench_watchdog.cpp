@@ -132,10 +132,10 @@ int main(int argc, char** argv) {
     idle(60s);
     const double idleNone = cpuSeconds() - start;
 
-    const QStringList letters{"G", "H", "I"};
+    const vfs::DriveLetter letters[]{"G", "H", "I"};
     for (int i = 0; i < accounts.size(); ++i) {
         if (auto mounted = lock.lock()->mount(accounts[i], letters[i], std::nullopt); !mounted)
-            qFatal("%s", qPrintable(mounted.error()));
+            qFatal("%s", qPrintable(mounted.error().text));
     }
     runUntil([&] { return watchdog.watchedCount() == 3; }, 10s);
     start = cpuSeconds();

@@ -68,6 +68,12 @@ QString lineValue(const QString& config, const QString& key) {
 }
 
 // A result as one comparable text.
+template <typename T> QString outcome(const std::expected<T, vfs::Failure>& result) {
+    if (!result)
+        return QStringLiteral("failed: ") + result.error().text;
+    return *result;
+}
+
 template <typename T> QString outcome(const std::expected<T, QString>& result) {
     if (!result)
         return QStringLiteral("failed: ") + result.error();
@@ -124,17 +130,16 @@ private:
         m_accounts << freshAccountId(provider);
         return m_accounts.last();
     }
-    std::expected<QString, QString> authenticateMega(const QString& accountId, const QString& user,
-                                                     const std::optional<QString>& twoFactor) {
+    std::expected<QString, vfs::Failure> authenticateMega(const QString& accountId, const QString& user,
+                                                          const std::optional<QString>& twoFactor) {
         DriverAccess access(*m_lock, std::nullopt);
         return commands::authenticateMega(m_context, access, accountId, user, kPassword, twoFactor);
     }
     QString logout(const QString& accountId) {
         DriverAccess access(*m_lock, std::nullopt);
-        return outcome(
-            commands::logout(m_context, access, accountId, [this](const platform::DesktopNotification& notification) {
-                m_notifications << notification;
-            }));
+        return outcome(commands::logout(
+            m_context, access, vfs::AccountId::split(accountId),
+            [this](const platform::DesktopNotification& notification) { m_notifications << notification; }));
     }
     QString configPath() const { return m_fixture->roamingDir() + QStringLiteral("/com.halvora.skyferry/rclone.conf"); }
     QString config() const { return QString::fromUtf8(readFile(configPath())); }
@@ -301,7 +306,9 @@ void AccountCommandsTest::megaTestFailureIsClassified() {
     QFETCH(QByteArray, standardOutput);
     QFETCH(QString, expected);
 
-    QCOMPARE(rclone::classifyMegaTestFailure(standardError, standardOutput), expected);
+    const vfs::Failure classified = rclone::classifyMegaTestFailure(standardError, standardOutput);
+    QCOMPARE(classified.text, expected);
+    QCOMPARE(classified.kind == vfs::FailureKind::NeedsSecondFactor, expected == kTwoFactor);
 
     // The same through the command with a stand-in engine: the refused credentials are not kept and
     // the marker is not set.
@@ -312,7 +319,9 @@ void AccountCommandsTest::megaTestFailureIsClassified() {
     writeFile(configPath(), before);
     const auto result = authenticateMega(id, QStringLiteral("user@example.com"), QStringLiteral("654321"));
     QCOMPARE(outcome(result), failed(expected));
-    QVERIFY(!result.error().contains(kPassword));
+    QVERIFY(!result.error().text.contains(kPassword));
+    // The page asks for the code when the failure is of that kind, whatever its text.
+    QCOMPARE(result.error().kind == vfs::FailureKind::NeedsSecondFactor, expected == kTwoFactor);
     QVERIFY(!markerValue(id));
     QCOMPARE(readFile(configPath()), before);
 }
@@ -411,7 +420,8 @@ void AccountCommandsTest::megaWithRealEngineSaysWhatHappened() {
     QVERIFY(!markerValue(id));
     QVERIFY(!QFileInfo::exists(configPath()));
     DriverAccess access(*m_lock, std::nullopt);
-    QCOMPARE(outcome(commands::mountDrive(m_context, access, id, QStringLiteral("M"), std::nullopt)), failed(refusal));
+    QCOMPARE(outcome(commands::mountDrive(m_context, access, vfs::AccountId::split(id), "M", std::nullopt)),
+             failed(refusal));
     QVERIFY(!QFileInfo::exists(m_fixture->mountPoint(QStringLiteral("M"))));
 }
 
@@ -425,7 +435,7 @@ void AccountCommandsTest::engineTooOldIsRefusedButLogoutWorks() {
     const QString refusal = QStringLiteral("The installed rclone (v1.59.2) is too old: Halvora needs 1.60 or newer.");
     QCOMPARE(outcome(authenticateMega(mega, QStringLiteral("user@example.com"), std::nullopt)), failed(refusal));
     DriverAccess access(*m_lock, std::nullopt);
-    QCOMPARE(outcome(commands::mountDrive(m_context, access, drive, QStringLiteral("G"), std::nullopt)),
+    QCOMPARE(outcome(commands::mountDrive(m_context, access, vfs::AccountId::split(drive), "G", std::nullopt)),
              failed(refusal));
     QVERIFY(!QFileInfo::exists(configPath()));
     // Only its list of backends was asked for; nothing was obscured, tested or mounted.
@@ -505,7 +515,7 @@ void AccountCommandsTest::logoutKeepsFileWhoseUploadCannotFinish() {
         const auto driver = m_lock->lock();
         m_fixture->addRemote(*driver, id);
         QVERIFY(ConnectionMarker::open(id, {})->set(QStringLiteral("connected")));
-        const auto mounted = driver->mount(id, QStringLiteral("G"), std::nullopt);
+        const auto mounted = driver->mount(id, "G", std::nullopt);
         QVERIFY2(mounted, failureOf(mounted));
     }
     const QString drive = m_fixture->mountPoint(QStringLiteral("G"));
@@ -561,7 +571,7 @@ void AccountCommandsTest::logoutAfterUploadLeavesNothingBehind() {
     {
         const auto driver = m_lock->lock();
         m_fixture->addRemote(*driver, id);
-        const auto mounted = driver->mount(id, QStringLiteral("H"), std::nullopt);
+        const auto mounted = driver->mount(id, "H", std::nullopt);
         QVERIFY2(mounted, failureOf(mounted));
     }
     writeFile(m_fixture->mountPoint(QStringLiteral("H")) + QStringLiteral("/notes.txt"), "uploaded at logout");
@@ -646,7 +656,7 @@ void AccountCommandsTest::logoutKeepsRemoteWhileDriveStaysMounted() {
     {
         const auto driver = m_lock->lock();
         m_fixture->addRemote(*driver, id);
-        const auto mounted = driver->mount(id, QStringLiteral("K"), std::nullopt);
+        const auto mounted = driver->mount(id, "K", std::nullopt);
         QVERIFY2(mounted, failureOf(mounted));
         engine = driver->mountTable().find(id)->pid;
     }

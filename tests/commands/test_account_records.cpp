@@ -194,7 +194,7 @@ private slots:
                                 R"("colour":"red","later":{"a":[1,null,true]}},{"id":"pcloud-us-2","letter":"Q"}])";
         const auto saved =
             call(recordCommands(), context, "save_accounts", R"({"kind":"pcloud","records":)" + list + "}");
-        QVERIFY2(saved, qPrintable(saved ? QString() : saved.error()));
+        QVERIFY2(saved, qPrintable(saved ? QString() : saved.error().text));
         const auto answer = call(recordCommands(), context, "get_accounts", R"({"kind":"pcloud"})");
         QVERIFY(answer);
         QCOMPARE(answer->toObject(), (QJsonObject{{"state", "readable"}, {"records", jsonArray(list)}}));
@@ -239,7 +239,7 @@ private slots:
         const auto saved = call(recordCommands(), context, "save_accounts",
                                 R"({"kind":"gdrive","records":[)" + good + "," + record + "]}");
         QVERIFY(!saved);
-        QCOMPARE(saved.error(), refusal);
+        QCOMPARE(saved.error().text, refusal);
         QCOMPARE(readFile(dir.path() + "/accounts/gdrive.json"), before);
         // The same text in the file is an unreadable list.
         writeFile(dir.path() + "/accounts/onedrive.json", "[" + good + "," + record + "]");
@@ -275,7 +275,7 @@ private slots:
         settings->configDir = dir.path();
         const auto result = call(recordCommands(), CommandContext{settings}, name, arguments);
         QVERIFY(!result);
-        QCOMPARE(result.error(), refusal);
+        QCOMPARE(result.error().text, refusal);
         QVERIFY(QDir(dir.path() + "/accounts").entryList(QDir::Files).isEmpty());
     }
 
@@ -452,10 +452,10 @@ private slots:
             DriverAccess access(lock, std::nullopt);
             // The mount itself, without its notification.
             DriveBehaviour mounting;
-            mounting.mountDrive = [](const CommandContext&, DriverAccess& driver, const QString& accountId,
-                                     const QString& letter,
-                                     const std::optional<QString>& customName) -> std::expected<QString, QString> {
-                if (auto mounted = driver.lock()->mount(accountId, letter, customName); !mounted)
+            mounting.mountDrive = [](const CommandContext&, DriverAccess& driver, const vfs::AccountId& accountId,
+                                     const vfs::DriveLetter& letter,
+                                     const std::optional<QString>& customName) -> std::expected<QString, vfs::Failure> {
+                if (auto mounted = driver.lock()->mount(accountId.text, letter, customName); !mounted)
                     return std::unexpected(mounted.error());
                 return QStringLiteral("mounted");
             };
@@ -463,7 +463,7 @@ private slots:
                 how == "mount_drive"
                     ? call(driveCommands(mounting), context, how, R"({"provider":"gdrive-1"})", &access)
                     : call(healthCommands(health), context, how, R"({"provider":"gdrive-1","letter":"K"})", &access);
-            QVERIFY2(done, qPrintable(done ? QString() : done.error()));
+            QVERIFY2(done, qPrintable(done ? QString() : done.error().text));
         }
         QCOMPARE(platform::mountStatus(drives.mountPoint("K")).state, platform::MountState::Live);
         QCOMPARE(engineLabel(lock.lock()->mountTable().find("gdrive-1")->pid), label);

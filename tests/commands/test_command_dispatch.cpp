@@ -22,6 +22,7 @@
 #include "commands/SignInCommands.h"
 
 using namespace halvora::commands;
+namespace vfs = halvora::vfs;
 using halvora::test::Arrivals;
 using halvora::test::Gate;
 
@@ -31,7 +32,7 @@ namespace {
 CommandTable tableWith(DriveBehaviour drives) {
     AccountBehaviour accounts;
     accounts.checkAuth = [](const CommandContext&, const QString&) -> std::expected<bool, QString> { return false; };
-    accounts.logout = [](const CommandContext&, DriverAccess& driver, const QString&) {
+    accounts.logout = [](const CommandContext&, DriverAccess& driver, const vfs::AccountId&) {
         auto held = driver.lock();
         return QStringLiteral("Logged out successfully");
     };
@@ -153,20 +154,20 @@ QJsonObject mountArguments(const QString& accountId, const QString& letter = QSt
 /// Fakes that take the driver, note it, and return.
 DriveBehaviour quickHandlers(Harness& harness) {
     DriveBehaviour handlers;
-    handlers.mountDrive = [&harness](const CommandContext&, DriverAccess& driver, const QString& accountId,
-                                     const QString& letter,
-                                     const std::optional<QString>&) -> std::expected<QString, QString> {
+    handlers.mountDrive = [&harness](const CommandContext&, DriverAccess& driver, const vfs::AccountId& accountId,
+                                     const vfs::DriveLetter& letter,
+                                     const std::optional<QString>&) -> std::expected<QString, vfs::Failure> {
         auto held = driver.lock();
-        harness.log.add(QStringLiteral("mount ") + accountId);
-        return accountId + QStringLiteral(" mounted successfully on ") + letter + QLatin1Char(':');
+        harness.log.add(QStringLiteral("mount ") + accountId.text);
+        return accountId.text + QStringLiteral(" mounted successfully on ") + letter.text() + QLatin1Char(':');
     };
     handlers.unmountDrive = [&harness](const CommandContext&, DriverAccess& driver, const QString& accountId) {
         auto held = driver.lock();
         harness.log.add(QStringLiteral("unmount ") + accountId);
         return accountId + QStringLiteral(" unmounted successfully");
     };
-    handlers.checkMount = [](const CommandContext&, const QString& letter, const std::optional<QString>&) {
-        return letter == QStringLiteral("M");
+    handlers.checkMount = [](const CommandContext&, const vfs::DriveLetter& letter, const std::optional<QString>&) {
+        return letter == "M";
     };
     return handlers;
 }
@@ -190,7 +191,7 @@ void TestCommandDispatch::repliesArriveOnceOnTheDispatcherThread() {
     Harness harness;
     std::atomic<int> bodiesOnDispatcherThread = 0;
     DriveBehaviour handlers = quickHandlers(harness);
-    handlers.checkMount = [&](const CommandContext&, const QString&, const std::optional<QString>&) {
+    handlers.checkMount = [&](const CommandContext&, const vfs::DriveLetter&, const std::optional<QString>&) {
         if (QThread::currentThread() == harness.dispatcher->thread())
             ++bodiesOnDispatcherThread;
         return true;
@@ -225,12 +226,13 @@ void TestCommandDispatch::lockFreeCommandsAnswerWhileTheDriverIsHeld() {
     Harness harness;
     Arrivals holding;
     DriveBehaviour handlers = quickHandlers(harness);
-    handlers.mountDrive = [&](const CommandContext&, DriverAccess& driver, const QString& accountId, const QString&,
-                              const std::optional<QString>&) -> std::expected<QString, QString> {
+    handlers.mountDrive = [&](const CommandContext&, DriverAccess& driver, const vfs::AccountId& accountId,
+                              const vfs::DriveLetter&,
+                              const std::optional<QString>&) -> std::expected<QString, vfs::Failure> {
         auto held = driver.lock();
         holding.arrive();
         harness.gate("mount").pass();
-        return accountId + QStringLiteral(" mounted successfully on G:");
+        return accountId.text + QStringLiteral(" mounted successfully on G:");
     };
     harness.serve(tableWith(std::move(handlers)));
 
@@ -257,9 +259,10 @@ void TestCommandDispatch::driverIsGrantedInCallOrder() {
     DriveBehaviour handlers = quickHandlers(harness);
     auto quickMount = handlers.mountDrive;
     // Each mount waits before it asks for the driver, so the test can make the later call ask first.
-    handlers.mountDrive = [&, quickMount](const CommandContext& context, DriverAccess& driver, const QString& accountId,
-                                          const QString& letter, const std::optional<QString>& customName) {
-        harness.gate(accountId).pass();
+    handlers.mountDrive = [&, quickMount](const CommandContext& context, DriverAccess& driver,
+                                          const vfs::AccountId& accountId, const vfs::DriveLetter& letter,
+                                          const std::optional<QString>& customName) {
+        harness.gate(accountId.text).pass();
         asking.arrive();
         return quickMount(context, driver, accountId, letter, customName);
     };
@@ -343,11 +346,12 @@ void TestCommandDispatch::callsThatNeverUseTheDriverGiveUpTheirPlace() {
     Harness harness;
     DriveBehaviour handlers = quickHandlers(harness);
     auto quickMount = handlers.mountDrive;
-    // A body may refuse its call before it asks for the driver (a letter that names no drive).
-    handlers.mountDrive = [quickMount](const CommandContext& context, DriverAccess& driver, const QString& accountId,
-                                       const QString& letter,
-                                       const std::optional<QString>& customName) -> std::expected<QString, QString> {
-        if (letter == QStringLiteral("1"))
+    // A body may refuse its call before it asks for the driver (a letter it will not take).
+    handlers.mountDrive =
+        [quickMount](const CommandContext& context, DriverAccess& driver, const vfs::AccountId& accountId,
+                     const vfs::DriveLetter& letter,
+                     const std::optional<QString>& customName) -> std::expected<QString, vfs::Failure> {
+        if (letter == "Z")
             return std::unexpected(QStringLiteral("refused"));
         return quickMount(context, driver, accountId, letter, customName);
     };
@@ -357,6 +361,7 @@ void TestCommandDispatch::callsThatNeverUseTheDriverGiveUpTheirPlace() {
     {
         // While the test itself holds the driver, nothing below may wait for it.
         auto held = harness.driver.lock();
+        failing.push_back(harness.invoke("mount_drive", mountArguments("gdrive-1", "Z")));
         failing.push_back(harness.invoke("mount_drive", mountArguments("gdrive-1", "1")));
         failing.push_back(harness.invoke("no_such_command", {}));
         failing.push_back(harness.invoke("mount_drive", mountArguments("gdrive-1", "GH")));

@@ -103,10 +103,12 @@ void TestCommandTable::decoding_data() {
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QByteArray>("reply"); // JSON text of the result or of the failure string
     QTest::addColumn<QStringList>("bodyCalls");
+    QTest::addColumn<QString>("kind"); // of a failure, as the page gets it
 
     const auto row = [](const char* tag, const QString& name, const QByteArray& arguments, bool ok,
-                        const QByteArray& reply, const QStringList& bodyCalls = {}) {
-        QTest::newRow(tag) << name << arguments << ok << reply << bodyCalls;
+                        const QByteArray& reply, const QStringList& bodyCalls = {},
+                        const QString& kind = QStringLiteral("other")) {
+        QTest::newRow(tag) << name << arguments << ok << reply << bodyCalls << kind;
     };
 
     // Names are compared exactly.
@@ -141,8 +143,17 @@ void TestCommandTable::decoding_data() {
         true, R"("gdrive-1 mounted successfully on G:")", {R"(mountDrive("gdrive-1", "G", none))"});
     row("mount_drive custom name empty", "mount_drive", R"({"provider":"gdrive-1","letter":"G","customName":""})", true,
         R"("gdrive-1 mounted successfully on G:")", {R"(mountDrive("gdrive-1", "G", ""))"});
-    row("mount_drive texts as sent", "mount_drive", R"({"provider":"gdrive-1","letter":" ","customName":" "})", true,
-        R"("gdrive-1 mounted successfully on  :")", {R"(mountDrive("gdrive-1", " ", " "))"});
+    row("mount_drive custom name as sent", "mount_drive", R"({"provider":"gdrive-1","letter":"G","customName":" "})",
+        true, R"("gdrive-1 mounted successfully on G:")", {R"(mountDrive("gdrive-1", "G", " "))"});
+    row("mount_drive letter in lower case", "mount_drive", R"({"provider":"gdrive-1","letter":"g"})", true,
+        R"("gdrive-1 mounted successfully on g:")", {R"(mountDrive("gdrive-1", "g", none))"});
+    // One character that is no drive letter never reaches the command: refused as the mount refused it.
+    row("mount_drive letter a space", "mount_drive", R"({"provider":"gdrive-1","letter":" ","customName":" "})", false,
+        R"("Invalid drive letter \" \": choose a single letter from A to Z.")");
+    row("mount_drive letter a digit", "mount_drive", R"({"provider":"gdrive-1","letter":"1"})", false,
+        R"("Invalid drive letter \"1\": choose a single letter from A to Z.")");
+    row("mount_drive letter a dot", "mount_drive", R"({"provider":"gdrive-1","letter":"."})", false,
+        R"("Invalid drive letter \".\": choose a single letter from A to Z.")");
     // An account id is checked before the command runs, and shown as JSON.
     row("mount_drive account id with spaces", "mount_drive", R"({"provider":" gdrive-1 ","letter":"G"})", false,
         R"("Invalid account id: \" gdrive-1 \"")", {});
@@ -170,10 +181,12 @@ void TestCommandTable::decoding_data() {
         R"("invalid args `letter` for command `mount_drive`: invalid type: integer `7`, expected a single character")");
     row("mount_drive letter an array", "mount_drive", R"({"provider":"gdrive-1","letter":["G"]})", false,
         R"("invalid args `letter` for command `mount_drive`: invalid type: sequence, expected a single character")");
-    row("mount_drive letter two bytes in UTF-8", "mount_drive", R"({"provider":"gdrive-1","letter":"é"})", true,
-        R"("gdrive-1 mounted successfully on é:")", {R"(mountDrive("gdrive-1", "é", none))"});
-    row("mount_drive letter an emoji", "mount_drive", R"({"provider":"gdrive-1","letter":"\ud83d\ude00"})", true,
-        R"("gdrive-1 mounted successfully on 😀:")", {R"(mountDrive("gdrive-1", "😀", none))"});
+    row("mount_drive letter two bytes in UTF-8", "mount_drive", R"({"provider":"gdrive-1","letter":"é"})", false,
+        R"("Invalid drive letter \"é\": choose a single letter from A to Z.")");
+    row("mount_drive letter an emoji", "mount_drive", R"({"provider":"gdrive-1","letter":"\ud83d\ude00"})", false,
+        R"("Invalid drive letter \"😀\": choose a single letter from A to Z.")");
+    row("mount_drive bad account id before bad letter", "mount_drive", R"({"provider":"a b","letter":"1"})", false,
+        R"("Invalid account id: \"a b\"")");
     row("mount_drive letter two emoji", "mount_drive", R"({"provider":"gdrive-1","letter":"😀😀"})", false,
         R"("invalid args `letter` for command `mount_drive`: invalid value: string \"😀😀\", expected a single character")");
     row("mount_drive letter with a combining accent", "mount_drive", R"({"provider":"gdrive-1","letter":"e\u0301"})",
@@ -195,9 +208,13 @@ void TestCommandTable::decoding_data() {
 
     // check_mount
     row("check_mount mounted", "check_mount", R"({"letter":"M"})", true, "true", {R"(checkMount("M", none))"});
-    row("check_mount not mounted", "check_mount", R"({"letter":"Ж"})", true, "false", {R"(checkMount("Ж", none))"});
-    row("check_mount a digit is a letter here", "check_mount", R"({"letter":"1"})", true, "false",
-        {R"(checkMount("1", none))"});
+    row("check_mount not mounted", "check_mount", R"({"letter":"N"})", true, "false", {R"(checkMount("N", none))"});
+    // One character that is no drive letter holds no drive: no, without a look.
+    row("check_mount a Cyrillic letter", "check_mount", R"({"letter":"Ж"})", true, "false");
+    row("check_mount a digit", "check_mount", R"({"letter":"1"})", true, "false");
+    row("check_mount a digit for an account", "check_mount", R"({"letter":"1","provider":"gdrive-1"})", true, "false");
+    row("check_mount a digit for a bad account id", "check_mount", R"({"letter":"1","provider":"a b"})", false,
+        R"("Invalid account id: \"a b\"")");
     row("check_mount for an account", "check_mount", R"({"letter":"M","provider":"gdrive-1"})", true, "true",
         {R"(checkMount("M", "gdrive-1"))"});
     row("check_mount for another account", "check_mount", R"({"provider":"gdrive-2","letter":"N"})", true, "false",
@@ -244,7 +261,7 @@ void TestCommandTable::decoding_data() {
         R"({"provider":"mega-1","user":"u","pass":"p","twoFactor":"123456"})", true, R"("Authenticated successfully")",
         {R"(authenticateMega("mega-1", "u", "p", "123456"))"});
     row("authenticate_mega failing", "authenticate_mega", R"({"provider":"mega-2","user":"u","pass":"p"})", false,
-        R"("ERR_2FA_REQUIRED")", {R"(authenticateMega("mega-2", "u", "p", none))"});
+        R"("ERR_2FA_REQUIRED")", {R"(authenticateMega("mega-2", "u", "p", none))"}, "needs-second-factor");
     row("authenticate_mega twoFactor a number", "authenticate_mega",
         R"({"provider":"mega-1","user":"u","pass":"p","twoFactor":123456})", false,
         R"("invalid args `twoFactor` for command `authenticate_mega`: invalid type: integer `123456`, expected a string or null")");
@@ -266,21 +283,25 @@ void TestCommandTable::decoding() {
     QFETCH(bool, ok);
     QFETCH(QByteArray, reply);
     QFETCH(QStringList, bodyCalls);
+    QFETCH(QString, kind);
 
     DriveBehaviour handlers;
-    handlers.mountDrive = [this](const CommandContext&, DriverAccess&, const QString& accountId, const QString& letter,
-                                 const std::optional<QString>& customName) -> std::expected<QString, QString> {
-        m_log.add(QStringLiteral("mountDrive(%1, %2, %3)").arg(quote(accountId), quote(letter), quote(customName)));
-        return accountId + QStringLiteral(" mounted successfully on ") + letter + QLatin1Char(':');
+    handlers.mountDrive =
+        [this](const CommandContext&, DriverAccess&, const halvora::vfs::AccountId& accountId,
+               const halvora::vfs::DriveLetter& letter,
+               const std::optional<QString>& customName) -> std::expected<QString, halvora::vfs::Failure> {
+        m_log.add(QStringLiteral("mountDrive(%1, %2, %3)")
+                      .arg(quote(accountId.text), quote(letter.text()), quote(customName)));
+        return accountId.text + QStringLiteral(" mounted successfully on ") + letter.text() + QLatin1Char(':');
     };
     handlers.unmountDrive = [this](const CommandContext&, DriverAccess&, const QString& accountId) {
         m_log.add(QStringLiteral("unmountDrive(%1)").arg(quote(accountId)));
         return accountId + QStringLiteral(" unmounted successfully");
     };
-    handlers.checkMount = [this](const CommandContext&, const QString& letter,
+    handlers.checkMount = [this](const CommandContext&, const halvora::vfs::DriveLetter& letter,
                                  const std::optional<QString>& accountId) {
-        m_log.add(QStringLiteral("checkMount(%1, %2)").arg(quote(letter), quote(accountId)));
-        return letter == QStringLiteral("M");
+        m_log.add(QStringLiteral("checkMount(%1, %2)").arg(quote(letter.text()), quote(accountId)));
+        return letter == "M";
     };
 
     SignInBehaviour signIn;
@@ -297,17 +318,19 @@ void TestCommandTable::decoding() {
             return std::unexpected(QStringLiteral("store says no"));
         return true;
     };
-    accounts.logout = [this](const CommandContext&, DriverAccess&, const QString& accountId) {
-        m_log.add(QStringLiteral("logout(%1)").arg(quote(accountId)));
+    accounts.logout = [this](const CommandContext&, DriverAccess&, const halvora::vfs::AccountId& accountId) {
+        m_log.add(QStringLiteral("logout(%1)").arg(quote(accountId.text)));
         return QStringLiteral("Logged out successfully");
     };
-    accounts.authenticateMega = [this](const CommandContext&, DriverAccess&, const QString& accountId,
-                                       const QString& user, const QString& password,
-                                       const std::optional<QString>& twoFactor) -> std::expected<QString, QString> {
+    accounts.authenticateMega =
+        [this](const CommandContext&, DriverAccess&, const QString& accountId, const QString& user,
+               const QString& password,
+               const std::optional<QString>& twoFactor) -> std::expected<QString, halvora::vfs::Failure> {
         m_log.add(QStringLiteral("authenticateMega(%1, %2, %3, %4)")
                       .arg(quote(accountId), quote(user), quote(password), quote(twoFactor)));
         if (accountId == QStringLiteral("mega-2"))
-            return std::unexpected(QStringLiteral("ERR_2FA_REQUIRED"));
+            return std::unexpected(halvora::vfs::Failure(halvora::vfs::FailureKind::NeedsSecondFactor,
+                                                         QStringLiteral("ERR_2FA_REQUIRED")));
         return QStringLiteral("Authenticated successfully");
     };
 
@@ -326,6 +349,8 @@ void TestCommandTable::decoding() {
 
     QCOMPARE(received->ok, ok);
     QCOMPARE(received->value, parseJson(reply));
+    if (!ok)
+        QCOMPARE(halvora::vfs::failureKindName(received->kind), kind);
     QCOMPARE(m_log.take(), bodyCalls);
 }
 

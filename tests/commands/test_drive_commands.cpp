@@ -17,6 +17,7 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "WaitLimits.h"
+#include "commands/CommandDispatcher.h"
 #include "commands/DriveCommands.h"
 #include "platform/EngineProcesses.h"
 #include "platform/MountPoints.h"
@@ -38,8 +39,19 @@ namespace {
 const char* const kChildRoot = "HALVORA_TEST_MOUNT_CHILD_ROOT";
 
 // A command's answer, success or failure, as one text.
-QString textOf(const std::expected<QString, QString>& result) {
-    return result ? *result : result.error();
+QString textOf(const std::expected<QString, vfs::Failure>& result) {
+    return result ? *result : result.error().text;
+}
+
+// A command's answer with the failure's text alone.
+std::expected<QString, QString> withText(const std::expected<QString, vfs::Failure>& result) {
+    if (!result)
+        return std::unexpected(result.error().text);
+    return *result;
+}
+
+vfs::AccountId idOf(const QString& accountId) {
+    return vfs::AccountId::split(accountId);
 }
 
 // Runs work on a thread of its own, as the application runs a command, while this thread keeps
@@ -55,10 +67,10 @@ template <typename Work> void runAsCommand(Work work) {
 class PendingMount {
 public:
     PendingMount(const CommandContext& context, std::optional<DriverLock::Ticket> ticket, QString accountId,
-                 QString letter)
+                 vfs::DriveLetter letter)
         : m_access(*context.driver, std::move(ticket)) {
-        m_thread.reset(
-            QThread::create([=, this] { m_result = mountDrive(context, m_access, accountId, letter, std::nullopt); }));
+        m_thread.reset(QThread::create(
+            [=, this] { m_result = withText(mountDrive(context, m_access, idOf(accountId), letter, std::nullopt)); }));
     }
     void start() { m_thread->start(); }
     bool isFinished() const { return m_thread->isFinished(); }
@@ -114,13 +126,23 @@ class TestDriveCommands : public QObject {
     }
     void startApplication() { startApplication(m_drives->settings()); }
 
-    std::expected<QString, QString> mount(const QString& accountId, const QString& letter) {
+    std::expected<QString, QString> mount(const QString& accountId, const vfs::DriveLetter& letter) {
         std::expected<QString, QString> result;
         runAsCommand([&] {
             DriverAccess access(*m_lock, std::nullopt);
-            result = mountDrive(m_context, access, accountId, letter, std::nullopt);
+            result = withText(mountDrive(m_context, access, idOf(accountId), letter, std::nullopt));
         });
         return result;
+    }
+
+    // A call of the product's command table, as the page makes it.
+    CommandReply call(const QString& name, const QJsonObject& arguments) {
+        CommandDispatcher dispatcher(m_context);
+        std::optional<CommandReply> received;
+        dispatcher.invoke(name, arguments, [&](const CommandReply& reply) { received = reply; });
+        if (!QTest::qWaitFor([&] { return received.has_value(); }, msecs(kMountWaitLimit)))
+            return {false, QStringLiteral("no reply to %1").arg(name)};
+        return *received;
     }
 
     std::pair<QString, QString> enginePaths() {
@@ -197,27 +219,40 @@ private slots:
 
     void invalidLetterIsRefusedBeforeAnythingHappens_data() {
         QTest::addColumn<QString>("letter");
-        QTest::newRow("empty") << "";
-        QTest::newRow("digit") << "1";
-        QTest::newRow("two letters") << "GH";
-        QTest::newRow("path") << "../G";
-        QTest::newRow("non-ASCII") << QStringLiteral("\u00d6");
+        QTest::addColumn<QString>("refusal");
+        const auto notOne = [](const QString& letter) {
+            return QStringLiteral("invalid args `letter` for command `mount_drive`: invalid value: string \"%1\", "
+                                  "expected a single character")
+                .arg(letter);
+        };
+        QTest::newRow("empty") << "" << notOne("");
+        QTest::newRow("digit") << "1" << vfs::invalidDriveLetterText("1");
+        QTest::newRow("two letters") << "GH" << notOne("GH");
+        QTest::newRow("path") << "../G" << notOne("../G");
+        QTest::newRow("non-ASCII") << QStringLiteral("\u00d6") << vfs::invalidDriveLetterText(QStringLiteral("\u00d6"));
     }
     void invalidLetterIsRefusedBeforeAnythingHappens() {
         QFETCH(QString, letter);
+        QFETCH(QString, refusal);
         startApplication(m_drives->settings(), "echo started > '" + path("started").toUtf8() + "'\n");
-        const auto mounted = mount("acct-1", letter);
-        QVERIFY(!mounted);
-        QCOMPARE(mounted.error(), rclone::invalidDriveLetterText(letter));
+        const CommandReply mounted = call("mount_drive", {{"provider", "acct-1"}, {"letter", letter}});
+        QVERIFY(!mounted.ok);
+        QCOMPARE(mounted.value.toString(), refusal);
         QVERIFY(!QFile::exists(path("started")));
         QVERIFY(QDir(m_drives->mountRoot()).isEmpty());
         QVERIFY(!QFile::exists(m_drives->logDir()));
-        QVERIFY(!checkMount(m_context, letter));
+        const CommandReply checked = call("check_mount", {{"letter", letter}});
+        QVERIFY(!(checked.ok && checked.value.toBool()));
     }
 
     void failureTextIsTheCommandsFailure() {
         startApplication(m_drives->settings(), "echo 'Fatal error: unknown backend' >&2\nexit 1\n");
         QCOMPARE(mount("acct-1", "G").error(), QStringLiteral("Mount failed: Fatal error: unknown backend"));
+        // Through the table the page gets the failure's kind beside its text.
+        const CommandReply busy = call("mount_drive", {{"provider", "acct-2"}, {"letter", "G"}});
+        QVERIFY(!busy.ok);
+        QCOMPARE(busy.value.toString(), QStringLiteral("Mount failed: Fatal error: unknown backend"));
+        QCOMPARE(busy.kind, vfs::FailureKind::Other);
     }
 
     void notificationNamesProviderDriveAndPicture() {
@@ -290,7 +325,7 @@ private slots:
                 , againAccess(lock, {}) {}
             bool mounted = true;
             QString unmounted;
-            std::expected<QString, QString> other, again;
+            std::expected<QString, vfs::Failure> other, again;
             DriverAccess unmountAccess, otherAccess, againAccess;
         };
         const auto run = std::make_shared<Run>(*m_lock);
@@ -301,8 +336,8 @@ private slots:
         // unmount_drive, then a mount of another account queued behind it, while check_mount answers.
         QThread* unmounting =
             startCommand([run, this] { run->unmounted = unmountDrive(m_context, run->unmountAccess, "acct-1"); });
-        QThread* mountingOther =
-            startCommand([run, this] { run->other = mountDrive(m_context, run->otherAccess, "acct-2", "H", {}); });
+        QThread* mountingOther = startCommand(
+            [run, this] { run->other = mountDrive(m_context, run->otherAccess, idOf("acct-2"), "H", {}); });
         QVERIFY(checkMount(m_context, "H"));
         QVERIFY2(unmounting->wait(QDeadlineTimer(20s)), "unmount_drive waited for the hung drive");
         QCOMPARE(run->unmounted, QStringLiteral("acct-1 unmounted successfully"));
@@ -312,7 +347,8 @@ private slots:
         QVERIFY(!test::isListedMount(m_drives->mountPoint("G")));
 
         QVERIFY2(
-            endsWithin(20s, [run, this] { run->again = mountDrive(m_context, run->againAccess, "acct-1", "G", {}); }),
+            endsWithin(20s,
+                       [run, this] { run->again = mountDrive(m_context, run->againAccess, idOf("acct-1"), "G", {}); }),
             "mount_drive after the hung drive did not end");
         QCOMPARE(textOf(run->again), QStringLiteral("acct-1 mounted successfully on G:"));
         QVERIFY(checkMount(m_context, "G"));
@@ -328,7 +364,7 @@ private slots:
         startApplication();
         QVERIFY(mount("acct-2", "G"));
         struct Case {
-            QString letter;
+            vfs::DriveLetter letter;
             std::optional<QString> account;
             bool mounted;
         };
@@ -344,7 +380,7 @@ private slots:
         };
         for (const Case& c : cases) {
             QVERIFY2(checkMount(m_context, c.letter, c.account) == c.mounted,
-                     qPrintable(c.letter + " " + c.account.value_or("(no account)")));
+                     qPrintable(c.letter.text() + " " + c.account.value_or("(no account)")));
         }
         // Its drive dead, the account's check is false as well.
         const auto [configPath, enginePath] = enginePaths();
@@ -445,10 +481,11 @@ private slots:
 static int mountAndQuit(const QString& root) {
     test::DriveFixture drives(root);
     auto manager = drives.manager();
-    for (const auto& [account, letter] : {std::pair{"acct-1", "G"}, std::pair{"acct-2", "H"}}) {
+    for (const auto& [account, letter] :
+         {std::pair{"acct-1", vfs::DriveLetter("G")}, std::pair{"acct-2", vfs::DriveLetter("H")}}) {
         drives.addRemote(*manager, account);
         if (auto mounted = manager->mount(account, letter, std::nullopt); !mounted) {
-            qCritical("%s", qPrintable(mounted.error()));
+            qCritical("%s", qPrintable(mounted.error().text));
             return 1;
         }
     }

@@ -81,8 +81,8 @@ private slots:
 
         // The engine is not running (a refused sign-in ended it): the drive is mounted again.
         DriverAccess access(lock, std::nullopt);
-        const auto again = signInAgain(context, access, "gdrive-1", "G", std::nullopt, source);
-        QVERIFY2(again, qPrintable(again ? QString() : again.error()));
+        const auto again = signInAgain(context, access, vfs::AccountId::split("gdrive-1"), "G", std::nullopt, source);
+        QVERIFY2(again, qPrintable(again ? QString() : again.error().text));
         QCOMPARE(*again, QStringLiteral("Signed in again"));
         QCOMPARE(asked, 1);
         QString expected = section;
@@ -95,7 +95,7 @@ private slots:
 
         // A running engine is kept: it reads the new token by itself.
         DriverAccess second(lock, std::nullopt);
-        QVERIFY(signInAgain(context, second, "gdrive-1", "G", std::nullopt, source));
+        QVERIFY(signInAgain(context, second, vfs::AccountId::split("gdrive-1"), "G", std::nullopt, source));
         QCOMPARE(lock.lock()->mountTable().find("gdrive-1")->pid, engine->pid);
 
         // A sign-in that fails changes nothing.
@@ -103,9 +103,9 @@ private slots:
             return std::expected<QString, QString>(std::unexpected(QStringLiteral("Access denied")));
         };
         DriverAccess third(lock, std::nullopt);
-        const auto failed = signInAgain(context, third, "gdrive-1", "G", std::nullopt, refused);
+        const auto failed = signInAgain(context, third, vfs::AccountId::split("gdrive-1"), "G", std::nullopt, refused);
         QVERIFY(!failed);
-        QCOMPARE(failed.error(), QStringLiteral("Access denied"));
+        QCOMPARE(failed.error().text, QStringLiteral("Access denied"));
         QCOMPARE(QString::fromUtf8(readFile(configPath)), expected);
         lock.lock()->unmount("gdrive-1");
         drives.cleanUp();
@@ -170,18 +170,18 @@ private slots:
         };
 
         DriverAccess access(lock, std::nullopt);
-        const auto again = signInAgain(context, access, "gdrive-1", "G", std::nullopt, source);
+        const auto again = signInAgain(context, access, vfs::AccountId::split("gdrive-1"), "G", std::nullopt, source);
         QCOMPARE(service.requests().size(), 1);
         QCOMPARE(service.requests().first().headers.value("authorization"), QByteArray("Bearer other-access"));
         QCOMPARE(records.identityOf("gdrive-1").value(), keptAfter);
         QCOMPARE(records.find("gdrive-1").value().value_or(QJsonObject()).contains("identity"), bool(keptAfter));
         if (!refusal.isEmpty()) {
             QVERIFY(!again);
-            QCOMPARE(again.error(), refusal);
+            QCOMPARE(again.error().text, refusal);
             QCOMPARE(readFile(configPath), before);
             QVERIFY(!lock.lock()->mountTable().find("gdrive-1"));
         } else {
-            QVERIFY2(again, qPrintable(again ? QString() : again.error()));
+            QVERIFY2(again, qPrintable(again ? QString() : again.error().text));
             QVERIFY(QString::fromUtf8(readFile(configPath)).contains("other-access"));
             lock.lock()->unmount("gdrive-1");
         }

@@ -133,7 +133,7 @@ class TestStartupPass : public QObject {
         thread->wait();
     }
 
-    bool isMounted(const QString& letter, const QString& accountId) const {
+    bool isMounted(const vfs::DriveLetter& letter, const QString& accountId) const {
         return commands::checkMount(m_context, letter, accountId);
     }
     qint64 watchedEngine(const QString& accountId) const {
@@ -260,7 +260,7 @@ private slots:
         const QString unmounted = account("gdrive", true);
         const QString next = account("gdrive", true);
         DriverAccess earlier(*m_lock, std::nullopt);
-        QVERIFY(commands::mountDrive(m_context, earlier, unmounted, "G", std::nullopt));
+        QVERIFY(commands::mountDrive(m_context, earlier, vfs::AccountId::split(unmounted), "G", std::nullopt));
         writeList("gdrive", listOf({{{"id", unmounted}, {"letter", "G"}}, {{"id", next}, {"letter", "H"}}}));
 
         StartupWork startup = work();

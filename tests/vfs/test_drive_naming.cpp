@@ -5,11 +5,15 @@
 #include "TestEnvironment.h"
 #include "platform/Paths.h"
 #include "vfs/AccountId.h"
+#include "vfs/DriveLetter.h"
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/MountArguments.h"
 
 using namespace halvora::rclone;
 using halvora::platform::FileSystemDriver;
+using halvora::vfs::DriveLetter;
+using halvora::vfs::invalidDriveLetterText;
+using halvora::vfs::isDriveLetter;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(FileSystemDriver)
@@ -36,11 +40,19 @@ private slots:
         QTest::newRow("fullwidth letter") << QStringLiteral("\uff27") << false;
         QTest::newRow("after Z") << "[" << false;
         QTest::newRow("before a") << "`" << false;
+        QTest::newRow("a path") << "../x" << false;
     }
     void driveLetter() {
         QFETCH(QString, letter);
         QFETCH(bool, valid);
         QCOMPARE(isDriveLetter(letter), valid);
+        // Only a letter is ever a DriveLetter; anything else is refused with the letter named.
+        const auto parsed = DriveLetter::parse(letter);
+        QCOMPARE(parsed.has_value(), valid);
+        if (parsed)
+            QCOMPARE(parsed->text(), letter);
+        else
+            QCOMPARE(parsed.error(), invalidDriveLetterText(letter));
     }
 
     void invalidLetterTextNamesTheLetter() {

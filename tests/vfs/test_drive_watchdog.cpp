@@ -54,7 +54,7 @@ class TestDriveWatchdog : public QObject {
     int m_restarts = 0;
     rclone::WatchdogSettings m_settings;
     // While set, attempts to bring a drive back fail with this text, as the engine gives it.
-    QString m_restartFailure;
+    vfs::Failure m_restartFailure;
 
     // Short waits throughout: the product's are seconds and minutes.
     static rclone::WatchdogSettings shortSettings() {
@@ -87,7 +87,7 @@ class TestDriveWatchdog : public QObject {
         else
             QVERIFY(m_lock->lock()->writeRemoteSection(accountId, section));
         const auto mounted = m_lock->lock()->mount(accountId, "G", std::nullopt);
-        QVERIFY2(mounted, qPrintable(mounted ? QString() : mounted.error()));
+        QVERIFY2(mounted, qPrintable(mounted ? QString() : mounted.error().text));
         QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf(accountId), std::optional<QString>("live"), 5000);
     }
 
@@ -101,8 +101,8 @@ class TestDriveWatchdog : public QObject {
         rclone::WatchdogActions actions;
         actions.restart = [this, restart](const rclone::WatchedDrive& drive, const std::function<bool()>& wanted) {
             ++m_restarts;
-            if (!m_restartFailure.isEmpty())
-                return rclone::RestartResult{rclone::restartKindOf(m_restartFailure), m_restartFailure};
+            if (!m_restartFailure.text.isEmpty())
+                return rclone::RestartResult{rclone::restartKindOf(m_restartFailure.kind), m_restartFailure.text};
             return restart(drive, wanted);
         };
         actions.stateChanged = [this](const rclone::DriveStateEvent& event) {
@@ -177,7 +177,7 @@ private slots:
         m_pending.clear();
         m_restarts = 0;
         m_settings = shortSettings();
-        m_restartFailure.clear();
+        m_restartFailure = {};
     }
 
     void cleanup() {
@@ -298,11 +298,11 @@ private slots:
         QTest::addColumn<QString>("stateMeanwhile");
         // What the engine says when the provider cannot be reached (measured with rclone 1.60.1).
         QTest::newRow("network away")
-            << "Mount failed: 2026/12/17 09:54:12 CRITICAL: Failed to create file system for \"acct-1:\": couldn't "
+            << "2026/12/17 09:54:12 CRITICAL: Failed to create file system for \"acct-1:\": couldn't "
                "fetch token - maybe it has expired? - refresh with \"rclone config reconnect acct-1:\": Post "
                "\"http://127.0.0.1:9/token\": dial tcp 127.0.0.1:9: connect: connection refused"
             << "restarting";
-        QTest::newRow("other failure") << "Mount failed: 2026/12/17 09:54:12 CRITICAL: Fatal error: failed to mount "
+        QTest::newRow("other failure") << "2026/12/17 09:54:12 CRITICAL: Fatal error: failed to mount "
                                           "FUSE fs: fusermount: exit status 1"
                                        << "dead";
     }
@@ -315,14 +315,16 @@ private slots:
         m_settings.maxRestartDelay = 1h;
         start("acct-1");
         const qint64 first = engine("acct-1").pid;
-        m_restartFailure = failure;
+        // The restart fails as a mount whose engine ended with this text.
+        m_restartFailure = std::get<rclone::MountFailure>(
+            rclone::classifyEngineExit(failure.toUtf8(), "G", platform::fileSystemDriver()));
         ::kill(pid_t(first), SIGKILL);
         QTRY_COMPARE_WITH_TIMEOUT(m_restarts, 1, msecs(kStateWaitLimit));
         QTest::qWait(300);
         QCOMPARE(m_restarts, 1);
         QCOMPARE(m_watchdog->stateOf("acct-1"), std::optional<QString>(stateMeanwhile));
 
-        m_restartFailure.clear();
+        m_restartFailure = {};
         m_watchdog->checkNow();
         QTRY_VERIFY_WITH_TIMEOUT(m_watchdog->stateOf("acct-1") == std::optional<QString>("live") &&
                                      engine("acct-1").pid != first,
@@ -439,8 +441,9 @@ private slots:
                                                    const oauth2::ProviderEntry&) {
             return std::expected<QString, QString>(oauth2::tokenObject(oauth2::TokenPair{"new-access", "new-refresh"}));
         };
-        const auto signedIn = commands::signInAgain(context, access, "dropbox-1", "G", std::nullopt, newTokens);
-        QVERIFY2(signedIn, qPrintable(signedIn ? QString() : signedIn.error()));
+        const auto signedIn =
+            commands::signInAgain(context, access, vfs::AccountId::split("dropbox-1"), "G", std::nullopt, newTokens);
+        QVERIFY2(signedIn, qPrintable(signedIn ? QString() : signedIn.error().text));
         QTRY_COMPARE_WITH_TIMEOUT(m_watchdog->stateOf("dropbox-1"), std::optional<QString>("live"), 5000);
         QCOMPARE(m_states.last(), QStringLiteral("dropbox-1 G live"));
     }

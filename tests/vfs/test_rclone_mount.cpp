@@ -42,6 +42,12 @@ template <typename T> const char* failureOf(const std::expected<T, QString>& res
     return text.constData();
 }
 
+template <typename T> const char* failureOf(const std::expected<T, vfs::Failure>& result) {
+    static QByteArray text;
+    text = result ? QByteArray() : result.error().text.toLocal8Bit();
+    return text.constData();
+}
+
 platform::ProcessIdentity engineOf(const rclone::MountEntry& entry) {
     return {entry.pid, entry.startTime};
 }
@@ -67,6 +73,7 @@ bool dropFolderOverride() {
 } // namespace
 
 Q_DECLARE_METATYPE(platform::MountState)
+Q_DECLARE_METATYPE(vfs::FailureKind)
 
 class TestRcloneMount : public QObject {
     Q_OBJECT
@@ -164,7 +171,8 @@ private slots:
         QVERIFY(manager->mount("acct-2", "G", std::nullopt));
         const auto refused = manager->mount("acct-1", "g", std::nullopt);
         QVERIFY(!refused);
-        QCOMPARE(refused.error(), rclone::letterInUseText("g"));
+        QCOMPARE(refused.error().text, rclone::letterInUseText("g"));
+        QCOMPARE(refused.error().kind, vfs::FailureKind::LetterBusy);
         QVERIFY(!manager->mountTable().find("acct-1"));
         const platform::MountStatus status = platform::mountStatus(m_drives->mountPoint("G"));
         QCOMPARE(status.state, platform::MountState::Live);
@@ -195,44 +203,68 @@ private slots:
     void engineExitTexts_data() {
         QTest::addColumn<QByteArray>("engine");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<vfs::FailureKind>("kind");
+        using enum vfs::FailureKind;
         const QString fuse = rclone::fileSystemMissingText(platform::FileSystemDriver::Fuse);
         const QString immediately = QStringLiteral("Mount failed immediately. Make sure drive letter g: is free.");
         QTest::newRow("fusermount missing")
             << QByteArray("echo 'Fatal error: failed to mount FUSE fs: fusermount: exec: \"fusermount\": executable "
                           "file not found in $PATH' >&2\nexit 1\n")
-            << fuse;
-        QTest::newRow("cgofuse") << QByteArray("echo 'cgofuse: cannot find FUSE' >&2\nexit 1\n") << fuse;
+            << fuse << BackendMissing;
+        QTest::newRow("cgofuse") << QByteArray("echo 'cgofuse: cannot find FUSE' >&2\nexit 1\n") << fuse
+                                 << BackendMissing;
         // What the engine says when the helper is there but may not open the FUSE device.
         QTest::newRow("fusermount there, but no permission on the device")
             << QByteArray("echo '2026/12/15 07:24:15 mount helper error: fusermount: failed to open /dev/fuse: "
                           "Permission denied' >&2\necho '2026/12/15 07:24:15 Fatal error: failed to mount FUSE fs: "
                           "fusermount: exit status 1' >&2\nexit 1\n")
             << "Mount failed: 2026/12/15 07:24:15 mount helper error: fusermount: failed to open /dev/fuse: "
-               "Permission denied\n2026/12/15 07:24:15 Fatal error: failed to mount FUSE fs: fusermount: exit status 1";
+               "Permission denied\n2026/12/15 07:24:15 Fatal error: failed to mount FUSE fs: fusermount: exit status 1"
+            << Other;
         QTest::newRow("fusermount cannot use the folder")
             << QByteArray("echo 'Fatal error: failed to mount FUSE fs: fusermount: exit status 1' >&2\nexit 1\n")
-            << "Mount failed: Fatal error: failed to mount FUSE fs: fusermount: exit status 1";
+            << "Mount failed: Fatal error: failed to mount FUSE fs: fusermount: exit status 1" << Other;
         QTest::newRow("winfsp is other text here")
-            << QByteArray("echo 'winfsp not found' >&2\nexit 1\n") << "Mount failed: winfsp not found";
+            << QByteArray("echo 'winfsp not found' >&2\nexit 1\n") << "Mount failed: winfsp not found" << Other;
         QTest::newRow("directory already mounted, but not by this account")
             << QByteArray("echo 'Fatal error: directory already mounted, use --allow-non-empty' >&2\nexit 1\n")
-            << rclone::letterInUseText("g");
+            << rclone::letterInUseText("g") << LetterBusy;
         QTest::newRow("already exists, but not by this account")
-            << QByteArray("echo 'mountpoint already exists' >&2\nexit 1\n") << rclone::letterInUseText("g");
+            << QByteArray("echo 'mountpoint already exists' >&2\nexit 1\n") << rclone::letterInUseText("g")
+            << LetterBusy;
         QTest::newRow("other text, trimmed, exit status 0")
             << QByteArray("printf '  Failed to create file system for \"acct-1:\": bad token\\n\\n' >&2\nexit 0\n")
-            << "Mount failed: Failed to create file system for \"acct-1:\": bad token";
-        QTest::newRow("nothing") << QByteArray("exit 1\n") << immediately;
-        QTest::newRow("invalid UTF-8") << QByteArray("printf 'fusermount \\377\\376' >&2\nexit 1\n") << immediately;
-        QTest::newRow("killed") << QByteArray("kill -9 $$\n") << immediately;
+            << "Mount failed: Failed to create file system for \"acct-1:\": bad token" << Other;
+        // The engine's error classifiers give the kind of what it said.
+        QTest::newRow("no such remote")
+            << QByteArray("echo 'Failed to create file system for \"acct-1:\": didn'\\''t find section in config "
+                          "file' >&2\nexit 1\n")
+            << "Mount failed: Failed to create file system for \"acct-1:\": didn't find section in config file"
+            << BackendMissing;
+        QTest::newRow("sign-in gone")
+            << QByteArray("echo 'Failed to create file system for \"acct-1:\": empty token found - please run "
+                          "\"rclone config reconnect acct-1:\"' >&2\nexit 1\n")
+            << "Mount failed: Failed to create file system for \"acct-1:\": empty token found - please run \"rclone "
+               "config reconnect acct-1:\""
+            << NeedsSignIn;
+        QTest::newRow("network away")
+            << QByteArray("echo 'couldn'\\''t fetch token: dial tcp 127.0.0.1:9: connect: connection refused' >&2\n"
+                          "exit 1\n")
+            << "Mount failed: couldn't fetch token: dial tcp 127.0.0.1:9: connect: connection refused" << Network;
+        QTest::newRow("nothing") << QByteArray("exit 1\n") << immediately << Other;
+        QTest::newRow("invalid UTF-8") << QByteArray("printf 'fusermount \\377\\376' >&2\nexit 1\n") << immediately
+                                       << Other;
+        QTest::newRow("killed") << QByteArray("kill -9 $$\n") << immediately << Other;
     }
     void engineExitTexts() {
         QFETCH(QByteArray, engine);
         QFETCH(QString, text);
+        QFETCH(vfs::FailureKind, kind);
         auto manager = m_drives->manager(m_drives->settings(), engine);
         const auto mounted = manager->mount("acct-1", "g", std::nullopt);
         QVERIFY(!mounted);
-        QCOMPARE(mounted.error(), text);
+        QCOMPARE(mounted.error().text, text);
+        QCOMPARE(mounted.error().kind, kind);
         QVERIFY(manager->mountTable().isEmpty());
         // The mount point was made for the engine.
         QVERIFY(QFileInfo(m_drives->mountPoint("G")).isDir());
@@ -246,16 +278,19 @@ private slots:
         QVERIFY(missing);
         const auto mounted = (*missing)->mount("acct-1", "G", std::nullopt);
         QVERIFY(!mounted);
-        QCOMPARE(mounted.error(), QStringLiteral("Failed to spawn rclone: No such file or directory (os error 2)"));
+        QCOMPARE(mounted.error().text,
+                 QStringLiteral("Failed to spawn rclone: No such file or directory (os error 2)"));
+        QCOMPARE(mounted.error().kind, vfs::FailureKind::EngineMissing);
     }
 
     void logHoldsOnlyTheLatestMount() {
         const QString said = m_drives->path("say");
         auto manager = m_drives->manager(m_drives->settings(), "cat '" + said.toUtf8() + "' >&2\nexit 1\n");
         writeFile(said, "first failure");
-        QCOMPARE(manager->mount("acct-1", "G", std::nullopt).error(), QStringLiteral("Mount failed: first failure"));
+        QCOMPARE(manager->mount("acct-1", "G", std::nullopt).error().text,
+                 QStringLiteral("Mount failed: first failure"));
         writeFile(said, "second");
-        QCOMPARE(manager->mount("acct-1", "G", std::nullopt).error(), QStringLiteral("Mount failed: second"));
+        QCOMPARE(manager->mount("acct-1", "G", std::nullopt).error().text, QStringLiteral("Mount failed: second"));
         QCOMPARE(readFile(m_drives->logDir() + "/acct-1.log"), QByteArray("second"));
     }
 
@@ -320,8 +355,9 @@ private slots:
         auto manager = m_drives->manager(settings, "echo started > '" + started.toUtf8() + "'\n");
         const auto mounted = manager->mount("acct-1", "G", std::nullopt);
         QVERIFY(!mounted);
-        QCOMPARE(mounted.error(), "Could not create the engine's log folder " + settings.logDir +
-                                      ": Not a directory (os error 20). Make sure it can be written, then try again.");
+        QCOMPARE(mounted.error().text,
+                 "Could not create the engine's log folder " + settings.logDir +
+                     ": Not a directory (os error 20). Make sure it can be written, then try again.");
         QVERIFY(!QFile::exists(started));
     }
 
@@ -338,7 +374,7 @@ private slots:
                                          "echo started > '" + started.toUtf8() + "'\necho overwritten >&2\nexit 1\n");
         const auto mounted = manager->mount("acct-1", "G", std::nullopt);
         QVERIFY(!mounted);
-        QCOMPARE(mounted.error(),
+        QCOMPARE(mounted.error().text,
                  "Failed to spawn rclone: The engine's log " + log + " is a link; remove it and try again.");
         QVERIFY(!QFile::exists(started));
         QCOMPARE(readFile(target), QByteArray("the user's own file\n"));
@@ -424,8 +460,10 @@ private slots:
 
         const auto restarted = manager->restartDrive(drive);
         QVERIFY(!restarted);
-        QCOMPARE(restarted.error(), "Drive G: could not be mounted again: another drive (user-share:) is mounted at " +
-                                        folder + ". Unmount that drive, then mount G: again.");
+        QCOMPARE(restarted.error().kind, vfs::FailureKind::LetterBusy);
+        QCOMPARE(restarted.error().text,
+                 "Drive G: could not be mounted again: another drive (user-share:) is mounted at " + folder +
+                     ". Unmount that drive, then mount G: again.");
         const platform::MountStatus left = platform::mountStatus(folder, 200ms);
         QCOMPARE(left.state, platform::MountState::Live);
         QCOMPARE(left.source, QStringLiteral("user-share:"));
@@ -458,7 +496,7 @@ private slots:
 
         const auto refused = manager->mount("acct-1", "G", std::nullopt);
         QVERIFY(!refused);
-        QCOMPARE(refused.error(), rclone::letterInUseText("G"));
+        QCOMPARE(refused.error().text, rclone::letterInUseText("G"));
         QVERIFY(!manager->mountTable().find("acct-1"));
         const platform::MountStatus left = platform::mountStatus(m_drives->mountPoint("G"), 200ms);
         QCOMPARE(left.state, state);
@@ -476,7 +514,7 @@ private slots:
         struct Seen {
             bool dropped = false;
             platform::MountStatus status;
-            std::expected<rclone::MountOutcome, QString> mounted;
+            std::expected<rclone::MountOutcome, vfs::Failure> mounted;
         };
         const auto seen = std::make_shared<Seen>();
         std::unique_ptr<QThread> worker(QThread::create([seen, &manager, this] {
@@ -494,7 +532,7 @@ private slots:
         QCOMPARE(seen->status.state, platform::MountState::Unusable);
         QCOMPARE(seen->status.error, EACCES);
         QVERIFY(!seen->mounted);
-        QCOMPARE(seen->mounted.error(), rclone::letterInUseText("G"));
+        QCOMPARE(seen->mounted.error().text, rclone::letterInUseText("G"));
         const platform::MountStatus left = platform::mountStatus(m_drives->mountPoint("G"));
         QCOMPARE(left.state, platform::MountState::Live);
         QCOMPARE(left.source, QStringLiteral("acct-2:"));
@@ -507,7 +545,7 @@ private slots:
         const QString release = m_drives->path("release");
         auto manager = m_drives->manager(m_drives->settings(),
                                          blockingEngine(started, release, "echo 'token refresh failed' >&2\nexit 1\n"));
-        std::expected<rclone::MountOutcome, QString> mounted;
+        std::expected<rclone::MountOutcome, vfs::Failure> mounted;
         std::unique_ptr<QThread> worker(
             QThread::create([&] { mounted = manager->mount("acct-1", "G", std::nullopt); }));
         worker->start();
@@ -516,7 +554,7 @@ private slots:
         writeFile(release, "");
         QVERIFY(worker->wait(msecs(kProgramRunLimit)));
         QVERIFY(!mounted);
-        QCOMPARE(mounted.error(), QStringLiteral("Mount failed: token refresh failed"));
+        QCOMPARE(mounted.error().text, QStringLiteral("Mount failed: token refresh failed"));
     }
 
     void engineStillConnectingCountsAsMounted() {
@@ -539,16 +577,6 @@ private slots:
         auto manager = m_drives->manager();
         manager->unmount("acct-1");
         QVERIFY(manager->mountTable().isEmpty());
-    }
-
-    void invalidLetterStartsNothing() {
-        const QString started = m_drives->path("started");
-        auto manager = m_drives->manager(m_drives->settings(), "echo started > '" + started.toUtf8() + "'\n");
-        const auto mounted = manager->mount("acct-1", "../x", std::nullopt);
-        QVERIFY(!mounted);
-        QCOMPARE(mounted.error(), rclone::invalidDriveLetterText("../x"));
-        QVERIFY(!QFile::exists(started));
-        QVERIFY(QDir(m_drives->mountRoot()).isEmpty());
     }
 
     // Files written through the drive and closed just before the unmount: the engine uploads a file

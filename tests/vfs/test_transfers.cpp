@@ -100,7 +100,7 @@ class TestTransfers : public QObject {
     }
     QJsonObject status(const QString& accountId = kDav) {
         const auto answer = call(m_table, m_context, "transfer_status", {{"provider", accountId}});
-        return answer ? answer->toObject() : QJsonObject{{"failure", answer.error()}};
+        return answer ? answer->toObject() : QJsonObject{{"failure", answer.error().text}};
     }
     // Asks until the answer says what is wanted, at most the limit.
     QJsonObject statusUntil(const std::function<bool(const QJsonObject&)>& wanted, std::chrono::milliseconds limit,
@@ -177,7 +177,7 @@ private slots:
                                                   QString::number(m_link->port()) + "/\nvendor = other\n"));
         m_drives->addRemote(*raw, kLocal);
         const auto mounted = m_lock->lock()->mount(kDav, "W", std::nullopt);
-        QVERIFY2(mounted, qPrintable(mounted ? QString() : mounted.error()));
+        QVERIFY2(mounted, qPrintable(mounted ? QString() : mounted.error().text));
     }
 
     void cleanupTestCase() {
@@ -248,7 +248,7 @@ private slots:
     void limitSlowsTheUploadAndIsSharedAmongTheDrives() {
         // Refused before anything is kept or given to an engine.
         const auto refused = call(m_table, m_context, "set_transfer_limits", {{"upload", "fast"}, {"download", 2}});
-        QCOMPARE(refused.error(),
+        QCOMPARE(refused.error().text,
                  QStringLiteral("The upload limit must be a number of MB/s above 0 and at most 100000, "
                                 "such as 2.5. Correct it, or turn the limit off."));
         QVERIFY(!QFile::exists(m_drives->roamingDir() + "/com.halvora.skyferry/transfer-limits.json"));
@@ -262,7 +262,7 @@ private slots:
 
         // A second drive takes its share at its mount and the first one gives it up; and back.
         const auto mounted = m_lock->lock()->mount(kLocal, "L", std::nullopt);
-        QVERIFY2(mounted, qPrintable(mounted ? QString() : mounted.error()));
+        QVERIFY2(mounted, qPrintable(mounted ? QString() : mounted.error().text));
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(engine(kLocal).pid));
         QVERIFY(cmdline.open(QIODevice::ReadOnly));
         QVERIFY(cmdline.readAll().contains(QByteArray("--bwlimit\0"
@@ -347,7 +347,7 @@ private slots:
         // An engine nobody else looks after: nothing but the bound ends a call of it.
         auto unwatched = m_drives->manager(m_settings->mount);
         const auto mounted = unwatched->mount(kLocal, "L", std::nullopt);
-        QVERIFY2(mounted, qPrintable(mounted ? QString() : mounted.error()));
+        QVERIFY2(mounted, qPrintable(mounted ? QString() : mounted.error().text));
         const auto entry = unwatched->mountTable().find(kLocal);
         QVERIFY(entry);
         std::optional<commands::CommandResult> answer;

@@ -64,7 +64,10 @@ QHash<QString, ProviderHosts> CatalogueSettings::publishedHosts() {
 }
 
 ProviderLookup lookupProvider(const QString& accountId, const CatalogueSettings& settings) {
-    const vfs::AccountId id = vfs::AccountId::split(accountId);
+    return lookupProvider(vfs::AccountId::split(accountId), settings);
+}
+
+ProviderLookup lookupProvider(const vfs::AccountId& id, const CatalogueSettings& settings) {
     ProviderLookup lookup{id.providerId, std::nullopt, id.region};
 
     const vfs::Provider* provider = vfs::findProvider(id.providerId);

@@ -100,5 +100,7 @@ struct ProviderLookup {
 /// Takes an account id apart ("pcloud-eu-1700000000000": pCloud, European region) and finds its
 /// provider among those signed in through the browser (compared exactly).
 ProviderLookup lookupProvider(const QString& accountId, const CatalogueSettings& settings);
+/// lookupProvider() of an id already taken apart.
+ProviderLookup lookupProvider(const vfs::AccountId& id, const CatalogueSettings& settings);
 
 } // namespace halvora::oauth2

@@ -1,7 +1,9 @@
 // Runs in the page before any of its own scripts: defines window.halvora.invoke(name, args), which
 // calls a command or a desktop function of the core over the web channel and returns a Promise of
-// its result. Calls made before the channel is up are sent as soon as it is. Events of the core
-// arrive as a window CustomEvent "halvora-event" with detail { event, payload }. An element marked
+// its result. A failure rejects it with { kind, message }, whose toString() is the message, so code
+// that only shows the text keeps working. Calls made before the channel is up are sent as soon as
+// it is. Events of the core arrive as a window CustomEvent "halvora-event" with detail
+// { event, payload }. An element marked
 // data-drag-region moves the window when dragged and maximizes or restores it on a double click.
 (function () {
     'use strict';
@@ -28,6 +30,21 @@
     var pending = new Map();
     var waiting = [];
     var bridge = null;
+
+    // What a failed call rejects with: the kind to branch on ("needs-second-factor", ...) and the
+    // text to show.
+    function failure(value) {
+        var known = value !== null && typeof value === 'object' && typeof value.message === 'string';
+        var kind = known && typeof value.kind === 'string' ? value.kind : 'other';
+        var message = known ? value.message : String(value);
+        return Object.freeze({
+            kind: kind,
+            message: message,
+            toString: function () {
+                return message;
+            },
+        });
+    }
 
     function send(call) {
         bridge.call(call.id, call.name, call.args);
@@ -151,7 +168,7 @@
             if (ok) {
                 call.resolve(value === undefined ? null : value);
             } else {
-                call.reject(String(value));
+                call.reject(failure(value));
             }
         });
         bridge.event.connect(function (name, payloadJson) {

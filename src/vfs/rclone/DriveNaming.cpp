@@ -6,17 +6,6 @@
 
 namespace halvora::rclone {
 
-bool isDriveLetter(const QString& letter) {
-    if (letter.size() != 1)
-        return false;
-    const char16_t c = letter.front().unicode();
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
-
-QString invalidDriveLetterText(const QString& letter) {
-    return QStringLiteral("Invalid drive letter \"%1\": choose a single letter from A to Z.").arg(letter);
-}
-
 QString remoteArgument(const QString& accountId) {
     return accountId + u':';
 }

@@ -7,12 +7,6 @@
 
 namespace halvora::rclone {
 
-/// Whether a text is one ASCII letter, A to Z in either case: the only drive letters there are.
-bool isDriveLetter(const QString& letter);
-
-/// The refusal of a letter that is not a single ASCII letter.
-QString invalidDriveLetterText(const QString& letter);
-
 /// The engine's name of an account's remote: the account id and a colon.
 QString remoteArgument(const QString& accountId);
 

@@ -48,25 +48,23 @@ struct DriveWatchdog::Workers {
     int running = 0;
 };
 
-RestartResult::Kind restartKindOf(const QString& failureText) {
-    if (failureText == fileSystemMissingText(platform::fileSystemDriver()))
-        return RestartResult::Kind::Hopeless;
-    switch (classifyEngineLog(failureText)) {
-    case EngineProblem::NeedsSignIn:
+RestartResult::Kind restartKindOf(vfs::FailureKind kind) {
+    switch (kind) {
+    case vfs::FailureKind::NeedsSignIn:
         return RestartResult::Kind::NeedsSignIn;
-    case EngineProblem::MissingRemote:
+    case vfs::FailureKind::BackendMissing:
         return RestartResult::Kind::Hopeless;
-    case EngineProblem::Network:
+    case vfs::FailureKind::Network:
         return RestartResult::Kind::Offline;
-    case EngineProblem::None:
-        break;
+    default:
+        return RestartResult::Kind::Failed;
     }
-    return RestartResult::Kind::Failed;
 }
 
 struct DriveWatchdog::Drive {
-    Drive(const WatchdogSettings& settings, quint64 generation)
-        : generation(generation)
+    Drive(const WatchedDrive& info, const WatchdogSettings& settings, quint64 generation)
+        : info(info)
+        , generation(generation)
         , policy({settings.firstRestartDelay, settings.maxRestartDelay, settings.healthyReset,
                   settings.maxRestartAttempts})
         , log(settings.unauthorizedLimit, settings.unauthorizedWindow) {}
@@ -170,7 +168,7 @@ void DriveWatchdog::startWatching(const WatchedDrive& info, quint64 generation) 
         return;
     std::unique_ptr<Drive>& slot = m_drives[info.accountId];
     if (!slot || slot->generation != generation) {
-        slot = std::make_unique<Drive>(m_settings, generation);
+        slot = std::make_unique<Drive>(info, m_settings, generation);
         slot->restartTimer.setSingleShot(true);
         const QString accountId = info.accountId;
         connect(&slot->restartTimer, &QTimer::timeout, this, [this, accountId, generation] {
@@ -224,13 +222,13 @@ void DriveWatchdog::apply(Drive& drive, const RestartActions& actions, Clock::ti
         case RestartAction::Kind::GiveUp:
             announce(drive, DriveHealth::Dead, gaveUpText(action.attempts, action.text));
             if (action.first)
-                notify(drive, gaveUpNotice(drive.info.letter, drive.info.accountId, action.attempts));
+                notify(drive, gaveUpNotice(drive.info.letter.text(), drive.info.accountId, action.attempts));
             break;
         case RestartAction::Kind::NotifyBack:
             // Said once: the user knows then that drives come back by themselves.
             if (!m_remountNotified && m_actions.notify) {
                 m_remountNotified = true;
-                notify(drive, backNotice(drive.info.letter, drive.info.accountId));
+                notify(drive, backNotice(drive.info.letter.text(), drive.info.accountId));
             }
             break;
         case RestartAction::Kind::NotifySignIn: {
@@ -239,7 +237,7 @@ void DriveWatchdog::apply(Drive& drive, const RestartActions& actions, Clock::ti
                 break;
             m_signInNotified.insert(accountId);
             notify(drive, signInAgainNotice(accountId, providerName(vfs::AccountId::split(accountId).providerId),
-                                            drive.info.letter));
+                                            drive.info.letter.text()));
             break;
         }
         }
@@ -252,7 +250,7 @@ void DriveWatchdog::announce(Drive& drive, DriveHealth health, const QString& de
         m_states[drive.info.accountId] = health;
     }
     if (m_actions.stateChanged)
-        m_actions.stateChanged({drive.info.accountId, drive.info.letter, driveHealthName(health), detail});
+        m_actions.stateChanged({drive.info.accountId, drive.info.letter.text(), driveHealthName(health), detail});
 }
 
 void DriveWatchdog::notify(const Drive& drive, const DriveNotice& notice) {
@@ -273,7 +271,7 @@ void DriveWatchdog::checkSpace(Drive& drive) {
         return;
     const QString text = lowDiskSpaceText(*freeMiB);
     announce(drive, DriveHealth::Live, text);
-    notify(drive, lowDiskSpaceNotice(drive.info.letter, text));
+    notify(drive, lowDiskSpaceNotice(drive.info.letter.text(), text));
 }
 
 // What a look at a drive's share of its cache's disk found.
@@ -382,7 +380,7 @@ void DriveWatchdog::stopWatching(const QString& accountId, bool byUser) {
     // A newer watch of the same account has started meanwhile: the release was before it.
     if (isCurrent(accountId, found->second->generation))
         return;
-    const QString letter = found->second->info.letter;
+    const QString letter = found->second->info.letter.text();
     const RestartActions said = found->second->policy.released(byUser);
     m_drives.erase(found);
     {
@@ -433,7 +431,7 @@ void DriveWatchdog::readLog(Drive& drive) {
             drive.uploadFailureShown = !notice->fullDisk;
             announce(drive, drive.policy.settling() ? DriveHealth::Restarting : DriveHealth::Live, notice->cardText);
             if (notice->fullDisk)
-                notify(drive, cacheDiskFullNotice(drive.info.letter, notice->cardText));
+                notify(drive, cacheDiskFullNotice(drive.info.letter.text(), notice->cardText));
         }
     }
 }

@@ -15,6 +15,7 @@
 
 #include "platform/DriveWatch.h"
 #include "platform/MountPoints.h"
+#include "vfs/Failure.h"
 #include "vfs/rclone/CacheLimit.h"
 #include "vfs/rclone/DriveHealthTexts.h"
 #include "vfs/rclone/MountObserver.h"
@@ -109,8 +110,8 @@ struct RestartResult {
     QString text;
 };
 
-/// What an engine's failure text means for bringing its drive back.
-RestartResult::Kind restartKindOf(const QString& failureText);
+/// What a failure to mount a drive again means for bringing it back.
+RestartResult::Kind restartKindOf(vfs::FailureKind kind);
 
 /// What the watchdog does through the rest of the application.
 struct WatchdogActions {

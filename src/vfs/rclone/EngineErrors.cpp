@@ -1,6 +1,7 @@
 #include "vfs/rclone/EngineErrors.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +36,11 @@ bool grantRefused(const QString& text, qsizetype from) {
     }
     return false;
 }
+
+// Tested in this order; a text that names both a code and a password asks for the code.
+constexpr std::array kTwoFactorWords{"2fa",  "mfa",           "two-factor",        "two factor",  "multi-factor",
+                                     "totp", "code required", "verification code", "emfarequired"};
+constexpr std::array kCredentialWords{"password", "credential", "login failed", "efailed"};
 
 bool networkAway(const QString& text) {
     static const QRegularExpression away(QStringLiteral(
@@ -94,6 +100,37 @@ EngineProblem classifyEngineLog(const QString& text) {
             worst = problem;
     }
     return worst;
+}
+
+vfs::FailureKind failureKindOf(const QString& engineText) {
+    switch (classifyEngineLog(engineText)) {
+    case EngineProblem::NeedsSignIn:
+        return vfs::FailureKind::NeedsSignIn;
+    case EngineProblem::MissingRemote:
+        return vfs::FailureKind::BackendMissing;
+    case EngineProblem::Network:
+        return vfs::FailureKind::Network;
+    case EngineProblem::None:
+        break;
+    }
+    return vfs::FailureKind::Other;
+}
+
+vfs::Failure classifyMegaTestFailure(const QByteArray& standardError, const QByteArray& standardOutput) {
+    const QString standardErrorText = QString::fromUtf8(standardError);
+    const QString examined = (standardErrorText + QLatin1Char(' ') + QString::fromUtf8(standardOutput)).toLower();
+    for (const char* word : kTwoFactorWords) {
+        if (examined.contains(QLatin1StringView(word)))
+            return {vfs::FailureKind::NeedsSecondFactor, QString(kTwoFactorRequired)};
+    }
+    for (const char* word : kCredentialWords) {
+        if (examined.contains(QLatin1StringView(word)))
+            return QStringLiteral("Invalid Mega email or password. Please check your credentials.");
+    }
+    const QString trimmed = standardErrorText.trimmed();
+    if (!trimmed.isEmpty())
+        return QStringLiteral("Mega auth failed: ") + trimmed;
+    return QStringLiteral("Mega auth failed. Please check your credentials and internet connection.");
 }
 
 std::optional<LogNotice> logNotice(const QString& entry) {

@@ -4,8 +4,11 @@
 #include <deque>
 #include <optional>
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
+#include "vfs/Failure.h"
 
 namespace halvora::rclone {
 
@@ -37,6 +40,18 @@ QStringList engineLogEntries(const QString& text);
 /// The worst problem in a log text, entry by entry: a refused sign-in, then a missing remote, then
 /// the network.
 EngineProblem classifyEngineLog(const QString& text);
+
+/// The text of a Mega sign-in that needs its two-factor code; the page shows its own prompt instead.
+inline constexpr QLatin1StringView kTwoFactorRequired{"ERR_2FA_REQUIRED"};
+
+/// What kind of failure an engine's text (its log, or what it wrote as it ended) reports: its worst
+/// problem (classifyEngineLog()) as a failure's kind; Other for none.
+vfs::FailureKind failureKindOf(const QString& engineText);
+
+/// What the user is told when the engine could not list a Mega remote: a required two-factor code
+/// (NeedsSecondFactor, the text "ERR_2FA_REQUIRED", which the page replaces by its own prompt),
+/// refused credentials, or the engine's own error text.
+vfs::Failure classifyMegaTestFailure(const QByteArray& standardError, const QByteArray& standardOutput);
 
 /// Something the engine logged that the drive's card says.
 struct LogNotice {

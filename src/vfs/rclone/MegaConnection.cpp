@@ -14,11 +14,6 @@ namespace halvora::rclone {
 
 namespace {
 
-// Tested in this order; a text that names both a code and a password asks for the code.
-constexpr std::array kTwoFactorWords{"2fa",  "mfa",           "two-factor",        "two factor",  "multi-factor",
-                                     "totp", "code required", "verification code", "emfarequired"};
-constexpr std::array kCredentialWords{"password", "credential", "login failed", "efailed"};
-
 // How the user knows the value of a key.
 QString fieldName(const QString& key) {
     if (key == QLatin1String("user"))
@@ -46,31 +41,14 @@ std::expected<QString, QString> megaSection(const QString& accountId, const QStr
     return section;
 }
 
-QString classifyMegaTestFailure(const QByteArray& standardError, const QByteArray& standardOutput) {
-    const QString standardErrorText = QString::fromUtf8(standardError);
-    const QString examined = (standardErrorText + QLatin1Char(' ') + QString::fromUtf8(standardOutput)).toLower();
-    for (const char* word : kTwoFactorWords) {
-        if (examined.contains(QLatin1StringView(word)))
-            return QString(kTwoFactorRequired);
-    }
-    for (const char* word : kCredentialWords) {
-        if (examined.contains(QLatin1StringView(word)))
-            return QStringLiteral("Invalid Mega email or password. Please check your credentials.");
-    }
-    const QString trimmed = standardErrorText.trimmed();
-    if (!trimmed.isEmpty())
-        return QStringLiteral("Mega auth failed: ") + trimmed;
-    return QStringLiteral("Mega auth failed. Please check your credentials and internet connection.");
-}
-
 QString megaTestRunFailureText(const platform::ProcessError& runError, std::chrono::milliseconds timeLimit) {
     if (runError.kind == platform::ProcessError::Kind::TimedOut)
         return QStringLiteral("Mega auth failed: ") + platform::noAnswerText(QStringLiteral("the engine"), timeLimit);
     return QStringLiteral("Failed to test rclone authentication: ") + runError.text;
 }
 
-std::expected<void, QString> connectMega(RcloneManager& manager, const QString& accountId, const QString& user,
-                                         const QString& password, const std::optional<QString>& twoFactor) {
+std::expected<void, vfs::Failure> connectMega(RcloneManager& manager, const QString& accountId, const QString& user,
+                                              const QString& password, const std::optional<QString>& twoFactor) {
     // Each value must reach the engine unchanged, and a line break would add lines of its own:
     // checked before the engine runs at all.
     if (const auto checked = megaSection(accountId, user, QString(), twoFactor); !checked)
@@ -91,14 +69,15 @@ std::expected<void, QString> connectMega(RcloneManager& manager, const QString& 
                                    .arg(QDir::toNativeSeparators(config.path()), before.error()));
     const std::optional<QString> earlier =
         *before ? remoteSection(QString::fromUtf8(**before), accountId) : std::nullopt;
-    const auto putBack = [&](const QString& failure) -> std::expected<void, QString> {
+    const auto putBack = [&](const vfs::Failure& failure) -> std::expected<void, vfs::Failure> {
         const auto restored =
             earlier ? config.writeRemoteSection(accountId, *earlier) : config.removeRemoteSection(accountId);
         if (restored)
             return std::unexpected(failure);
-        return std::unexpected(failure + QStringLiteral(" The e-mail address and password of this attempt are still "
+        return std::unexpected(vfs::Failure(
+            failure.kind, failure.text + QStringLiteral(" The e-mail address and password of this attempt are still "
                                                         "in the configuration file (%1); connect again.")
-                                             .arg(restored.error()));
+                                             .arg(restored.error())));
     };
     if (auto written = manager.writeRemoteSection(accountId, *section); !written)
         return putBack(written.error());
@@ -106,8 +85,12 @@ std::expected<void, QString> connectMega(RcloneManager& manager, const QString& 
     const auto test = manager.runEngine(
         {QStringLiteral("lsd"), accountId + QLatin1Char(':'), QStringLiteral("--config"), manager.configPath(),
          QStringLiteral("--contimeout"), QStringLiteral("8s"), QStringLiteral("--timeout"), QStringLiteral("8s")});
-    if (!test)
-        return putBack(megaTestRunFailureText(test.error(), manager.runTimeLimit()));
+    if (!test) {
+        const vfs::FailureKind kind = test.error().kind == platform::ProcessError::Kind::TimedOut
+                                          ? vfs::FailureKind::TimedOut
+                                          : vfs::FailureKind::EngineMissing;
+        return putBack({kind, megaTestRunFailureText(test.error(), manager.runTimeLimit())});
+    }
     if (test->exitCode != 0)
         return putBack(classifyMegaTestFailure(test->standardError, test->standardOutput));
     return {};

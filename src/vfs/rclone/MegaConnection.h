@@ -8,13 +8,12 @@
 #include <QString>
 
 #include "platform/Process.h"
+#include "vfs/Failure.h"
+#include "vfs/rclone/EngineErrors.h"
 
 namespace halvora::rclone {
 
 class RcloneManager;
-
-/// The marker that the page turns into its own prompt for a two-factor code.
-inline constexpr QLatin1StringView kTwoFactorRequired{"ERR_2FA_REQUIRED"};
 
 /// A Mega account's remote section: header, "type = mega", the e-mail address as given, the
 /// obscured password and, when a code was given that is not blank, "2fa = " with it trimmed.
@@ -22,10 +21,6 @@ inline constexpr QLatin1StringView kTwoFactorRequired{"ERR_2FA_REQUIRED"};
 /// (configValue()).
 std::expected<QString, QString> megaSection(const QString& accountId, const QString& user,
                                             const QString& obscuredPassword, const std::optional<QString>& twoFactor);
-
-/// What the user is told when the engine could not list a Mega remote: a required two-factor code
-/// (ERR_2FA_REQUIRED), refused credentials, or the engine's own error text.
-QString classifyMegaTestFailure(const QByteArray& standardError, const QByteArray& standardOutput);
 
 /// What the user is told when the engine's test run did not give an answer: the run was ended at
 /// the engine-run time limit, timeLimit ("Mega auth failed: the engine did not answer within 60
@@ -37,8 +32,9 @@ QString megaTestRunFailureText(const platform::ProcessError& runError, std::chro
 /// standard input), writes the remote and lets the engine list its top level. The caller holds the
 /// engine driver's lock. A failed attempt puts back the section that was there before it, or
 /// removes its own when there was none.
-/// @return nothing when the engine could list the remote, or the text to show.
-std::expected<void, QString> connectMega(RcloneManager& manager, const QString& accountId, const QString& user,
-                                         const QString& password, const std::optional<QString>& twoFactor);
+/// @return nothing when the engine could list the remote, or why not (the code is needed:
+/// NeedsSecondFactor).
+std::expected<void, vfs::Failure> connectMega(RcloneManager& manager, const QString& accountId, const QString& user,
+                                              const QString& password, const std::optional<QString>& twoFactor);
 
 } // namespace halvora::rclone

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include "vfs/rclone/DriveNaming.h"
+#include "vfs/rclone/EngineErrors.h"
 #include "vfs/rclone/RemoteControl.h"
 
 namespace halvora::rclone {
@@ -111,7 +112,7 @@ std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& 
                                                               FileSystemDriver fileSystem) {
     const QString text = strictUtf8(errorOutput).value_or(QString());
     if (fileSystemMissing(text, fileSystem))
-        return MountFailure{fileSystemMissingText(fileSystem)};
+        return MountFailure{vfs::FailureKind::BackendMissing, fileSystemMissingText(fileSystem)};
     // FUSE's engine says "directory already mounted" where WinFsp's says "already exists".
     const bool taken = fileSystem == FileSystemDriver::WinFsp
                            ? text.contains(u"already exists")
@@ -119,7 +120,7 @@ std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& 
     if (taken)
         return AlreadyMounted{};
     if (!text.isEmpty())
-        return MountFailure{QStringLiteral("Mount failed: ") + text.trimmed()};
+        return MountFailure{failureKindOf(text), QStringLiteral("Mount failed: ") + text.trimmed()};
     return MountFailure{QStringLiteral("Mount failed immediately. Make sure drive letter %1: is free.").arg(letter)};
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "platform/MountPoints.h"
+#include "vfs/Failure.h"
 
 namespace halvora::rclone {
 
@@ -50,16 +51,16 @@ QString letterInUseText(const QString& letter);
 
 /// The engine reports that the mount point already has a drive on it.
 struct AlreadyMounted {};
-/// The mount failed with this text for the user.
-struct MountFailure {
-    QString text;
-};
+/// The mount failed: why, and the text for the user.
+using MountFailure = vfs::Failure;
 
 /// The end of an engine's error log, at most maxBytes of it, starting at a whole UTF-8 character:
 /// the reason an engine ended is what it wrote last. Empty when the log cannot be read.
 QByteArray engineLogTail(const QString& logPath, qint64 maxBytes);
 
-/// What an engine that ended at once left on its error stream means.
+/// What an engine that ended at once left on its error stream means: a missing file-system driver
+/// (BackendMissing), a mount point taken, or the engine's own text with the kind the engine's error
+/// classifiers find in it.
 std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& errorOutput, const QString& letter,
                                                               FileSystemDriver fileSystem);
 

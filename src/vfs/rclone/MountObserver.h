@@ -7,6 +7,7 @@
 
 #include "platform/MountPoints.h"
 #include "platform/MountProcess.h"
+#include "vfs/DriveLetter.h"
 #include "vfs/rclone/CacheLimit.h"
 
 namespace halvora::rclone {
@@ -14,7 +15,7 @@ namespace halvora::rclone {
 /// A drive whose engine this application runs, as the watchdog needs it to bring the drive back.
 struct WatchedDrive {
     QString accountId;
-    QString letter;
+    vfs::DriveLetter letter;
     std::optional<QString> customName;
     platform::ProcessIdentity engine;
     /// The mount point folder ("G:" on Windows).

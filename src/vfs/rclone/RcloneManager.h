@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include "platform/Process.h"
+#include "vfs/DriveLetter.h"
+#include "vfs/Failure.h"
 #include "vfs/rclone/MountObserver.h"
 #include "vfs/rclone/MountSettings.h"
 #include "vfs/rclone/MountTable.h"
@@ -73,10 +75,10 @@ public:
     /// @return nothing once the file holds no section of the remote, or a text saying why it still does.
     std::expected<void, QString> deleteRemote(const QString& name);
 
-    /// Mounts an account's remote as the drive with the given letter (a single ASCII letter), and
-    /// says whether an engine was started for it.
-    std::expected<MountOutcome, QString> mount(const QString& accountId, const QString& letter,
-                                               const std::optional<QString>& customName);
+    /// Mounts an account's remote as the drive with the given letter, and says whether an engine was
+    /// started for it, or why the drive could not be mounted.
+    std::expected<MountOutcome, vfs::Failure> mount(const QString& accountId, const vfs::DriveLetter& letter,
+                                                    const std::optional<QString>& customName);
     /// Takes an account's drive down and stops its engine; never fails.
     void unmount(const QString& accountId);
     /// unmount(), then a look at what is left of the drive.
@@ -89,13 +91,13 @@ public:
     bool isDownByUser(const QString& accountId) const { return m_downByUser.contains(accountId); }
     /// Brings a drive that died or hangs back: ends its engine at once, cuts or lazily unmounts what is
     /// left of its mount and mounts it again with the same cache, so its pending uploads resume.
-    std::expected<void, QString> restartDrive(const WatchedDrive& drive);
+    std::expected<void, vfs::Failure> restartDrive(const WatchedDrive& drive);
     /// Mounts a live drive again with the cache limit it would get now: the engine takes the drive
     /// down gracefully, which keeps in the cache what waits to be uploaded, and the new engine, with
     /// the same cache, uploads it. Does nothing when the drive would not get a lower limit, or while
     /// a file on it is open for writing.
     /// @return whether the drive was mounted again, or why mounting it failed.
-    std::expected<bool, QString> remountDrive(const WatchedDrive& drive);
+    std::expected<bool, vfs::Failure> remountDrive(const WatchedDrive& drive);
 
     /// How big an account's cache may grow if it were mounted now, sharing its disk with the caches
     /// of the other drives this driver runs.
@@ -108,8 +110,8 @@ public:
 
 private:
     RcloneManager() = default;
-    std::expected<MountOutcome, QString> mountDrive(const QString& accountId, const QString& letter,
-                                                    const std::optional<QString>& customName);
+    std::expected<MountOutcome, vfs::Failure> mountDrive(const QString& accountId, const vfs::DriveLetter& letter,
+                                                         const std::optional<QString>& customName);
     std::expected<void, QString> takeDown(const QString& accountId);
     /// Reads the port of a started engine's remote control from its log and keeps the record that
     /// reaches it; then the running engines get their share of the limits again.

@@ -64,8 +64,8 @@ bool isStaleMountOf(const platform::MountStatus& status, const QString& source, 
 
 } // namespace
 
-std::expected<MountOutcome, QString> RcloneManager::mount(const QString& accountId, const QString& letter,
-                                                          const std::optional<QString>& customName) {
+std::expected<MountOutcome, vfs::Failure> RcloneManager::mount(const QString& accountId, const vfs::DriveLetter& letter,
+                                                               const std::optional<QString>& customName) {
     // The drive may move to another letter: its watch ends before anything is taken down.
     if (m_observer)
         m_observer->released(accountId, false);
@@ -73,14 +73,16 @@ std::expected<MountOutcome, QString> RcloneManager::mount(const QString& account
     return mountDrive(accountId, letter, customName);
 }
 
-std::expected<void, QString> RcloneManager::restartDrive(const WatchedDrive& drive) {
+std::expected<void, vfs::Failure> RcloneManager::restartDrive(const WatchedDrive& drive) {
     // Whatever is mounted at the folder now is not this drive: someone else's, and maybe alive. It
     // is left alone, and so is this drive's engine, whose mount may lie below it.
     const std::optional<platform::MountInfoEntry> listed = platform::listedMountAt(drive.mountPoint);
     if (listed && listed->source != driveSource(drive.accountId)) {
-        return std::unexpected(QStringLiteral("Drive %1: could not be mounted again: another drive (%2) is mounted at "
-                                              "%3. Unmount that drive, then mount %1: again.")
-                                   .arg(drive.letter, listed->source, drive.mountPoint));
+        return std::unexpected(
+            vfs::Failure(vfs::FailureKind::LetterBusy,
+                         QStringLiteral("Drive %1: could not be mounted again: another drive (%2) is mounted at "
+                                        "%3. Unmount that drive, then mount %1: again.")
+                             .arg(drive.letter.text(), listed->source, drive.mountPoint)));
     }
     platform::killProcess(drive.engine);
     // Cutting the connection releases whoever waits on the drive at once; the engine's end cuts it
@@ -95,7 +97,7 @@ std::expected<void, QString> RcloneManager::restartDrive(const WatchedDrive& dri
     return {};
 }
 
-std::expected<bool, QString> RcloneManager::remountDrive(const WatchedDrive& drive) {
+std::expected<bool, vfs::Failure> RcloneManager::remountDrive(const WatchedDrive& drive) {
     // Nothing to gain: the drive would get the limit it has, or a larger one.
     if (drive.cacheLimit <= 0 || cacheLimitFor(drive.accountId).bytes >= drive.cacheLimit)
         return false;
@@ -112,14 +114,14 @@ std::expected<bool, QString> RcloneManager::remountDrive(const WatchedDrive& dri
     return true;
 }
 
-std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& accountId, const QString& letter,
-                                                               const std::optional<QString>& customName) {
-    if (!isDriveLetter(letter))
-        return std::unexpected(invalidDriveLetterText(letter));
+std::expected<MountOutcome, vfs::Failure> RcloneManager::mountDrive(const QString& accountId,
+                                                                    const vfs::DriveLetter& driveLetter,
+                                                                    const std::optional<QString>& customName) {
+    const QString letter = driveLetter.text();
     const FileSystemDriver driver = platform::fileSystemDriver();
     // Checked before anything is written for the letter: the engine's own words for it are obscure.
     if (!platform::fileSystemDriverInstalled())
-        return std::unexpected(fileSystemMissingText(driver));
+        return std::unexpected(vfs::Failure(vfs::FailureKind::BackendMissing, fileSystemMissingText(driver)));
     const QString kind = vfs::AccountId::split(accountId).providerId;
     const QString label = volumeLabel(kind, displayName(accountId, customName));
     const QString remote = remoteArgument(accountId);
@@ -134,7 +136,7 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     const QString logPath = engineLogPath(m_mountSettings, accountId);
     const auto watch = [&](const platform::ProcessIdentity& engine, qint64 cacheLimit) {
         if (m_observer)
-            m_observer->mounted({accountId, letter, customName, engine, mountPoint, logPath,
+            m_observer->mounted({accountId, driveLetter, customName, engine, mountPoint, logPath,
                                  engineCacheDir(m_mountSettings, accountId), cacheLimit, m_mountSettings.probeTimeout,
                                  m_mountSettings.cacheLimit});
     };
@@ -158,7 +160,7 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     // Another account's drive, even a dead one, is that account's to clear; a drive that cannot be
     // opened may be anyone's and alive. The name and icon of those are left alone too.
     if (existing.state != platform::MountState::NotMounted && !isStaleMountOf(existing, source, m_configPath))
-        return std::unexpected(letterInUseText(letter));
+        return std::unexpected(vfs::Failure(vfs::FailureKind::LetterBusy, letterInUseText(letter)));
 
     // One engine per account: two would share the account's cache, and the drive moves to this letter.
     // This also takes down this account's dead or hung drive here, engine and all; the mount itself
@@ -191,7 +193,8 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
     const auto started = platform::startMountProcess(m_enginePath, mountArguments(command, driver), logPath,
                                                      remoteControlEnvironment(control));
     if (!started)
-        return std::unexpected(QStringLiteral("Failed to spawn rclone: ") + started.error());
+        return std::unexpected(vfs::Failure(vfs::FailureKind::EngineMissing,
+                                            QStringLiteral("Failed to spawn rclone: ") + started.error()));
 
     // Success as soon as the drive is usable. An engine that is still connecting when the time is
     // up (a slow token refresh) counts as mounted as well: it is running and will get there.
@@ -204,13 +207,13 @@ std::expected<MountOutcome, QString> RcloneManager::mountDrive(const QString& ac
                 platform::clearDeadMount(mountPoint);
             const auto outcome = classifyEngineExit(engineLogTail(logPath, kMaxLogRead), letter, driver);
             if (const auto* failure = std::get_if<MountFailure>(&outcome))
-                return std::unexpected(failure->text);
+                return std::unexpected(*failure);
             // The mount point was taken after we looked: fine if it is this very drive.
             if (platform::isLiveMountOf(platform::mountStatus(mountPoint, probe), source, m_configPath)) {
                 forgetOnFailure.dismiss();
                 return MountOutcome::AlreadyMounted;
             }
-            return std::unexpected(letterInUseText(letter));
+            return std::unexpected(vfs::Failure(vfs::FailureKind::LetterBusy, letterInUseText(letter)));
         }
         std::this_thread::sleep_for(kPollInterval);
     }

@@ -143,7 +143,9 @@ describe('Mega submit', () => {
 
   it('asks for the code, refuses a blank one, and connects with the trimmed code', async () => {
     const { core, controller } = card({ check_auth: false, mount_drive: MOUNTED }, 'mega-1', 'M');
-    core.set('authenticate_mega', (args) => (args.twoFactor === '123456' ? 'ok' : { fail: 'ERR_2FA_REQUIRED' }));
+    core.set('authenticate_mega', (args) =>
+      args.twoFactor === '123456' ? 'ok' : { fail: 'ERR_2FA_REQUIRED', kind: 'needs-second-factor' },
+    );
     await controller.statusCheck(undefined);
 
     await controller.megaSubmit(form, undefined);
@@ -173,6 +175,21 @@ describe('Mega submit', () => {
     expect(core.calls[core.calls.length - 1]).toEqual({
       name: 'mount_drive',
       args: { provider: 'mega-1', letter: 'M', customName: 'Backup' },
+    });
+  });
+
+  it.each([
+    ['the second-factor kind, whatever its text', { fail: 'Mega wants the code', kind: 'needs-second-factor' }, true],
+    ['a failure of another kind that names the marker', { fail: 'Mega auth failed: ERR_2FA_REQUIRED' }, false],
+    ['a sign-in failure', { fail: 'ERR_2FA_REQUIRED', kind: 'needs-sign-in' }, false],
+  ] as const)('asks for the code on %s only', async (_l, failure, asks) => {
+    const { controller } = card({ check_auth: false, authenticate_mega: failure }, 'mega-1', 'M');
+    await controller.statusCheck(undefined);
+    await controller.megaSubmit(form, undefined);
+    expect(controller.state).toMatchObject({
+      status: 'error',
+      twoFactorStep: asks,
+      message: asks ? MESSAGES.megaCodeRequired : failure.fail,
     });
   });
 

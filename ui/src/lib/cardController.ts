@@ -32,8 +32,6 @@ export const MESSAGES = {
     `The drive ${letter}: is not mounted any more. Press "Mount ${letter}: Drive" to mount it again.`,
 } as const;
 
-export const TWO_FACTOR_SIGNAL = 'ERR_2FA_REQUIRED';
-
 const BUSY: readonly CardStatus[] = ['checking', 'authenticating', 'mounting'];
 
 /**
@@ -162,7 +160,7 @@ export class CardController {
     );
     if (this.disposed) return;
     if (!result.success) {
-      if (result.message.includes(TWO_FACTOR_SIGNAL)) {
+      if (result.kind === 'needs-second-factor') {
         this.set({ status: 'error', twoFactorStep: true, message: MESSAGES.megaCodeRequired });
       } else {
         this.set({ status: 'error', message: result.message });

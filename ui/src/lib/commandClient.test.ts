@@ -74,8 +74,12 @@ describe('CommandClient', () => {
       expect(ok.core.calls).toEqual([{ name, args }]);
       expect(ok.logged).toEqual(okLabel ? [[okLabel, 'done it']] : []);
 
-      const failing = setUp({ [name]: { fail: 'Engine said no' } });
-      await expect(run(failing.client)).resolves.toEqual({ success: false, message: 'Engine said no' });
+      const failing = setUp({ [name]: { fail: 'Engine said no', kind: 'letter-busy' } });
+      await expect(run(failing.client)).resolves.toEqual({
+        success: false,
+        message: 'Engine said no',
+        kind: 'letter-busy',
+      });
       expect(failing.errors).toEqual([[failLabel, 'Engine said no']]);
     },
   );
@@ -153,7 +157,11 @@ describe('CommandClient', () => {
       () => undefined,
       () => undefined,
     );
-    await expect(client.mount('gdrive-1', 'G')).resolves.toEqual({ success: false, message: 'bridge gone' });
+    await expect(client.mount('gdrive-1', 'G')).resolves.toEqual({
+      success: false,
+      message: 'bridge gone',
+      kind: 'other',
+    });
     await expect(client.checkAuth('gdrive-1')).resolves.toEqual({ success: false, isAuthenticated: false });
     await expect(client.checkMount('G')).resolves.toBe(false);
   });

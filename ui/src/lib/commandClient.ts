@@ -1,10 +1,12 @@
 import type { AccountRecord, ListCalls, StoredList } from './accounts';
-import { invoke as bridgeInvoke, type JsonValue } from './invoke';
+import { failureKind, invoke as bridgeInvoke, type FailureKind, type JsonValue } from './invoke';
 import type { ProviderId } from './providers';
 
 export interface ActionResult {
   success: boolean;
   message: string;
+  /** A failure's kind, for the card to branch on; none for a success. */
+  kind?: FailureKind;
 }
 
 /** What of a drive waits to be uploaded, and where a logout would move it. */
@@ -31,15 +33,21 @@ export interface AuthCheck {
 type Invoke = (name: string, args: Record<string, JsonValue>) => Promise<JsonValue>;
 type Log = (label: string, value: unknown) => void;
 
+const isFailure = (value: unknown): value is { message: string } =>
+  typeof value === 'object' && value !== null && 'message' in value && typeof value.message === 'string';
+
 const text = (value: unknown): string => {
   if (typeof value === 'string') return value;
-  if (value instanceof Error) return value.message;
+  if (value instanceof Error || isFailure(value)) return value.message;
   try {
     return JSON.stringify(value) ?? String(value);
   } catch {
     return String(value);
   }
 };
+
+// A failure of the core is logged as its text, as the core sent it.
+const logged = (error: unknown): unknown => (isFailure(error) && !(error instanceof Error) ? error.message : error);
 
 const emptyToNull = (value: string | undefined | null) => (value ? value : null);
 
@@ -63,8 +71,8 @@ export class CommandClient implements ListCalls {
       if (ok) this.log(ok, result);
       return { success: true, message: text(result) } satisfies ActionResult;
     } catch (error) {
-      this.logError(failed, error);
-      return { success: false, message: text(error) } satisfies ActionResult;
+      this.logError(failed, logged(error));
+      return { success: false, message: text(error), kind: failureKind(error) } satisfies ActionResult;
     }
   }
 
@@ -109,7 +117,7 @@ export class CommandClient implements ListCalls {
       if (typeof files !== 'number' || typeof bytes !== 'number' || typeof unsentFolder !== 'string') return null;
       return { files, bytes, unsentFolder };
     } catch (error) {
-      this.logError('Pending uploads error:', error);
+      this.logError('Pending uploads error:', logged(error));
       return null;
     }
   }
@@ -123,7 +131,7 @@ export class CommandClient implements ListCalls {
       if (typeof version !== 'string' || !Array.isArray(backends)) return null;
       return { version, backends: backends.filter((b): b is string => typeof b === 'string') };
     } catch (error) {
-      this.logError('Engine info error:', error);
+      this.logError('Engine info error:', logged(error));
       return null;
     }
   }
@@ -140,7 +148,7 @@ export class CommandClient implements ListCalls {
       if (typeof name === 'string' && name !== '') return name;
       return name === null ? null : undefined;
     } catch (error) {
-      this.logError('Account identity error:', error);
+      this.logError('Account identity error:', logged(error));
       return undefined;
     }
   }
@@ -150,7 +158,7 @@ export class CommandClient implements ListCalls {
       const result = await this.invoke('check_auth', { provider: accountId });
       return { success: true, isAuthenticated: result === true };
     } catch (error) {
-      this.logError('Check auth error:', error);
+      this.logError('Check auth error:', logged(error));
       return { success: false, isAuthenticated: false };
     }
   }
@@ -165,7 +173,7 @@ export class CommandClient implements ListCalls {
     try {
       return (await this.invoke('check_mount', args)) === true;
     } catch (error) {
-      this.logError('Check mount error:', error);
+      this.logError('Check mount error:', logged(error));
       return false;
     }
   }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, type HalvoraBridge } from './invoke';
+import { commandFailure, failureKind, invoke, type HalvoraBridge } from './invoke';
 
 function installBridge(bridge: HalvoraBridge) {
   vi.stubGlobal('window', { halvora: bridge });
@@ -45,9 +45,19 @@ describe('invoke', () => {
     expect(failure).toBe('Command nope not found');
   });
 
-  it('rejects with a text when the page runs outside the application', async () => {
+  it('rejects with a failure whose text is its own when the page runs outside the application', async () => {
     vi.stubGlobal('window', {});
     const failure = await invoke('check_auth', { provider: 'gdrive-1' }).catch((reason: unknown) => reason);
-    expect(typeof failure).toBe('string');
+    expect(failure).toMatchObject({ kind: 'other', message: 'The application bridge is not available' });
+    expect(String(failure)).toBe('The application bridge is not available');
+    expect(failureKind(failure)).toBe('other');
+  });
+
+  it.each([
+    ['a failure of the core', commandFailure('ERR_2FA_REQUIRED', 'needs-second-factor'), 'needs-second-factor'],
+    ['a bare text', 'ERR_2FA_REQUIRED', 'other'],
+    ['an Error', new Error('gone'), 'other'],
+  ])('reads the kind of %s', (_l, reason, kind) => {
+    expect(failureKind(reason)).toBe(kind);
   });
 });

@@ -1,4 +1,4 @@
-import type { JsonValue } from './invoke';
+import { commandFailure, type FailureKind, type JsonValue } from './invoke';
 
 /** Local storage in memory, for the logic's tests. */
 export class MemoryStorage {
@@ -97,7 +97,12 @@ export interface Call {
   args: Record<string, JsonValue>;
 }
 
-type Reply = JsonValue | { fail: string } | ((args: Record<string, JsonValue>) => JsonValue | { fail: string });
+/** A failure of the core: its text, and its kind ("other" when not given). */
+type Fail = {
+  fail: string;
+  kind?: FailureKind;
+};
+type Reply = JsonValue | Fail | ((args: Record<string, JsonValue>) => JsonValue | Fail);
 
 /**
  * A core that answers each command from a table; a command can be held until the test releases
@@ -134,10 +139,10 @@ export class ScriptedCore {
     this.calls.push({ name, args });
     const answer = () => {
       let reply = this.replies[name];
-      if (reply === undefined) return Promise.reject(`Command ${name} not found`);
+      if (reply === undefined) return Promise.reject(commandFailure(`Command ${name} not found`));
       if (typeof reply === 'function') reply = reply(args);
       if (reply !== null && typeof reply === 'object' && 'fail' in reply && typeof reply.fail === 'string') {
-        return Promise.reject(reply.fail);
+        return Promise.reject(commandFailure(reply.fail, (reply as Fail).kind));
       }
       return Promise.resolve(reply as JsonValue);
     };

@@ -5,7 +5,7 @@
  * use anything from its module.
  *
  * config: authorized (account ids), mounts ({ letter: account id }), fail ({ "command" or
- * "command:account id": failure text }), hold (command names whose replies wait for release),
+ * "command:account id": failure text, or { kind, message } }), hold (command names whose replies wait for release),
  * megaCode (the two-factor code a Mega sign-in needs), engineBackends (what engine_info lists;
  * Mega among them by default), platform, hasTray, storage (local storage to seed once per tab; the
  * stand-in keeps the core's account list of a provider under the key "<provider>_accounts" and the
@@ -104,7 +104,8 @@ export function standInCore(config) {
       return 'Authenticated successfully';
     },
     authenticate_mega: ({ provider, twoFactor }) => {
-      if (config.megaCode && twoFactor !== config.megaCode) throw 'ERR_2FA_REQUIRED';
+      if (config.megaCode && twoFactor !== config.megaCode)
+        throw { kind: 'needs-second-factor', message: 'ERR_2FA_REQUIRED' };
       state.authorized.add(provider);
       return 'Authenticated successfully';
     },
@@ -178,17 +179,29 @@ export function standInCore(config) {
     },
   };
 
+  // A failure as the bridge rejects with it: its kind and its text, which is also its toString().
+  const failure = (value) => {
+    const known = value !== null && typeof value === 'object' && typeof value.message === 'string';
+    const kind = known && typeof value.kind === 'string' ? value.kind : 'other';
+    const message = known ? value.message : String(value);
+    return Object.freeze({ kind, message, toString: () => message });
+  };
+
   const answer = (name, args) => {
-    const failure = state.fail[`${name}:${args.provider}`] ?? state.fail[name];
-    if (failure !== undefined) return Promise.reject(failure);
+    const failed = state.fail[`${name}:${args.provider}`] ?? state.fail[name];
+    if (failed !== undefined) return Promise.reject(failure(failed));
     const command = commands[name];
     // As the core answers a name it has nothing for: a desktop name is refused, a command is not found.
     if (!command)
-      return Promise.reject(name.includes('|') ? `Command ${name} not allowed by ACL` : `Command ${name} not found`);
+      return Promise.reject(
+        failure(name.includes('|') ? `Command ${name} not allowed by ACL` : `Command ${name} not found`),
+      );
     try {
-      return Promise.resolve(command(args)).then((value) => (value === undefined ? null : value));
+      return Promise.resolve(command(args))
+        .then((value) => (value === undefined ? null : value))
+        .catch((error) => Promise.reject(failure(error)));
     } catch (error) {
-      return Promise.reject(error);
+      return Promise.reject(failure(error));
     }
   };
 
