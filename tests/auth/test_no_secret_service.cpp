@@ -70,7 +70,7 @@ private slots:
         for (const QString& account : {QStringLiteral("gdrive-1"), QStringLiteral("onedrive-1")}) {
             const auto entry = oauth2::lookupProvider(account, {}).entry;
             const auto done = oauth2::handOffTokens(account, *entry, {QStringLiteral("a"), QStringLiteral("r")},
-                                                    {access, m_context.settings->secureStore, graphSettings});
+                                                    {access, m_context.settings->secureStore, graphSettings, {}});
             QVERIFY(!done);
             QVERIFY2(isStoreFailure(done.error()), qPrintable(done.error()));
         }

@@ -309,7 +309,7 @@ private slots:
                                    R"(},{"id":"gdrive-2","letter":"H")" + sent + "}";
         const auto saved =
             call(recordCommands(), context, "save_accounts", R"({"kind":"gdrive","records":[)" + renamed + "]}");
-        QVERIFY2(saved, qPrintable(saved ? QString() : saved.error()));
+        QVERIFY2(saved, qPrintable(saved ? QString() : saved.error().text));
         const QJsonObject first = records.find("gdrive-1").value().value_or(QJsonObject());
         QCOMPARE(first.value("customName").toString(), QStringLiteral("Work"));
         QCOMPARE(records.identityOf("gdrive-1").value(), signedIn ? std::optional(alice) : std::nullopt);
