@@ -43,8 +43,10 @@ export function SettingsDialog({ onClose }: { onClose: () => void }) {
     };
   }, []);
 
-  const change = (direction: Direction, next: Partial<LimitField>) =>
+  const change = (direction: Direction, next: Partial<LimitField>) => {
+    setError('');
     setLimits((current) => current && { ...current, [direction]: { ...current[direction], ...next } });
+  };
 
   const save = async () => {
     if (!limits) return;
