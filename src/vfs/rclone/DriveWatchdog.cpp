@@ -63,6 +63,8 @@ struct DriveWatchdog::Drive {
     bool lowSpaceWarned = false;
     // The card says an upload failed.
     bool uploadFailureShown = false;
+    // The engine said its cache's disk is full, and the user was told.
+    bool outOfSpaceShown = false;
     // A restart waits for its time or runs: trouble seen meanwhile is the same trouble.
     bool restartPending = false;
     // The pending restart is a re-mount of a drive that was fine (to lower its cache limit): the
@@ -431,15 +433,32 @@ void DriveWatchdog::readLog(Drive& drive) {
             needsSignIn(drive, QStringLiteral("The provider refused the account's sign-in."));
             return;
         }
-        if (const std::optional<LogNotice> notice = logNotice(entry)) {
-            drive.uploadFailureShown = !notice->fullDisk;
-            setState(drive, drive.settling ? drive_state::restarting : drive_state::live, notice->cardText, true);
-            if (notice->fullDisk && m_actions.notify)
-                m_actions.notify(drive.info.accountId,
-                                 QStringLiteral("Drive %1: cache disk is full").arg(drive.info.letter),
-                                 notice->cardText);
-        }
+        if (const std::optional<LogNotice> notice = logNotice(entry))
+            showLogNotice(drive, *notice);
     }
+}
+
+void DriveWatchdog::showLogNotice(Drive& drive, const LogNotice& notice) {
+    drive.uploadFailureShown = !notice.fullDisk;
+    setState(drive, drive.settling ? drive_state::restarting : drive_state::live, notice.cardText, true);
+    if (notice.fullDisk && m_actions.notify)
+        m_actions.notify(drive.info.accountId, QStringLiteral("Drive %1: cache disk is full").arg(drive.info.letter),
+                         notice.cardText);
+}
+
+void DriveWatchdog::cacheOutOfSpace(const QString& accountId, bool outOfSpace) {
+    const auto found = m_drives.find(accountId);
+    if (found == m_drives.end() || !isUp(*found->second))
+        return;
+    Drive& drive = *found->second;
+    if (!outOfSpace || drive.outOfSpaceShown) {
+        drive.outOfSpaceShown = outOfSpace;
+        return;
+    }
+    drive.outOfSpaceShown = true;
+    // The engine's figures name no file: the warning is the one its log gives for a file it cannot name.
+    if (const std::optional<LogNotice> notice = logNotice(QStringLiteral("no space left on device")))
+        showLogNotice(drive, *notice);
 }
 
 void DriveWatchdog::needsSignIn(Drive& drive, const QString& detail) {

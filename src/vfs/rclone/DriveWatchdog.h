@@ -26,6 +26,8 @@ class ProcessEndWatch;
 
 namespace halvora::rclone {
 
+struct LogNotice;
+
 /// How drives are watched and brought back. Defaults are the product's; tests shorten them.
 struct WatchdogSettings {
     /// How often the kernel's count of requests waiting on each drive is read (one small read, no
@@ -160,6 +162,10 @@ public:
     std::optional<QString> stateOf(const QString& accountId) const;
     /// The engine watched for a drive.
     std::optional<platform::ProcessIdentity> engineOf(const QString& accountId) const;
+    /// What the drive's engine says of its cache's disk, when somebody asks it: a full disk shows the
+    /// full-disk warning, as the engine's log does, once until the disk has room again.
+    void cacheOutOfSpace(const QString& accountId, bool outOfSpace);
+
     /// How many drives are watched.
     int watchedCount() const { return int(m_drives.size()); }
     /// The kept counts of files waiting to be uploaded, which the watchdog keeps up to date for the
@@ -181,6 +187,7 @@ private:
     void stopWatching(const QString& accountId, const QString& letter, bool byUser);
     void setState(Drive& drive, const QString& state, const QString& detail = {}, bool always = false);
     void readLog(Drive& drive);
+    void showLogNotice(Drive& drive, const LogNotice& notice);
     void needsSignIn(Drive& drive, const QString& detail);
     void engineEnded(const QString& accountId, quint64 generation);
     void mountTableChanged();
