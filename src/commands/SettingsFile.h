@@ -18,10 +18,10 @@ inline constexpr QLatin1StringView kSettingsFileName{platform::settingsFileName}
 
 /// Takes the values of a settings file's text (a JSON object) over the settings: times in whole
 /// milliseconds ("dashboardLinger", "handOverWait", "dashboardAnswerWait", "trayWait",
-/// "systemCheckInterval", "transferPollInterval", and in the object "watchdog" every field of rclone::WatchdogSettings, its
-/// "cacheLimit" an object of its own that the mounts take too). A value that is not what its key
-/// needs is ignored and keeps the setting as it was; keys this version does not know are left
-/// alone. Only writeSettingsValues() writes the file.
+/// "systemCheckInterval", "transferPollInterval", and in the object "watchdog" every field of
+/// rclone::WatchdogSettings, its "cacheLimit" an object of its own that the mounts take too). A value
+/// that is not what its key needs is ignored and keeps the setting as it was; keys this version does
+/// not know are left alone. Only writeSettingsValues() writes the file.
 /// @param source how the warnings name the file
 /// @return one warning for each value ignored (or for a text that is no JSON object at all)
 QStringList applySettingsText(const QByteArray& text, const QString& source, AppSettings& settings);

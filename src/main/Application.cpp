@@ -321,7 +321,8 @@ void Application::pollTransfers() {
             return rclone::EngineControls(controlsDir).liveAccounts();
         },
         [this](const QString& accountId, std::function<void(const QJsonObject&)> answer) {
-            m_dispatcher->invoke(QStringLiteral("transfer_status"), QJsonObject{{QStringLiteral("provider"), accountId}},
+            m_dispatcher->invoke(QStringLiteral("transfer_status"),
+                                 QJsonObject{{QStringLiteral("provider"), accountId}},
                                  [answer = std::move(answer)](const commands::CommandReply& reply) {
                                      answer(reply.ok ? reply.value.toObject() : QJsonObject{});
                                  });
@@ -329,8 +330,8 @@ void Application::pollTransfers() {
         this);
     connect(m_dashboard, &DashboardProcess::windowVisibleChanged, m_transfers, &TransferPoller::setWatched);
     connect(m_transfers, &TransferPoller::figures, this, [this](const QString& accountId, const QJsonObject& status) {
-        m_dashboard->sendEvent(QStringLiteral("transfer-status"),
-                               QJsonObject{{QStringLiteral("provider"), accountId}, {QStringLiteral("status"), status}});
+        m_dashboard->sendEvent(QStringLiteral("transfer-status"), QJsonObject{{QStringLiteral("provider"), accountId},
+                                                                              {QStringLiteral("status"), status}});
         if (!status.value(QStringLiteral("old")).toBool())
             m_watchdog->cacheOutOfSpace(accountId, status.value(QStringLiteral("outOfSpace")).toBool());
     });

@@ -44,10 +44,11 @@ void TransferPoller::tick() {
         if (m_asking.contains(accountId))
             continue;
         m_asking.insert(accountId);
-        m_ask(accountId, [self = QPointer<TransferPoller>(this), round = m_round, accountId](const QJsonObject& status) {
-            if (self && self->m_round == round)
-                self->answered(accountId, status);
-        });
+        m_ask(accountId,
+              [self = QPointer<TransferPoller>(this), round = m_round, accountId](const QJsonObject& status) {
+                  if (self && self->m_round == round)
+                      self->answered(accountId, status);
+              });
     }
 }
 

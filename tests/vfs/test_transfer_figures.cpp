@@ -56,9 +56,10 @@ private slots:
             {"files", 0}, {"bytes", 0}, {"total", 0}, {"speed", 0}, {"secondsLeft", QJsonValue()}};
         const auto status = [](const QJsonObject& uploads, const QJsonArray& downloads, int queued = 0, int errored = 0,
                                bool outOfSpace = false) {
-            return QJsonObject{{"available", true},       {"old", false},     {"uploads", uploads},
-                               {"downloads", downloads},  {"queued", queued}, {"erroredFiles", errored},
-                               {"failingFile", ""},       {"outOfSpace", outOfSpace}};
+            return QJsonObject{{"available", true},  {"old", false},
+                               {"uploads", uploads}, {"downloads", downloads},
+                               {"queued", queued},   {"erroredFiles", errored},
+                               {"failingFile", ""},  {"outOfSpace", outOfSpace}};
         };
 
         QTest::newRow("nothing moves, whatever the lifetime totals say")
@@ -169,8 +170,8 @@ private slots:
         QTest::newRow("both") << QByteArray(R"({"trayWait": 10, "uploadLimit": 1.5, "downloadLimit": 3})") << true
                               << QJsonValue(1.5) << QJsonValue(3);
         QTest::newRow("an empty file") << QByteArray("") << true << QJsonValue() << QJsonValue();
-        QTest::newRow("a limit that is no number") << QByteArray(R"({"uploadLimit": "fast"})") << false
-                                                   << QJsonValue() << QJsonValue();
+        QTest::newRow("a limit that is no number")
+            << QByteArray(R"({"uploadLimit": "fast"})") << false << QJsonValue() << QJsonValue();
         QTest::newRow("no JSON object") << QByteArray("[1]") << false << QJsonValue() << QJsonValue();
     }
     void limitsAreReadFromTheSettingsFile() {
@@ -196,11 +197,14 @@ private slots:
     void failingUploadIsNamedFromTheLog_data() {
         QTest::addColumn<QString>("log");
         QTest::addColumn<QString>("file");
-        QTest::newRow("the last failure") << QStringLiteral(
-            "2026/12/17 10:01:02 ERROR : docs/a.txt: vfs cache: failed to upload try #1, will retry in 10s: boom\n"
-            "2026/12/17 10:01:03 INFO  : b.txt: vfs cache: upload succeeded try #1\n"
-            "2026/12/17 10:01:04 ERROR : docs/report.pdf: vfs cache: failed to upload try #2, will retry in 20s: "
-            "boom\n") << "report.pdf";
+        QTest::newRow("the last failure")
+            << QStringLiteral("2026/12/17 10:01:02 ERROR : docs/a.txt: vfs cache: failed to upload try #1, will retry "
+                              "in 10s: boom\n"
+                              "2026/12/17 10:01:03 INFO  : b.txt: vfs cache: upload succeeded try #1\n"
+                              "2026/12/17 10:01:04 ERROR : docs/report.pdf: vfs cache: failed to upload try #2, will "
+                              "retry in 20s: "
+                              "boom\n")
+            << "report.pdf";
         QTest::newRow("a full disk names no failing upload")
             << QStringLiteral("2026/12/17 10:01:04 ERROR : x.bin: vfs cache: _save failed: no space left on device\n")
             << "";

@@ -133,6 +133,7 @@ private slots:
         QDir().mkpath(davDir());
         // In the cloud before the drive lists its folder.
         test::writeFile(davDir() + "/report.pdf", someBytes(12'000'000));
+        test::writeFile(davDir() + "/slow-read.bin", someBytes(8'000'000));
 
         // The stand-in cloud, on a port the system picks, which it says on its error stream.
         m_cloud.setProgram(QString(test::kRealEngine));
@@ -252,11 +253,16 @@ private slots:
         QCOMPARE(refused.error(),
                  QStringLiteral("The upload limit must be a number of MB/s above 0 and at most 100000, "
                                 "such as 2.5. Correct it, or turn the limit off."));
-        QVERIFY(!QFile::exists(m_drives->roamingDir() + "/com.halvora.skyferry/transfer-limits.json"));
+        const QString settingsFile = m_drives->roamingDir() + "/com.halvora.skyferry/settings.json";
+        QVERIFY(!QFile::exists(settingsFile));
 
+        // Kept in the settings file among the user's own settings, which stay as they are.
+        test::writeFile(settingsFile, R"({"dashboardLinger": 250, "mine": [1]})");
         const QJsonObject limits{{"upload", 0.5}, {"download", QJsonValue()}};
         QCOMPARE(call(m_table, m_context, "set_transfer_limits", limits).value(), QJsonValue(limits));
         QCOMPARE(call(m_table, m_context, "get_transfer_limits", {}).value(), QJsonValue(limits));
+        QCOMPARE(QJsonDocument::fromJson(test::readFile(settingsFile)).object(),
+                 (QJsonObject{{"dashboardLinger", 250}, {"mine", QJsonArray{1}}, {"uploadLimit", 0.5}}));
         // At once, in bytes: 0.5 MB/s is 488 KiB/s; the other way stays free.
         QCOMPARE(engineRate(kDav).value("bytesPerSecondTx").toDouble(), 488.0 * 1024);
         QCOMPARE(engineRate(kDav).value("bytesPerSecondRx").toDouble(), -1.0);
@@ -295,6 +301,53 @@ private slots:
         QCOMPARE(engineRate(kDav).value("rate").toString(), QStringLiteral("off"));
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(davDir() + "/limited.bin").size(), qint64(10'000'000),
                                   msecs(kCommandWaitLimit));
+        QCOMPARE(QJsonDocument::fromJson(test::readFile(settingsFile)).object(),
+                 (QJsonObject{{"dashboardLinger", 250}, {"mine", QJsonArray{1}}}));
+    }
+
+    void downloadLimitSlowsARead() {
+        const QJsonObject limits{{"upload", QJsonValue()}, {"download", 0.5}};
+        QCOMPARE(call(m_table, m_context, "set_transfer_limits", limits).value(), QJsonValue(limits));
+        QCOMPARE(engineRate(kDav).value("bytesPerSecondRx").toDouble(), 488.0 * 1024);
+        std::atomic<qint64> read = -1;
+        const qint64 start = m_link->bytesDown();
+        std::jthread reader([&] {
+            QFile file(drive() + "/slow-read.bin");
+            if (file.open(QIODevice::ReadOnly))
+                read = file.readAll().size();
+        });
+        // Measured once the read is under way.
+        QVERIFY(QTest::qWaitFor([&] { return m_link->bytesDown() - start > 500'000; }, msecs(kStateWaitLimit)));
+        const qint64 before = m_link->bytesDown();
+        QElapsedTimer window;
+        window.start();
+        QTest::qWait(3000);
+        const double rate = double(m_link->bytesDown() - before) * 1000 / double(window.elapsed());
+        QVERIFY2(rate < 0.4 * kCloudRate, qPrintable(QStringLiteral("%1 bytes/s passed").arg(rate)));
+        const QJsonObject off{{"upload", QJsonValue()}, {"download", QJsonValue()}};
+        QCOMPARE(call(m_table, m_context, "set_transfer_limits", off).value(), QJsonValue(off));
+        reader.join();
+        QCOMPARE(read.load(), qint64(8'000'000));
+    }
+
+    // The engine's own word that its cache's disk is full brings the full-disk warning, once until
+    // the disk has room again.
+    void fullDiskFromTheEngineIsWarnedOfOnce() {
+        QStringList details;
+        QStringList notified;
+        rclone::WatchdogActions actions;
+        actions.restart = commands::driveRestarter(*m_lock);
+        actions.stateChanged = [&](const rclone::DriveStateEvent& event) { details << event.detail; };
+        actions.notify = [&](const QString&, const QString& title, const QString&) { notified << title; };
+        m_watchdog->setActions(std::move(actions));
+        for (const bool full : {true, true, false, true})
+            m_watchdog->cacheOutOfSpace(kDav, full);
+        rclone::WatchdogActions plain;
+        plain.restart = commands::driveRestarter(*m_lock);
+        m_watchdog->setActions(std::move(plain));
+        QCOMPARE(notified, QStringList(2, QStringLiteral("Drive W: cache disk is full")));
+        QCOMPARE(details.size(), 2);
+        QVERIFY2(details.first().contains("the disk of the drive's cache is full"), qPrintable(details.first()));
     }
 
     void credentialsAreOnlyInTheEngineEnvironment() {
