@@ -133,7 +133,7 @@ private slots:
         QDir().mkpath(davDir());
         // In the cloud before the drive lists its folder.
         test::writeFile(davDir() + "/report.pdf", someBytes(12'000'000));
-        test::writeFile(davDir() + "/slow-read.bin", someBytes(8'000'000));
+        test::writeFile(davDir() + "/slow-read.bin", someBytes(12'000'000));
 
         // The stand-in cloud, on a port the system picks, which it says on its error stream.
         m_cloud.setProgram(QString(test::kRealEngine));
@@ -307,27 +307,43 @@ private slots:
 
     void downloadLimitSlowsARead() {
         const QJsonObject limits{{"upload", QJsonValue()}, {"download", 0.5}};
-        QCOMPARE(call(m_table, m_context, "set_transfer_limits", limits).value(), QJsonValue(limits));
+        const auto set = call(m_table, m_context, "set_transfer_limits", limits);
+        QVERIFY2(set, qPrintable(set ? QString() : set.error()));
+        QCOMPARE(*set, QJsonValue(limits));
         QCOMPARE(engineRate(kDav).value("bytesPerSecondRx").toDouble(), 488.0 * 1024);
-        std::atomic<qint64> read = -1;
-        const qint64 start = m_link->bytesDown();
+        // Counted where the program that reads gets its bytes: the socket buffers between the stand-in
+        // and the engine take megabytes before the engine's limit shows at the stand-in.
+        std::atomic<qint64> read = 0;
+        std::atomic<bool> done = false;
         std::jthread reader([&] {
             QFile file(drive() + "/slow-read.bin");
-            if (file.open(QIODevice::ReadOnly))
-                read = file.readAll().size();
+            if (file.open(QIODevice::ReadOnly)) {
+                while (!file.atEnd()) {
+                    const QByteArray chunk = file.read(64 * 1024);
+                    if (chunk.isEmpty())
+                        break;
+                    read += chunk.size();
+                }
+            }
+            done = true;
         });
-        // Measured once the read is under way.
-        QVERIFY(QTest::qWaitFor([&] { return m_link->bytesDown() - start > 500'000; }, msecs(kStateWaitLimit)));
-        const qint64 before = m_link->bytesDown();
+        // Past what the engine lets through at once before its limit bites.
+        QVERIFY2(QTest::qWaitFor([&] { return read > 5'000'000 || done; }, msecs(kStateWaitLimit)),
+                 "the read to get under way");
+        const qint64 before = read;
         QElapsedTimer window;
         window.start();
         QTest::qWait(3000);
-        const double rate = double(m_link->bytesDown() - before) * 1000 / double(window.elapsed());
-        QVERIFY2(rate < 0.4 * kCloudRate, qPrintable(QStringLiteral("%1 bytes/s passed").arg(rate)));
+        const double rate = double(read - before) * 1000 / double(window.elapsed());
+        QVERIFY2(rate < 0.4 * kCloudRate, qPrintable(QStringLiteral("%1 bytes/s read").arg(rate)));
+        // While the read uses up what the limit lets in, the engine's remote control may wait on the
+        // same limit longer than a call's bound: the limits are kept at once, and given again.
         const QJsonObject off{{"upload", QJsonValue()}, {"download", QJsonValue()}};
-        QCOMPARE(call(m_table, m_context, "set_transfer_limits", off).value(), QJsonValue(off));
+        QTRY_VERIFY_WITH_TIMEOUT(call(m_table, m_context, "set_transfer_limits", off).has_value(),
+                                 msecs(kStateWaitLimit));
+        QCOMPARE(engineRate(kDav).value("rate").toString(), QStringLiteral("off"));
         reader.join();
-        QCOMPARE(read.load(), qint64(8'000'000));
+        QCOMPARE(read.load(), qint64(12'000'000));
     }
 
     // The engine's own word that its cache's disk is full brings the full-disk warning, once until
