@@ -6,8 +6,8 @@
 //   2. the delay from upload bytes passing the proxy to the first transfer figures with bytes in the
 //      page, over ROUNDS uploads.
 // Not a test: it prints figures and asserts nothing.
-//   HALVORA_APP=build/test/src/main/halvora unshare --net -- bash -c \
-//     'ip link set lo up && node tests/bench/transfer_polling.mjs'
+//   HOME=$(mktemp -d) HALVORA_APP=build/test/src/main/halvora HALVORA_UI_DIR=ui unshare --net -- bash -c \
+//     'ip link set lo up && dbus-run-session -- node --experimental-websocket tests/bench/transfer_polling.mjs'
 //   DURATION=60  ROUNDS=5  RATE=2000000 (bytes/s through the proxy)
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -42,7 +42,7 @@ function cpuSeconds(pid) {
 
 /** A proxy on 127.0.0.1 that passes at most rate bytes a second each way, and says when uploads flow. */
 function throttlingProxy(target) {
-  const proxy = { firstUpload: null, port: 0 };
+  const proxy = { firstUpload: null, uploaded: 0, port: 0 };
   const slow = (from, to, onBytes) => {
     from.on('data', (chunk) => {
       onBytes?.(chunk.length);
@@ -55,8 +55,10 @@ function throttlingProxy(target) {
   };
   const server = net.createServer((client) => {
     const upstream = net.connect(target, '127.0.0.1');
+    // Requests are small: a file's bytes are what passes in quantity.
     slow(client, upstream, (bytes) => {
-      if (bytes > 64 * 1024 && proxy.firstUpload === null) proxy.firstUpload = performance.now();
+      proxy.uploaded += bytes;
+      if (proxy.uploaded > 256 * 1024 && proxy.firstUpload === null) proxy.firstUpload = performance.now();
     });
     slow(upstream, client);
   });
@@ -128,11 +130,17 @@ try {
   const hidden = await cpuOver();
   await showWindow(app);
   await sleep(2000);
+  const seconds = duration / 1000;
+  const percent = (cpu) => ((cpu / seconds) * 100).toFixed(3);
+  console.log(`CPU over ${seconds} s, one drive (core / engine, % of one core):`);
+  console.log(`  window shown: ${percent(shown[0])} % / ${percent(shown[1])} %`);
+  console.log(`  window hidden: ${percent(hidden[0])} % / ${percent(hidden[1])} %`);
 
   // The page's clock and this process's are both the wall clock: the delay is the difference.
   const delays = [];
   for (let round = 0; round < rounds; round += 1) {
     proxy.firstUpload = null;
+    proxy.uploaded = 0;
     await evaluate(page, () => (window.__transfers = []));
     writeFileSync(path.join(drive, `round-${round}.bin`), Buffer.alloc(8_000_000, round));
     await waitFor('the upload to flow', () => proxy.firstUpload !== null || undefined, app, 120_000);
@@ -160,12 +168,7 @@ try {
   }
   await invoke(page, 'unmount_drive', { provider: 'dav-1' });
 
-  const seconds = duration / 1000;
-  const percent = (cpu) => ((cpu / seconds) * 100).toFixed(3);
   delays.sort((a, b) => a - b);
-  console.log(`CPU over ${seconds} s, one drive (core / engine, % of one core):`);
-  console.log(`  window shown: ${percent(shown[0])} % / ${percent(shown[1])} %  (${shown.map((c) => c.toFixed(2)).join(' s / ')} s)`);
-  console.log(`  window hidden: ${percent(hidden[0])} % / ${percent(hidden[1])} %  (${hidden.map((c) => c.toFixed(2)).join(' s / ')} s)`);
   console.log(
     `Delay from upload bytes moving to the card's figures, ${rounds} uploads: min ${Math.round(delays[0])} ms, median ${Math.round(delays[Math.floor(delays.length / 2)])} ms, max ${Math.round(delays.at(-1))} ms`,
   );
