@@ -11,6 +11,7 @@
 //   DURATION=60  ROUNDS=5  RATE=2000000 (bytes/s through the proxy)
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import path from 'node:path';
 import {
@@ -142,7 +143,8 @@ try {
     proxy.firstUpload = null;
     proxy.uploaded = 0;
     await evaluate(page, () => (window.__transfers = []));
-    writeFileSync(path.join(drive, `round-${round}.bin`), Buffer.alloc(8_000_000, round));
+    // Off the event loop: the proxy that the drive's engine goes through runs on it.
+    await writeFile(path.join(drive, `round-${round}.bin`), Buffer.alloc(8_000_000, round));
     await waitFor('the upload to flow', () => proxy.firstUpload !== null || undefined, app, 120_000);
     const flowed = performance.timeOrigin + proxy.firstUpload;
     const seen = await waitFor(
