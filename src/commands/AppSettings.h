@@ -55,6 +55,8 @@ struct AppSettings {
     /// How long the core, as it ends, waits for the dashboard to take its page down (which writes
     /// the page's storage) before it ends it.
     std::chrono::milliseconds dashboardEndWait{5000};
+    /// How often the drives' engines are asked what moves through them, while the window is shown.
+    std::chrono::milliseconds transferPollInterval{1000};
 };
 
 } // namespace halvora::commands

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -152,6 +153,7 @@ const std::vector<Key>& topKeys() {
         duration("quitUnmountLimit", [](AppSettings& s) -> milliseconds& { return s.quitUnmountLimit; }),
         duration("trayWait", [](AppSettings& s) -> milliseconds& { return s.trayWait; }),
         duration("systemCheckInterval", [](AppSettings& s) -> milliseconds& { return s.systemCheckInterval; }),
+        duration("transferPollInterval", [](AppSettings& s) -> milliseconds& { return s.transferPollInterval; }),
     };
     return keys;
 }
@@ -227,6 +229,33 @@ QStringList applySettingsFile(const QString& path, AppSettings& settings) {
     if (!*content)
         return {};
     return applySettingsText(**content, path, settings);
+}
+
+std::expected<void, QString> writeSettingsValues(const QString& path, const QJsonObject& values) {
+    if (auto made = platform::makePrivateDirectory(QFileInfo(path).path()); !made)
+        return std::unexpected(made.error());
+    const platform::LockedFile file{.path = path, .description = QStringLiteral("The settings file")};
+    return platform::rewriteFile(
+        file, [&](const std::optional<QByteArray>& current) -> std::expected<QByteArray, QString> {
+            QJsonObject settings;
+            if (current && !current->trimmed().isEmpty()) {
+                QJsonParseError error{};
+                const QJsonDocument document = QJsonDocument::fromJson(*current, &error);
+                // The user's own file is never lost to a change made in the window.
+                if (error.error != QJsonParseError::NoError || !document.isObject())
+                    return std::unexpected(QStringLiteral("%1 is not a JSON object, so the change cannot be kept. "
+                                                          "Correct or remove the file, then try again.")
+                                               .arg(QDir::toNativeSeparators(path)));
+                settings = document.object();
+            }
+            for (auto value = values.begin(); value != values.end(); ++value) {
+                if (value->isNull())
+                    settings.remove(value.key());
+                else
+                    settings.insert(value.key(), *value);
+            }
+            return QJsonDocument(settings).toJson(QJsonDocument::Indented);
+        });
 }
 
 } // namespace halvora::commands

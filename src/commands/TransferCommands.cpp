@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "commands/SettingsFile.h"
 #include "vfs/rclone/MountSettings.h"
 #include "vfs/rclone/RemoteControl.h"
 #include "vfs/rclone/TransferLimits.h"
@@ -28,6 +29,7 @@ std::vector<CommandRow> transferCommands() {
              const QString accountId = arguments.text(provider);
              const rclone::EngineControls controls(rclone::engineControlsDir(settings.engine.roamingDataDir));
              return QJsonValue(monitor->status(controls, accountId, rclone::engineCacheDir(settings.mount, accountId),
+                                               rclone::engineLogPath(settings.mount, accountId),
                                                settings.mount.remoteControlTimeout));
          }});
 
@@ -54,7 +56,9 @@ std::vector<CommandRow> transferCommands() {
                  return std::unexpected(downloadLimit.error());
              const rclone::TransferLimits limits{*uploadLimit, *downloadLimit};
              const AppSettings& settings = *context.settings;
-             if (auto saved = rclone::saveTransferLimits(settings.engine.roamingDataDir, limits); !saved)
+             if (auto saved = writeSettingsValues(rclone::transferLimitsPath(settings.engine.roamingDataDir),
+                                                  rclone::transferLimitsSettings(limits));
+                 !saved)
                  return std::unexpected(saved.error());
              // Kept either way: an engine that does not take them now gets them at its next mount.
              if (auto applied =

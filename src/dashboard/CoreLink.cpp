@@ -145,6 +145,10 @@ void CoreLink::answerShow(qint64 id) {
     send(DashboardMessage::shown(id));
 }
 
+void CoreLink::sendVisible(bool visible) {
+    send(DashboardMessage::visible(visible));
+}
+
 void CoreLink::send(const DashboardMessage& message) {
     if (m_gone)
         return;

@@ -51,6 +51,9 @@ public:
     /// Tells the core that the window asked for by a request is shown.
     void answerShow(qint64 id);
 
+    /// Tells the core whether the window is on the screen now.
+    void sendVisible(bool visible);
+
 signals:
     /// An event of the core for the page.
     void eventArrived(const QString& name, const QJsonValue& payload);

@@ -98,6 +98,11 @@ void DashboardApp::start() {
 // after that the process ends and the next request starts a new one.
 void DashboardApp::windowStateChanged() {
     const bool visible = m_window->isVisible();
+    // The core asks the drives what moves through them only while somebody can see it.
+    if (const bool onScreen = visible && !m_window->isMinimized(); onScreen != m_toldVisible) {
+        m_toldVisible = onScreen;
+        m_core->sendVisible(onScreen);
+    }
     if (visible) {
         m_shownOnce = true;
         m_linger.stop();

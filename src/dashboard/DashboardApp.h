@@ -55,6 +55,8 @@ private:
     DesktopFunctions* m_desktop = nullptr;
     QTimer m_linger;
     bool m_shownOnce = false;
+    /// Whether the core was last told that the window is on the screen.
+    bool m_toldVisible = false;
 };
 
 } // namespace halvora::app

@@ -25,6 +25,7 @@
 #include "DashboardProcess.h"
 #include "DesktopFunctions.h"
 #include "SingleInstance.h"
+#include "TransferPoller.h"
 #include "TrayIcon.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/DesktopAccess.h"
@@ -44,6 +45,7 @@
 #include "vfs/rclone/DriveWatchdog.h"
 #include "vfs/rclone/DriverLock.h"
 #include "vfs/rclone/RcloneManager.h"
+#include "vfs/rclone/RemoteControl.h"
 
 namespace halvora::app {
 
@@ -128,6 +130,7 @@ void Application::start() {
     serveCommands(driver);
     createDashboard();
     watchDrives(driver);
+    pollTransfers();
     SingleInstance::Requests requests;
     requests.show = [this](const SingleInstance::ActivationTokens& tokens) {
         if (!tokens.isEmpty())
@@ -309,6 +312,32 @@ void Application::watchDrives(rclone::DriverLock* driver) {
     connect(system, &platform::SystemEvents::reconnected, m_watchdog, &rclone::DriveWatchdog::checkNow);
     if (!system->isListening())
         m_watchdog->checkEvery(m_settings->systemCheckInterval);
+}
+
+// The engines are asked what moves through them only while the window is on the screen; the page and
+// the tray then show it, and a full cache disk is warned of from there too.
+void Application::pollTransfers() {
+    m_transfers = new TransferPoller(
+        m_settings->transferPollInterval,
+        [controlsDir = rclone::engineControlsDir(m_settings->engine.roamingDataDir)] {
+            return rclone::EngineControls(controlsDir).liveAccounts();
+        },
+        [this](const QString& accountId, std::function<void(const QJsonObject&)> answer) {
+            m_dispatcher->invoke(QStringLiteral("transfer_status"),
+                                 QJsonObject{{QStringLiteral("provider"), accountId}},
+                                 [answer = std::move(answer)](const commands::CommandReply& reply) {
+                                     answer(reply.ok ? reply.value.toObject() : QJsonObject{});
+                                 });
+        },
+        this);
+    connect(m_dashboard, &DashboardProcess::windowVisibleChanged, m_transfers, &TransferPoller::setWatched);
+    connect(m_transfers, &TransferPoller::figures, this, [this](const QString& accountId, const QJsonObject& status) {
+        m_dashboard->sendEvent(QStringLiteral("transfer-status"), QJsonObject{{QStringLiteral("provider"), accountId},
+                                                                              {QStringLiteral("status"), status}});
+        if (!status.value(QStringLiteral("old")).toBool())
+            m_watchdog->cacheOutOfSpace(accountId, status.value(QStringLiteral("outOfSpace")).toBool());
+    });
+    connect(m_transfers, &TransferPoller::uploadsChanged, m_tray, &TrayIcon::showUploads);
 }
 
 void Application::runCall(const QString& name, const QJsonValue& arguments,

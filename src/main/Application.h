@@ -28,6 +28,7 @@ class DashboardProcess;
 class DesktopFunctions;
 class SingleInstance;
 class TrayIcon;
+class TransferPoller;
 
 /// The running application's core: assembles tray, command table, engine driver and watchdog in
 /// start-up order, starts the dashboard (a process of its own, with the window and the page) when
@@ -83,6 +84,7 @@ private:
                  std::function<void(const commands::CommandReply&)> reply);
     void serveCommands(rclone::DriverLock* driver);
     void watchDrives(rclone::DriverLock* driver);
+    void pollTransfers();
     commands::CommandContext commandContext(rclone::DriverLock* driver);
     void quitUnmounting(rclone::DriverLock* driver);
     void moveListsOver();
@@ -98,6 +100,7 @@ private:
     SingleInstance* m_instance = nullptr;
     commands::CommandDispatcher* m_dispatcher = nullptr;
     rclone::DriveWatchdog* m_watchdog = nullptr;
+    TransferPoller* m_transfers = nullptr;
     QTimer m_trayWait;
     int m_trayChecksLeft = 0;
     bool m_quitting = false;

@@ -10,6 +10,7 @@
 #include <QLockFile>
 
 #include "SingleInstance.h"
+#include "TransferText.h"
 #include "platform/PrivateChannel.h"
 #include "vfs/Providers.h"
 
@@ -25,6 +26,7 @@ const QString helpOption = QStringLiteral("--help");
 const QString shortHelpOption = QStringLiteral("-h");
 const QString jsonOption = QStringLiteral("--json");
 const QString forceOption = QStringLiteral("--force");
+const QString watchOption = QStringLiteral("--watch");
 
 const QString notRunningText = QStringLiteral("Halvora is not running. Start it from the applications menu.");
 
@@ -172,6 +174,26 @@ QString unreadableNote(const QJsonObject& status) {
     return note;
 }
 
+// What moves through the drives that are up, a line each, under the table; nothing for a drive whose
+// engine cannot say (one mounted by an earlier version).
+QString transfersNote(const CommandLineSettings& settings, const QJsonObject& status) {
+    QString note;
+    for (const QJsonValue& value : status.value(QStringLiteral("accounts")).toArray()) {
+        const QJsonObject account = value.toObject();
+        const QString state = account.value(QStringLiteral("state")).toString();
+        if (state != QLatin1String("live") && state != QLatin1String("restarting"))
+            continue;
+        const QString id = account.value(QStringLiteral("id")).toString();
+        const auto figures =
+            call(settings, QStringLiteral("transfer_status"), {{QStringLiteral("provider"), id}}, settings.answerWait);
+        if (!figures)
+            continue;
+        for (const QString& line : transferLines(figures->toObject()))
+            note += QStringLiteral("%1: %2\n").arg(account.value(QStringLiteral("letter")).toString(), line);
+    }
+    return note.isEmpty() ? note : u'\n' + note;
+}
+
 CommandLineOutcome showStatus(const CommandLineSettings& settings, bool json) {
     const auto status = driveStatus(settings);
     if (!status)
@@ -180,7 +202,27 @@ CommandLineOutcome showStatus(const CommandLineSettings& settings, bool json) {
         return {command_line_status::success,
                 QString::fromUtf8(QJsonDocument(*status).toJson(QJsonDocument::Indented)),
                 {}};
-    return {command_line_status::success, statusTable(*status), unreadableNote(*status)};
+    return {command_line_status::success, statusTable(*status) + transfersNote(settings, *status),
+            unreadableNote(*status)};
+}
+
+// The status again each interval, until the user stops it or the application goes.
+CommandLineOutcome watchStatus(const CommandLineSettings& settings) {
+    const auto stopped = [&settings] { return settings.stopRequested && settings.stopRequested(); };
+    for (bool first = true; !stopped(); first = false) {
+        const CommandLineOutcome shown = showStatus(settings, false);
+        if (shown.status == command_line_status::notRunning && !first)
+            return {command_line_status::notRunning, {}, QStringLiteral("Halvora has ended; stopped watching.\n")};
+        if (shown.status != command_line_status::success)
+            return shown;
+        if (settings.print)
+            settings.print(shown.out + shown.err);
+        const QDeadlineTimer next(settings.watchInterval);
+        while (!next.hasExpired() && !stopped())
+            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+                settings.pollInterval, std::chrono::milliseconds(std::max<qint64>(1, next.remainingTime()))));
+    }
+    return {command_line_status::success, QStringLiteral("Stopped watching.\n"), {}};
 }
 
 CommandLineOutcome mountAccount(const CommandLineSettings& settings, const QString& text) {
@@ -286,6 +328,9 @@ std::expected<CommandLineRequest, QString> parseCommandLine(const QStringList& a
     } else if (word == statusWord) {
         request.kind = Kind::Status;
         request.json = takeOption(jsonOption);
+        request.watch = takeOption(watchOption);
+        if (request.json && request.watch)
+            return std::unexpected(usageError(QStringLiteral("status takes --json or --watch, not both.")));
     } else if (word == mountWord || word == unmountWord) {
         request.kind = word == mountWord ? Kind::Mount : Kind::Unmount;
         if (request.kind == Kind::Unmount)
@@ -316,7 +361,7 @@ std::expected<CommandLineRequest, QString> parseCommandLine(const QStringList& a
 QString commandLineHelp() {
     return QStringLiteral(
         "Usage: halvora [--autostart]\n"
-        "       halvora status [--json]\n"
+        "       halvora status [--json | --watch]\n"
         "       halvora mount <account>\n"
         "       halvora unmount [--force] <account>\n"
         "       halvora --quit\n"
@@ -328,7 +373,8 @@ QString commandLineHelp() {
         "The commands work with the Halvora that runs, and never open its window:\n"
         "  status             list each account: its id, provider, drive letter, name, state (live,\n"
         "                     restarting, dead, needs sign-in, not mounted) and the files that wait\n"
-        "                     to be uploaded; with --json, as JSON\n"
+        "                     to be uploaded, then what moves through the drives now; with --json,\n"
+        "                     as JSON; with --watch, again each second until Ctrl+C\n"
         "  mount <account>    mount the account's drive on its letter, under its name\n"
         "  unmount <account>  unmount the account's drive, once its files are uploaded; it is refused\n"
         "                     while files wait to be uploaded, unless --force is given\n"
@@ -409,7 +455,7 @@ CommandLineOutcome runCommandLine(const QStringList& arguments, const CommandLin
     case Kind::Quit:
         return quitApplication(settings);
     case Kind::Status:
-        return showStatus(settings, request->json);
+        return request->watch ? watchStatus(settings) : showStatus(settings, request->json);
     case Kind::Mount:
         return mountAccount(settings, request->account);
     case Kind::Unmount:

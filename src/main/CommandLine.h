@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -35,6 +36,12 @@ struct CommandLineSettings {
     std::chrono::milliseconds quitWait{300000};
     /// How often a wait looks again.
     std::chrono::milliseconds pollInterval{100};
+    /// status --watch: how often the status is shown again.
+    std::chrono::milliseconds watchInterval{1000};
+    /// status --watch: shows each status as it is made (the outcome then holds only the last words).
+    std::function<void(const QString& text)> print{};
+    /// status --watch: whether the user asked to stop (Ctrl+C); looked at each pollInterval.
+    std::function<bool()> stopRequested{};
 };
 
 /// What the command line asks for.
@@ -43,6 +50,8 @@ struct CommandLineRequest {
     Kind kind = Kind::Help;
     /// status: JSON instead of a table.
     bool json = false;
+    /// status: shown again each second until stopped.
+    bool watch = false;
     /// unmount: even while files wait to be uploaded.
     bool force = false;
     /// mount and unmount: an account id or a custom name.

@@ -12,6 +12,7 @@ const QString argumentsKey = QStringLiteral("arguments");
 const QString idKey = QStringLiteral("id");
 const QString readyKey = QStringLiteral("ready");
 const QString shownKey = QStringLiteral("shown");
+const QString visibleKey = QStringLiteral("visible");
 const QString replyKey = QStringLiteral("reply");
 const QString okKey = QStringLiteral("ok");
 const QString failureKindKey = QStringLiteral("kind");
@@ -38,6 +39,10 @@ DashboardMessage DashboardMessage::shown(qint64 id) {
     return {Kind::Shown, id, {}, {}, false};
 }
 
+DashboardMessage DashboardMessage::visible(bool onScreen) {
+    return {Kind::Visible, 0, {}, {}, onScreen};
+}
+
 DashboardMessage DashboardMessage::reply(qint64 id, bool ok, const QJsonValue& value, vfs::FailureKind failureKind) {
     return {Kind::Reply, id, {}, value, ok, ok ? vfs::FailureKind::Other : failureKind};
 }
@@ -61,6 +66,9 @@ QByteArray DashboardMessage::encode() const {
         break;
     case Kind::Shown:
         object = {{shownKey, id}};
+        break;
+    case Kind::Visible:
+        object = {{visibleKey, ok}};
         break;
     case Kind::Reply:
         object = {{replyKey, id}, {okKey, ok}, {valueKey, value}};
@@ -94,6 +102,8 @@ DashboardMessage DashboardMessage::decode(const QByteArray& text) {
         return ready();
     if (isId(object.value(shownKey)))
         return shown(object.value(shownKey).toInteger());
+    if (object.value(visibleKey).isBool())
+        return visible(object.value(visibleKey).toBool());
     if (isId(object.value(replyKey)) && object.value(okKey).isBool())
         return reply(object.value(replyKey).toInteger(), object.value(okKey).toBool(),
                      object.value(valueKey).isUndefined() ? QJsonValue() : object.value(valueKey),

@@ -191,6 +191,9 @@ void DashboardProcess::handle(const DashboardMessage& message) {
         if (message.id == m_lastShow)
             m_answerWait.stop();
         break;
+    case DashboardMessage::Kind::Visible:
+        setWindowVisible(message.ok);
+        break;
     default:
         break;
     }
@@ -229,12 +232,20 @@ void DashboardProcess::finished() {
     m_ending = false;
     m_answerWait.stop();
     m_handOverWait.stop();
+    setWindowVisible(false);
     if (mode == Mode::HandOver)
         emit handOverEnded();
     if (m_windowWanted && !m_process) {
         m_windowWanted = false;
         start(Mode::Window);
     }
+}
+
+void DashboardProcess::setWindowVisible(bool visible) {
+    if (visible == m_windowVisible)
+        return;
+    m_windowVisible = visible;
+    emit windowVisibleChanged(visible);
 }
 
 } // namespace halvora::app

@@ -67,6 +67,9 @@ public:
     /// Whether a dashboard process runs now.
     bool isRunning() const;
 
+    /// Whether the dashboard's window is on the screen now, as it last said.
+    bool isWindowVisible() const { return m_windowVisible; }
+
     /// As the core ends, after its event loop: ends the dashboard in order (its link closes, and it
     /// takes its page down) and waits for it at most endWait, then kills it.
     void end();
@@ -74,6 +77,8 @@ public:
 signals:
     /// The dashboard that moved the lists over has ended.
     void handOverEnded();
+    /// The window came on the screen or went from it (hidden, minimized, or its dashboard ended).
+    void windowVisibleChanged(bool visible);
 
 private:
     enum class Mode { Window, HandOver };
@@ -84,6 +89,7 @@ private:
     void finished();
     void endRunning();
     void showRunning();
+    void setWindowVisible(bool visible);
 
     Settings m_settings;
     CallHandler m_call;
@@ -97,6 +103,7 @@ private:
     bool m_windowWanted = false;
     /// The running dashboard is being ended.
     bool m_ending = false;
+    bool m_windowVisible = false;
     qint64 m_lastShow = 0;
     QTimer m_answerWait;
     QTimer m_handOverWait;

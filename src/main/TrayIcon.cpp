@@ -38,12 +38,8 @@ void TrayIcon::show() {
     m_icon->show();
 }
 
-QString TrayIcon::toolTipText(int pendingFiles) {
-    if (pendingFiles <= 0)
-        return QStringLiteral("Halvora");
-    if (pendingFiles == 1)
-        return QStringLiteral("Halvora \u2014 1 file waiting to upload");
-    return QStringLiteral("Halvora \u2014 %1 files waiting to upload").arg(pendingFiles);
+QString TrayIcon::toolTipText(int pendingFiles, std::optional<UploadProgress> uploads) {
+    return trayToolTip(pendingFiles, uploads);
 }
 
 void TrayIcon::showMessage(const QString& title, const QString& body) {
@@ -51,7 +47,13 @@ void TrayIcon::showMessage(const QString& title, const QString& body) {
 }
 
 void TrayIcon::showPendingUploads(int files) {
-    m_icon->setToolTip(toolTipText(files));
+    m_pendingFiles = files;
+    m_icon->setToolTip(toolTipText(m_pendingFiles, m_uploads));
+}
+
+void TrayIcon::showUploads(std::optional<UploadProgress> uploads) {
+    m_uploads = uploads;
+    m_icon->setToolTip(toolTipText(m_pendingFiles, m_uploads));
 }
 
 bool TrayIcon::isVisible() const {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <optional>
+
 #include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
+
+#include "TransferText.h"
 
 class QMenu;
 
@@ -26,8 +30,11 @@ public:
     /// Says in the tooltip how many files of the drives wait to be uploaded ("Halvora" for none).
     void showPendingUploads(int files);
 
-    /// The tooltip for a number of files waiting to be uploaded.
-    static QString toolTipText(int pendingFiles);
+    /// Says in the tooltip how far the uploads that move are; nothing: the pending count again.
+    void showUploads(std::optional<UploadProgress> uploads);
+
+    /// The tooltip: the uploads while they move, else the number of files waiting to be uploaded.
+    static QString toolTipText(int pendingFiles, std::optional<UploadProgress> uploads = std::nullopt);
 
     /// Runs the menu item with this id ("show" or "quit"); any other id does nothing.
     void runMenuItem(const QString& id);
@@ -43,6 +50,8 @@ private:
 
     QMenu* m_menu;
     QSystemTrayIcon* m_icon;
+    int m_pendingFiles = 0;
+    std::optional<UploadProgress> m_uploads;
 };
 
 } // namespace halvora::app

@@ -1,10 +1,13 @@
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include <QApplication>
+#include <QTime>
 
 #include "Application.h"
 #include "CommandLine.h"
@@ -15,6 +18,13 @@
 #include "platform/Paths.h"
 
 namespace {
+
+// Ctrl+C while the command line watches: the watch ends at its next look, and the process as usual.
+std::atomic<bool> interrupted = false;
+
+extern "C" void interruptWatch(int) {
+    interrupted = true;
+}
 
 // The command line after the program name, as the application reads it.
 QStringList ownArguments(int argc, char** argv) {
@@ -65,8 +75,16 @@ std::unique_ptr<halvora::app::SingleInstance> claimInstance(const QStringList& a
     halvora::app::CommandLineSettings settings;
     settings.configDir =
         halvora::platform::roamingDataDir().value_or(QString()) + u'/' + halvora::platform::applicationId;
-    const halvora::app::CommandLineOutcome outcome = halvora::app::runCommandLine(arguments, settings);
     halvora::platform::useParentConsole();
+    std::signal(SIGINT, interruptWatch);
+    settings.stopRequested = [] { return interrupted.load(); };
+    settings.print = [](const QString& text) {
+        // A blank line between two looks, and a time to tell them apart.
+        const QString stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+        std::fputs(QStringLiteral("%1 (Ctrl+C to stop)\n%2\n").arg(stamp, text).toLocal8Bit().constData(), stdout);
+        std::fflush(stdout);
+    };
+    const halvora::app::CommandLineOutcome outcome = halvora::app::runCommandLine(arguments, settings);
     std::fputs(outcome.out.toLocal8Bit().constData(), stdout);
     std::fputs(outcome.err.toLocal8Bit().constData(), stderr);
     halvora::app::Application::exitNow(outcome.status);

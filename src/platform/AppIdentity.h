@@ -13,4 +13,7 @@ namespace halvora::platform {
 /// configuration), the desktop entry and the folder of the single-instance and start-at-login locks.
 inline constexpr QLatin1String applicationId(base::kApplicationId);
 
+/// The settings file's name in the configuration folder.
+inline constexpr QLatin1String settingsFileName("settings.json");
+
 } // namespace halvora::platform

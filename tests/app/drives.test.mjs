@@ -7,9 +7,11 @@ import { after, before, describe, test } from 'node:test';
 import {
   callCore,
   click,
+  configDirOf,
   connectPage,
   dashboardPids,
   dropPage,
+  evaluate,
   invoke,
   makeTempDir,
   openMenu,
@@ -21,6 +23,7 @@ import {
   waitForDashboard,
   waitForNoDashboard,
   within,
+  writeSettings,
 } from './harness.mjs';
 import { cleanUp, mountPoints, processesNaming } from './mounts.mjs';
 
@@ -48,6 +51,40 @@ describe('drives outlive the application', () => {
       how: 'quit_app',
       args: [],
       open: (app) => connectPage(app),
+      // While the window is shown the core sends the page what moves through the drive; limits set now
+      // are kept for the next run, beside the settings already in the file.
+      mounted: async (app, drive, page) => {
+        await evaluate(page, () => {
+          window.__transfers = [];
+          window.addEventListener('halvora-event', (event) => {
+            if (event.detail?.event === 'transfer-status') window.__transfers.push(event.detail.payload);
+          });
+        });
+        assert.equal((await invoke(page, 'event|listen', { event: 'transfer-status' })).ok, true);
+        const figures = await waitFor(
+          "the drive's transfer figures",
+          () => evaluate(page, () => window.__transfers.find((t) => t.provider === 'acct-1')),
+          app,
+        );
+        assert.equal(figures.status.available, true);
+        assert.deepEqual(await invoke(page, 'set_transfer_limits', { upload: 2.5, download: null }), {
+          ok: true,
+          value: { upload: 2.5, download: null },
+        });
+        return page;
+      },
+      kept: async (app, page) => {
+        assert.deepEqual(await invoke(page, 'get_transfer_limits', {}), {
+          ok: true,
+          value: { upload: 2.5, download: null },
+        });
+        const settings = JSON.parse(readFileSync(path.join(configDirOf(app), 'settings.json'), 'utf8'));
+        assert.equal(settings.transferPollInterval, 200);
+        // The engine of the run before is reached again through its kept remote control.
+        const status = await invoke(page, 'transfer_status', { provider: 'acct-1' });
+        assert.equal(status.value.available, true);
+        assert.equal(status.value.old, false);
+      },
       end: (app, page) => invoke(page, 'quit_app', {}).catch(() => {}),
     },
     {
@@ -80,7 +117,7 @@ describe('drives outlive the application', () => {
       },
     },
   ];
-  for (const { how, args, open, mounted = async (app, drive, page) => page, end } of ends) {
+  for (const { how, args, open, mounted = async (app, drive, page) => page, kept = async () => {}, end } of ends) {
     test(`after ${how} the drive stays usable and the next run unmounts it`, { timeout }, async () => {
       const temp = makeTempDir('halvora-drives-');
       const home = path.join(temp.dir, 'home');
@@ -92,6 +129,7 @@ describe('drives outlive the application', () => {
         mkdirSync(path.dirname(config), { recursive: true });
         writeFileSync(config, `[acct-1]\ntype = alias\nremote = ${back}\n`);
         writeFileSync(path.join(back, 'hello.txt'), 'hello');
+        writeSettings(home, { transferPollInterval: 200 });
 
         const first = await startApp({ display: screen.display, home, args });
         try {
@@ -118,6 +156,7 @@ describe('drives outlive the application', () => {
         try {
           const page = await connectPage(second);
           assert.deepEqual(await invoke(page, 'check_mount', { letter: 'g' }), { ok: true, value: true });
+          await kept(second, page);
           assert.deepEqual(await invoke(page, 'unmount_drive', { provider: 'acct-1' }), {
             ok: true,
             value: 'acct-1 unmounted successfully',

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +40,7 @@ const std::vector<Field>& fields() {
         {"dashboardAnswerWait", 90, [](S s) { return ms(s.dashboardAnswerWait); }},
         {"trayWait", 300, [](S s) { return ms(s.trayWait); }},
         {"systemCheckInterval", 400, [](S s) { return ms(s.systemCheckInterval); }},
+        {"transferPollInterval", 150, [](S s) { return ms(s.transferPollInterval); }},
         {"watchdog.hangCheckInterval", 101, [](S s) { return ms(s.watchdog.hangCheckInterval); }},
         {"watchdog.hangTimeout", 102, [](S s) { return ms(s.watchdog.hangTimeout); }},
         // The drives are looked at with the very time the mounts look with.
@@ -196,6 +198,35 @@ private slots:
         const QStringList warnings = commands::applySettingsFile(dir.filePath("folder.json"), settings);
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings.front().contains("could not be read"), qPrintable(warnings.front()));
+    }
+
+    // A change made in the window sets its keys and keeps every other key, the user's own included,
+    // and the file stays its owner's; a file that is no JSON object is never replaced.
+    void writingKeys() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("config/settings.json");
+        QVERIFY(commands::writeSettingsValues(path, {{"uploadLimit", 2.5}, {"downloadLimit", QJsonValue()}}));
+        QCOMPARE(QJsonDocument::fromJson(test::readFile(path)).object(), (QJsonObject{{"uploadLimit", 2.5}}));
+        QCOMPARE(QFile::permissions(path),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+        test::writeFile(path, "{\"dashboardLinger\": 250, \"uploadLimit\": 2.5, \"mine\": {\"kept\": [1, 2]}}");
+        QVERIFY(commands::writeSettingsValues(path, {{"uploadLimit", QJsonValue()}, {"downloadLimit", 4}}));
+        QCOMPARE(QJsonDocument::fromJson(test::readFile(path)).object(),
+                 (QJsonObject{{"dashboardLinger", 250},
+                              {"mine", QJsonObject{{"kept", QJsonArray{1, 2}}}},
+                              {"downloadLimit", 4}}));
+        AppSettings settings;
+        QCOMPARE(commands::applySettingsFile(path, settings), QStringList());
+        QCOMPARE(settings.dashboardLinger, std::chrono::milliseconds(250));
+
+        const QByteArray broken = "{\"dashboardLinger\": 25";
+        test::writeFile(path, broken);
+        const auto refused = commands::writeSettingsValues(path, {{"uploadLimit", 1}});
+        QVERIFY(!refused);
+        QVERIFY2(refused.error().contains("is not a JSON object"), qPrintable(refused.error()));
+        QCOMPARE(test::readFile(path), broken);
     }
 };
 

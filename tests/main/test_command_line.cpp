@@ -4,7 +4,9 @@
 // that takes a quit but never ends). The end-to-end test (command_line.test.mjs) runs it against the
 // real application and engine.
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 #include <QDir>
 #include <QJsonArray>
@@ -16,6 +18,7 @@
 
 #include "TestEnvironment.h"
 #include "main/CommandLine.h"
+#include "main/TransferText.h"
 #include "platform/PrivateChannel.h"
 
 using namespace halvora;
@@ -186,14 +189,30 @@ private slots:
             << QStringList{"drive_status", R"(unmount_drive {"provider":"gdrive-1"})"} << 0
             << "gdrive-1 unmounted successfully\n"
             << QString();
-        QTest::newRow("a list that cannot be read is named")
-            << QStringList{"status"} << QJsonObject{{"drive_status", listed}} << QStringList{"drive_status"} << 0
+        const QJsonObject moving{
+            {"ok", true},
+            {"value",
+             QJsonObject{
+                 {"available", true},
+                 {"old", false},
+                 {"uploads",
+                  QJsonObject{{"files", 1}, {"bytes", 5e6}, {"total", 20e6}, {"speed", 2.5e6}, {"secondsLeft", 6}}},
+                 {"downloads", QJsonArray{}},
+                 {"queued", 1}}}};
+        QTest::newRow("a list that cannot be read is named; what moves is under the table")
+            << QStringList{"status"} << QJsonObject{{"drive_status", listed}, {"transfer_status", moving}}
+            << QStringList{"drive_status", R"(transfer_status {"provider":"gdrive-1"})",
+                           R"(transfer_status {"provider":"pcloud-1"})"}
+            << 0
             << "ACCOUNT    PROVIDER      DRIVE  NAME      STATE          WAITING\n"
                "gdrive-1   Google Drive  G:     Work      live           2\n"
                "gdrive-2   Google Drive  H:     Home      needs sign-in  0\n"
                "dropbox-1  Dropbox       D:     Home      not mounted    0\n"
                "pcloud-1   pCloud        P:     gdrive-2  restarting     0\n"
                "yandex-1   Yandex Disk   Y:     -         dead           0\n"
+               "\n"
+               "G: Uploading 2 files: 5.0 MB of 20 MB, 2.5 MB/s, about 10 s left\n"
+               "P: Uploading 2 files: 5.0 MB of 20 MB, 2.5 MB/s, about 10 s left\n"
             << "The list of Mega accounts cannot be read; its accounts are not shown. Open Halvora to see what to "
                "do.\n";
         QTest::newRow("an application that does not take a quit")
@@ -253,6 +272,7 @@ private slots:
         QTest::addColumn<QString>("err");
         const QString notRunning = QStringLiteral("Halvora is not running. Start it from the applications menu.\n");
         QTest::newRow("status") << QStringList{"status", "--json"} << 3 << QString() << notRunning;
+        QTest::newRow("watch") << QStringList{"status", "--watch"} << 3 << QString() << notRunning;
         QTest::newRow("mount") << QStringList{"mount", "Work"} << 3 << QString() << notRunning;
         QTest::newRow("unmount") << QStringList{"unmount", "--force", "Work"} << 3 << QString() << notRunning;
         QTest::newRow("quit") << QStringList{"--quit"} << 0 << QStringLiteral("Halvora is not running.\n") << QString();
@@ -274,6 +294,122 @@ private slots:
         QTEST(result.status, "status");
         QTEST(result.out, "out");
         QTEST(result.err, "err");
+    }
+
+    // --watch shows the status again each interval until Ctrl+C, and ends with a clear text when
+    // the application goes away meanwhile.
+    void watchRefreshesUntilStoppedOrTheApplicationEnds() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        app::CommandLineSettings settings;
+        settings.configDir = folder.path();
+        settings.pollInterval = 5ms;
+        settings.watchInterval = 20ms;
+        auto instance = std::make_unique<QLockFile>(settings.configDir + QStringLiteral("/instance.lock"));
+        QVERIFY(instance->tryLock(0));
+        std::atomic<int> asked = 0;
+        const QJsonObject listed{{"ok", true}, {"value", QJsonObject{{"accounts", QJsonArray{}}}}};
+        platform::ChannelServer server([&](const QByteArray&, const platform::ChannelResponder& respond) {
+            ++asked;
+            respond(QJsonDocument(listed).toJson(QJsonDocument::Compact));
+        });
+        const auto address = platform::channelAddress(settings.configDir);
+        QVERIFY2(address, qPrintable(address.error()));
+        QVERIFY(server.listen(*address));
+
+        std::atomic<int> shown = 0;
+        std::atomic<bool> stop = false;
+        settings.print = [&](const QString& text) {
+            if (text == QStringLiteral("No accounts are connected.\n"))
+                ++shown;
+        };
+        settings.stopRequested = [&] { return stop.load(); };
+        auto watching = std::async(std::launch::async, [&] {
+            return app::runCommandLine({"status", "--watch"}, settings);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(shown >= 3, 30000);
+        stop = true;
+        QTRY_VERIFY_WITH_TIMEOUT(watching.wait_for(0ms) == std::future_status::ready, 30000);
+        const app::CommandLineOutcome stopped = watching.get();
+        QCOMPARE(stopped.status, 0);
+        QCOMPARE(stopped.out, QStringLiteral("Stopped watching.\n"));
+
+        stop = false;
+        watching = std::async(std::launch::async, [&] { return app::runCommandLine({"status", "--watch"}, settings); });
+        const int before = shown;
+        QTRY_VERIFY_WITH_TIMEOUT(shown > before, 30000);
+        instance.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(watching.wait_for(0ms) == std::future_status::ready, 30000);
+        const app::CommandLineOutcome ended = watching.get();
+        QCOMPARE(ended.status, 3);
+        QCOMPARE(ended.err, QStringLiteral("Halvora has ended; stopped watching.\n"));
+    }
+
+    // The words of the card, the command line and the tray for what moves.
+    void transferTexts_data() {
+        QTest::addColumn<QJsonObject>("status");
+        QTest::addColumn<QStringList>("lines");
+        const QJsonObject idle{{"available", true}, {"old", false}, {"downloads", QJsonArray{}}};
+        const auto with = [](QJsonObject status, const QString& key, const QJsonValue& value) {
+            status.insert(key, value);
+            return status;
+        };
+        const auto uploads = [](int files, double bytes, double total, double speed, const QJsonValue& left) {
+            return QJsonObject{
+                {"files", files}, {"bytes", bytes}, {"total", total}, {"speed", speed}, {"secondsLeft", left}};
+        };
+        QTest::newRow("uploads, the queued counted")
+            << with(with(idle, "uploads", uploads(2, 45e6, 120e6, 2.1e6, 35)), "queued", 1)
+            << QStringList{"Uploading 3 files: 45 MB of 120 MB, 2.1 MB/s, about 35 s left"};
+        QTest::newRow("one file, minutes left") << with(idle, "uploads", uploads(1, 1e9, 3.25e9, 2e6, 1100))
+                                                << QStringList{"Uploading 1 file: 1.0 GB of 3.3 GB, 2.0 MB/s, about "
+                                                               "18 min left"};
+        QTest::newRow("hours and tens of minutes") << with(idle, "uploads", uploads(1, 0, 1e10, 2e6, 4800))
+                                                   << QStringList{"Uploading 1 file: 0 B of 10 GB, 2.0 MB/s, about "
+                                                                  "1 h 20 min left"};
+        QTest::newRow("no time at speed 0") << with(idle, "uploads", uploads(1, 0, 20e6, 0, QJsonValue()))
+                                            << QStringList{"Uploading 1 file: 0 B of 20 MB"};
+        QTest::newRow("a download") << with(idle, "downloads",
+                                            QJsonArray{QJsonObject{{"name", "report.pdf"}, {"percentage", 40}}})
+                                    << QStringList{"Downloading report.pdf: 40 %"};
+        QTest::newRow("failing, named") << with(with(idle, "erroredFiles", 1), "failingFile", "report.pdf")
+                                        << QStringList{"1 upload keeps failing: report.pdf. Halvora keeps trying; "
+                                                       "check the connection and the space left in the cloud."};
+        QTest::newRow("old figures say so")
+            << with(with(idle, "uploads", uploads(1, 5e6, 20e6, 0, QJsonValue())), "old", true)
+            << QStringList{"Uploading 1 file: 5.0 MB of 20 MB", "Not updated: the drive does not answer."};
+        QTest::newRow("only queued") << with(idle, "queued", 3) << QStringList{};
+        QTest::newRow("an engine that cannot say") << QJsonObject{{"available", false}} << QStringList{};
+    }
+    void transferTexts() {
+        QFETCH(QJsonObject, status);
+        QTEST(app::transferLines(status), "lines");
+    }
+
+    void trayToolTip_data() {
+        QTest::addColumn<QList<QJsonObject>>("statuses");
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<QString>("text");
+        const auto drive = [](int files, double bytes, double total, int queued) {
+            return QJsonObject{{"uploads", QJsonObject{{"files", files}, {"bytes", bytes}, {"total", total}}},
+                               {"queued", queued}};
+        };
+        QTest::newRow("uploads of two drives")
+            << QList<QJsonObject>{drive(1, 30, 100, 1), drive(1, 7, 0, 0), drive(0, 0, 0, 4)} << 9
+            << QStringLiteral("Halvora \u2014 uploading 3 files (37 %)");
+        QTest::newRow("one file, never 100 % while it moves")
+            << QList<QJsonObject>{drive(1, 100, 100, 0)} << 0
+            << QStringLiteral("Halvora \u2014 uploading 1 file (99 %)");
+        QTest::newRow("only waiting") << QList<QJsonObject>{drive(0, 0, 0, 4)} << 4
+                                      << QStringLiteral("Halvora \u2014 4 files waiting to upload");
+        QTest::newRow("nobody asked") << QList<QJsonObject>{} << 1
+                                      << QStringLiteral("Halvora \u2014 1 file waiting to upload");
+        QTest::newRow("nothing") << QList<QJsonObject>{} << 0 << QStringLiteral("Halvora");
+    }
+    void trayToolTip() {
+        QFETCH(QList<QJsonObject>, statuses);
+        QFETCH(int, pending);
+        QTEST(app::trayToolTip(pending, app::uploadProgress(statuses)), "text");
     }
 };
 

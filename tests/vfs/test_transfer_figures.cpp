@@ -1,6 +1,8 @@
 // What moves through a drive, computed from its engine's answers; the bandwidth limits' values and
 // the rate each engine gets; where an engine's log says its remote control serves.
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -54,9 +56,10 @@ private slots:
             {"files", 0}, {"bytes", 0}, {"total", 0}, {"speed", 0}, {"secondsLeft", QJsonValue()}};
         const auto status = [](const QJsonObject& uploads, const QJsonArray& downloads, int queued = 0, int errored = 0,
                                bool outOfSpace = false) {
-            return QJsonObject{{"available", true},       {"old", false},     {"uploads", uploads},
-                               {"downloads", downloads},  {"queued", queued}, {"erroredFiles", errored},
-                               {"outOfSpace", outOfSpace}};
+            return QJsonObject{{"available", true},  {"old", false},
+                               {"uploads", uploads}, {"downloads", downloads},
+                               {"queued", queued},   {"erroredFiles", errored},
+                               {"failingFile", ""},  {"outOfSpace", outOfSpace}};
         };
 
         QTest::newRow("nothing moves, whatever the lifetime totals say")
@@ -157,19 +160,60 @@ private slots:
         QCOMPARE(engineRate(TransferLimits{limit(upload), limit(download)}, drives), rate);
     }
 
-    void limitsAreKeptPrivately() {
+    void limitsAreReadFromTheSettingsFile_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QJsonValue>("upload");
+        QTest::addColumn<QJsonValue>("download");
+        QTest::newRow("no limits among other settings")
+            << QByteArray(R"({"dashboardLinger": 5000})") << true << QJsonValue() << QJsonValue();
+        QTest::newRow("both") << QByteArray(R"({"trayWait": 10, "uploadLimit": 1.5, "downloadLimit": 3})") << true
+                              << QJsonValue(1.5) << QJsonValue(3);
+        QTest::newRow("an empty file") << QByteArray("") << true << QJsonValue() << QJsonValue();
+        QTest::newRow("a limit that is no number")
+            << QByteArray(R"({"uploadLimit": "fast"})") << false << QJsonValue() << QJsonValue();
+        QTest::newRow("no JSON object") << QByteArray("[1]") << false << QJsonValue() << QJsonValue();
+    }
+    void limitsAreReadFromTheSettingsFile() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, readable);
+        QFETCH(QJsonValue, upload);
+        QFETCH(QJsonValue, download);
         const QString roaming = halvora::test::testRoot() + "/kept-limits";
-        QCOMPARE(loadTransferLimits(roaming).value(), TransferLimits{});
-        const TransferLimits limits{1.5, std::nullopt};
-        QVERIFY(saveTransferLimits(roaming, limits));
-        QCOMPARE(loadTransferLimits(roaming).value(), limits);
-        QCOMPARE(QFile::permissions(transferLimitsPath(roaming)),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
-        QFile file(transferLimitsPath(roaming));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"upload": "fast"})");
-        file.close();
-        QVERIFY(!loadTransferLimits(roaming));
+        QCOMPARE(loadTransferLimits(roaming + "-none").value(), TransferLimits{});
+        QVERIFY(QDir().mkpath(QFileInfo(transferLimitsPath(roaming)).path()));
+        QCOMPARE(QFileInfo(transferLimitsPath(roaming)).fileName(), QStringLiteral("settings.json"));
+        QFile written(transferLimitsPath(roaming));
+        QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        written.write(file);
+        written.close();
+        const auto limits = loadTransferLimits(roaming);
+        QCOMPARE(limits.has_value(), readable);
+        if (!readable)
+            return;
+        QCOMPARE(transferLimitsJson(*limits), (QJsonObject{{"upload", upload}, {"download", download}}));
+    }
+
+    void failingUploadIsNamedFromTheLog_data() {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("the last failure")
+            << QStringLiteral("2026/12/17 10:01:02 ERROR : docs/a.txt: vfs cache: failed to upload try #1, will retry "
+                              "in 10s: boom\n"
+                              "2026/12/17 10:01:03 INFO  : b.txt: vfs cache: upload succeeded try #1\n"
+                              "2026/12/17 10:01:04 ERROR : docs/report.pdf: vfs cache: failed to upload try #2, will "
+                              "retry in 20s: "
+                              "boom\n")
+            << "report.pdf";
+        QTest::newRow("a full disk names no failing upload")
+            << QStringLiteral("2026/12/17 10:01:04 ERROR : x.bin: vfs cache: _save failed: no space left on device\n")
+            << "";
+        QTest::newRow("nothing failed") << QStringLiteral("2026/12/17 10:01:04 INFO  : vfs cache: cleaned\n") << "";
+    }
+    void failingUploadIsNamedFromTheLog() {
+        QFETCH(QString, log);
+        QFETCH(QString, file);
+        QCOMPARE(lastFailedUpload(log), file);
     }
 
     void portFromTheLog_data() {

@@ -133,6 +133,7 @@ private slots:
         QDir().mkpath(davDir());
         // In the cloud before the drive lists its folder.
         test::writeFile(davDir() + "/report.pdf", someBytes(12'000'000));
+        test::writeFile(davDir() + "/slow-read.bin", someBytes(12'000'000));
 
         // The stand-in cloud, on a port the system picks, which it says on its error stream.
         m_cloud.setProgram(QString(test::kRealEngine));
@@ -251,11 +252,16 @@ private slots:
         QCOMPARE(refused.error().text,
                  QStringLiteral("The upload limit must be a number of MB/s above 0 and at most 100000, "
                                 "such as 2.5. Correct it, or turn the limit off."));
-        QVERIFY(!QFile::exists(m_drives->roamingDir() + "/com.halvora.skyferry/transfer-limits.json"));
+        const QString settingsFile = m_drives->roamingDir() + "/com.halvora.skyferry/settings.json";
+        QVERIFY(!QFile::exists(settingsFile));
 
+        // Kept in the settings file among the user's own settings, which stay as they are.
+        test::writeFile(settingsFile, R"({"dashboardLinger": 250, "mine": [1]})");
         const QJsonObject limits{{"upload", 0.5}, {"download", QJsonValue()}};
         QCOMPARE(call(m_table, m_context, "set_transfer_limits", limits).value(), QJsonValue(limits));
         QCOMPARE(call(m_table, m_context, "get_transfer_limits", {}).value(), QJsonValue(limits));
+        QCOMPARE(QJsonDocument::fromJson(test::readFile(settingsFile)).object(),
+                 (QJsonObject{{"dashboardLinger", 250}, {"mine", QJsonArray{1}}, {"uploadLimit", 0.5}}));
         // At once, in bytes: 0.5 MB/s is 488 KiB/s; the other way stays free.
         QCOMPARE(engineRate(kDav).value("bytesPerSecondTx").toDouble(), 488.0 * 1024);
         QCOMPARE(engineRate(kDav).value("bytesPerSecondRx").toDouble(), -1.0);
@@ -294,6 +300,69 @@ private slots:
         QCOMPARE(engineRate(kDav).value("rate").toString(), QStringLiteral("off"));
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(davDir() + "/limited.bin").size(), qint64(10'000'000),
                                   msecs(kCommandWaitLimit));
+        QCOMPARE(QJsonDocument::fromJson(test::readFile(settingsFile)).object(),
+                 (QJsonObject{{"dashboardLinger", 250}, {"mine", QJsonArray{1}}}));
+    }
+
+    void downloadLimitSlowsARead() {
+        const QJsonObject limits{{"upload", QJsonValue()}, {"download", 0.5}};
+        const auto set = call(m_table, m_context, "set_transfer_limits", limits);
+        QVERIFY2(set, qPrintable(set ? QString() : set.error()));
+        QCOMPARE(*set, QJsonValue(limits));
+        QCOMPARE(engineRate(kDav).value("bytesPerSecondRx").toDouble(), 488.0 * 1024);
+        // Counted where the program that reads gets its bytes: the socket buffers between the stand-in
+        // and the engine take megabytes before the engine's limit shows at the stand-in.
+        std::atomic<qint64> read = 0;
+        std::atomic<bool> done = false;
+        std::jthread reader([&] {
+            QFile file(drive() + "/slow-read.bin");
+            if (file.open(QIODevice::ReadOnly)) {
+                while (!file.atEnd()) {
+                    const QByteArray chunk = file.read(64 * 1024);
+                    if (chunk.isEmpty())
+                        break;
+                    read += chunk.size();
+                }
+            }
+            done = true;
+        });
+        // Past what the engine lets through at once before its limit bites.
+        QVERIFY2(QTest::qWaitFor([&] { return read > 5'000'000 || done; }, msecs(kStateWaitLimit)),
+                 "the read to get under way");
+        const qint64 before = read;
+        QElapsedTimer window;
+        window.start();
+        QTest::qWait(3000);
+        const double rate = double(read - before) * 1000 / double(window.elapsed());
+        QVERIFY2(rate < 0.4 * kCloudRate, qPrintable(QStringLiteral("%1 bytes/s read").arg(rate)));
+        // While the read uses up what the limit lets in, the engine's remote control may wait on the
+        // same limit longer than a call's bound: the limits are kept at once, and given again.
+        const QJsonObject off{{"upload", QJsonValue()}, {"download", QJsonValue()}};
+        QTRY_VERIFY_WITH_TIMEOUT(call(m_table, m_context, "set_transfer_limits", off).has_value(),
+                                 msecs(kStateWaitLimit));
+        QCOMPARE(engineRate(kDav).value("rate").toString(), QStringLiteral("off"));
+        reader.join();
+        QCOMPARE(read.load(), qint64(12'000'000));
+    }
+
+    // The engine's own word that its cache's disk is full brings the full-disk warning, once until
+    // the disk has room again.
+    void fullDiskFromTheEngineIsWarnedOfOnce() {
+        QStringList details;
+        QStringList notified;
+        rclone::WatchdogActions actions;
+        actions.restart = commands::driveRestarter(*m_lock);
+        actions.stateChanged = [&](const rclone::DriveStateEvent& event) { details << event.detail; };
+        actions.notify = [&](const QString&, const QString& title, const QString&) { notified << title; };
+        m_watchdog->setActions(std::move(actions));
+        for (const bool full : {true, true, false, true})
+            m_watchdog->cacheOutOfSpace(kDav, full);
+        rclone::WatchdogActions plain;
+        plain.restart = commands::driveRestarter(*m_lock);
+        m_watchdog->setActions(std::move(plain));
+        QCOMPARE(notified, QStringList(2, QStringLiteral("Drive W: cache disk is full")));
+        QCOMPARE(details.size(), 2);
+        QVERIFY2(details.first().contains("the disk of the drive's cache is full"), qPrintable(details.first()));
     }
 
     void credentialsAreOnlyInTheEngineEnvironment() {

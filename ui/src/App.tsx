@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { AccountList } from './components/AccountList';
 import { AboutDialog, CloseDialog, HelpDialog } from './components/Dialogs';
 import { Logo } from './components/Logo';
+import { SettingsDialog } from './components/SettingsDialog';
 import { Sidebar } from './components/Sidebar';
 import { TitleBar } from './components/TitleBar';
 import { CommandClient } from './lib/commandClient';
@@ -13,7 +14,7 @@ import { platformTexts } from './lib/texts';
 
 const client = new CommandClient();
 
-type Dialog = 'close' | 'about' | 'help' | null;
+type Dialog = 'close' | 'settings' | 'about' | 'help' | null;
 
 export default function App() {
   const [selected, setSelected] = useState<ProviderId>('gdrive');
@@ -53,6 +54,7 @@ export default function App() {
   return (
     <div className="app">
       <TitleBar
+        onSettings={() => setDialog('settings')}
         onAbout={() => setDialog('about')}
         onHelp={() => setDialog('help')}
         onClose={() => setDialog('close')}
@@ -78,6 +80,7 @@ export default function App() {
         </main>
       </div>
       {dialog === 'close' && <CloseDialog onClose={close} />}
+      {dialog === 'settings' && <SettingsDialog onClose={close} />}
       {dialog === 'about' && <AboutDialog sentence={texts.aboutSentence} onClose={close} />}
       {dialog === 'help' && <HelpDialog driveText={texts.helpDrive} onClose={close} />}
     </div>

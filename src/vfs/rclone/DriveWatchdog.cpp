@@ -81,6 +81,8 @@ struct DriveWatchdog::Drive {
     std::unique_ptr<platform::ProcessEndWatch> endWatch;
     // The card says an upload failed.
     bool uploadFailureShown = false;
+    // The engine said its cache's disk is full, and the user was told.
+    bool outOfSpaceShown = false;
     QTimer restartTimer;
     QTimer settleTimer;
 };
@@ -427,13 +429,31 @@ void DriveWatchdog::readLog(Drive& drive) {
             apply(drive, drive.policy.signInRefused(signInRefusedText()), Clock::now());
             return;
         }
-        if (const std::optional<LogNotice> notice = logNotice(entry)) {
-            drive.uploadFailureShown = !notice->fullDisk;
-            announce(drive, drive.policy.settling() ? DriveHealth::Restarting : DriveHealth::Live, notice->cardText);
-            if (notice->fullDisk)
-                notify(drive, cacheDiskFullNotice(drive.info.letter.text(), notice->cardText));
-        }
+        if (const std::optional<LogNotice> notice = logNotice(entry))
+            showLogNotice(drive, *notice);
     }
+}
+
+void DriveWatchdog::showLogNotice(Drive& drive, const LogNotice& notice) {
+    drive.uploadFailureShown = !notice.fullDisk;
+    announce(drive, drive.policy.settling() ? DriveHealth::Restarting : DriveHealth::Live, notice.cardText);
+    if (notice.fullDisk)
+        notify(drive, cacheDiskFullNotice(drive.info.letter.text(), notice.cardText));
+}
+
+void DriveWatchdog::cacheOutOfSpace(const QString& accountId, bool outOfSpace) {
+    const auto found = m_drives.find(accountId);
+    if (found == m_drives.end() || !found->second->policy.isUp())
+        return;
+    Drive& drive = *found->second;
+    if (!outOfSpace || drive.outOfSpaceShown) {
+        drive.outOfSpaceShown = outOfSpace;
+        return;
+    }
+    drive.outOfSpaceShown = true;
+    // The engine's figures name no file: the warning is the one its log gives for a file it cannot name.
+    if (const std::optional<LogNotice> notice = logNotice(QStringLiteral("no space left on device")))
+        showLogNotice(drive, *notice);
 }
 
 void DriveWatchdog::mountTableChanged() {

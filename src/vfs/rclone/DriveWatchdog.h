@@ -29,6 +29,8 @@ class ProcessEndWatch;
 
 namespace halvora::rclone {
 
+struct LogNotice;
+
 /// How drives are watched and brought back. Defaults are the product's; tests shorten them. How long a
 /// look at a drive's root may take, and the space kept free on its cache's disk (less than that gets
 /// a warning; its limit is checked against its share every spaceCheckInterval), are the drive's own,
@@ -161,6 +163,10 @@ public:
     std::optional<QString> stateOf(const QString& accountId) const;
     /// The engine watched for a drive.
     std::optional<platform::ProcessIdentity> engineOf(const QString& accountId) const;
+    /// What the drive's engine says of its cache's disk, when somebody asks it: a full disk shows the
+    /// full-disk warning, as the engine's log does, once until the disk has room again.
+    void cacheOutOfSpace(const QString& accountId, bool outOfSpace);
+
     /// How many drives are watched.
     int watchedCount() const { return int(m_drives.size()); }
     /// The kept counts of files waiting to be uploaded, which the watchdog keeps up to date for the
@@ -186,6 +192,7 @@ private:
     void announce(Drive& drive, DriveHealth health, const QString& detail);
     void notify(const Drive& drive, const DriveNotice& notice);
     void readLog(Drive& drive);
+    void showLogNotice(Drive& drive, const LogNotice& notice);
     void engineEnded(const QString& accountId, quint64 generation);
     void mountTableChanged();
     void tick();

@@ -140,7 +140,8 @@ std::optional<LogNotice> logNotice(const QString& entry) {
     static const QRegularExpression namedFile(QStringLiteral(R"(^\S+ \S+ \w+ ?: ([^\n]*?): )"));
     if (const QRegularExpressionMatch match = uploadFailed.match(entry); match.hasMatch()) {
         const QString name = match.captured(1).section(u'/', -1);
-        return LogNotice{QStringLiteral("Upload of %1 failed; retrying in %2").arg(name, match.captured(2)), false};
+        return LogNotice{QStringLiteral("Upload of %1 failed; retrying in %2").arg(name, match.captured(2)), false,
+                         name};
     }
     if (entry.contains(u"no space left on device")) {
         const QRegularExpressionMatch match = namedFile.match(entry);

@@ -58,6 +58,8 @@ struct LogNotice {
     QString cardText;
     /// The cache's disk is full: what the engine uploads now may be cut short.
     bool fullDisk = false;
+    /// The name of the file the entry is about, when it names one.
+    QString file{};
 };
 
 /// An upload that failed and will be tried again ("Upload of <name> failed; retrying in <D>"), or a

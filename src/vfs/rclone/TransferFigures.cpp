@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include "vfs/rclone/EngineErrors.h"
+
 namespace halvora::rclone {
 
 namespace {
@@ -65,8 +67,18 @@ QJsonObject transferStatusJson(const TransferFigures& figures, bool old) {
         {QStringLiteral("downloads"), downloads},
         {QStringLiteral("queued"), figures.queued},
         {QStringLiteral("erroredFiles"), figures.erroredFiles},
+        {QStringLiteral("failingFile"), figures.failingFile},
         {QStringLiteral("outOfSpace"), figures.outOfSpace},
     };
+}
+
+QString lastFailedUpload(const QString& log) {
+    const QStringList entries = engineLogEntries(log);
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        if (const std::optional<LogNotice> notice = logNotice(*entry); notice && !notice->fullDisk)
+            return notice->file;
+    }
+    return {};
 }
 
 QJsonObject transferStatusUnavailable() {

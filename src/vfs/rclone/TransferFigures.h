@@ -31,6 +31,8 @@ struct TransferFigures {
     int queued = 0;
     /// Files whose upload failed and is tried again.
     int erroredFiles = 0;
+    /// The last of them the engine's log names; empty when it names none.
+    QString failingFile;
     bool outOfSpace = false;
 };
 
@@ -44,6 +46,9 @@ TransferFigures transferFigures(const QJsonObject& coreStats, const QJsonObject&
 /// The figures as transfer_status answers them, with whether they are the last known ones because
 /// the engine did not answer in time.
 QJsonObject transferStatusJson(const TransferFigures& figures, bool old);
+
+/// The file of the last upload failure in an engine's log text; empty when it has none.
+QString lastFailedUpload(const QString& log);
 
 /// The answer for a drive whose engine has no remote control (or no engine): no figures.
 QJsonObject transferStatusUnavailable();

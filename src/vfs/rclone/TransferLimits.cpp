@@ -25,6 +25,8 @@ constexpr double kBytesPerMegabyte = 1000000;
 
 const QString kUpload = QStringLiteral("upload");
 const QString kDownload = QStringLiteral("download");
+const QString kUploadKey = QStringLiteral("uploadLimit");
+const QString kDownloadKey = QStringLiteral("downloadLimit");
 
 QString sideRate(const std::optional<double>& limit, int drives) {
     if (!limit)
@@ -63,8 +65,11 @@ QString engineRate(const TransferLimits& limits, int drives) {
 }
 
 QString transferLimitsPath(const QString& roamingDataDir) {
-    return QDir(QDir(roamingDataDir).filePath(platform::applicationId))
-        .filePath(QStringLiteral("transfer-limits.json"));
+    return QDir(QDir(roamingDataDir).filePath(platform::applicationId)).filePath(platform::settingsFileName);
+}
+
+QJsonObject transferLimitsSettings(const TransferLimits& limits) {
+    return {{kUploadKey, limitJson(limits.upload)}, {kDownloadKey, limitJson(limits.download)}};
 }
 
 std::expected<TransferLimits, QString> loadTransferLimits(const QString& roamingDataDir) {
@@ -72,25 +77,15 @@ std::expected<TransferLimits, QString> loadTransferLimits(const QString& roaming
     const auto content = platform::readFileIfExists(path);
     if (!content)
         return std::unexpected(content.error());
-    if (!*content)
+    if (!*content || (*content)->trimmed().isEmpty())
         return TransferLimits{};
     const QJsonDocument document = QJsonDocument::fromJson(**content);
-    const auto upload = transferLimitValue(document.object().value(kUpload), kUpload);
-    const auto download = transferLimitValue(document.object().value(kDownload), kDownload);
+    const auto upload = transferLimitValue(document.object().value(kUploadKey), kUpload);
+    const auto download = transferLimitValue(document.object().value(kDownloadKey), kDownload);
     if (!document.isObject() || !upload || !download)
         return std::unexpected(QStringLiteral("The transfer limits in %1 cannot be read. Set the limits again.")
                                    .arg(QDir::toNativeSeparators(path)));
     return TransferLimits{*upload, *download};
-}
-
-std::expected<void, QString> saveTransferLimits(const QString& roamingDataDir, const TransferLimits& limits) {
-    const QString path = transferLimitsPath(roamingDataDir);
-    if (auto made = platform::makePrivateDirectory(QFileInfo(path).path()); !made)
-        return std::unexpected(made.error());
-    const QByteArray content = QJsonDocument(transferLimitsJson(limits)).toJson(QJsonDocument::Compact);
-    const platform::LockedFile file{.path = path, .description = QStringLiteral("The transfer limits")};
-    return platform::rewriteFile(
-        file, [&](const std::optional<QByteArray>&) -> std::expected<QByteArray, QString> { return content; });
 }
 
 std::expected<void, QString> applyTransferLimits(const QString& roamingDataDir, std::chrono::milliseconds callBound) {

@@ -33,14 +33,15 @@ QJsonObject transferLimitsJson(const TransferLimits& limits);
 /// form: each side a whole number of KiB/s ("1953k") or "off"; "off" when neither limits.
 QString engineRate(const TransferLimits& limits, int drives);
 
-/// Where the limits are kept: a file in the configuration folder.
+/// Where the limits are kept: the settings file in the configuration folder, as "uploadLimit" and
+/// "downloadLimit" (MB/s; no key: no limit that way) among the other settings.
 QString transferLimitsPath(const QString& roamingDataDir);
 
-/// The kept limits; none when nothing is kept. A file that cannot be read as limits is a failure.
-std::expected<TransferLimits, QString> loadTransferLimits(const QString& roamingDataDir);
+/// The keys of the settings file that keep the limits; null for a limit that is off.
+QJsonObject transferLimitsSettings(const TransferLimits& limits);
 
-/// Keeps the limits, replacing the file atomically (0600).
-std::expected<void, QString> saveTransferLimits(const QString& roamingDataDir, const TransferLimits& limits);
+/// The kept limits; none when nothing is kept. A file or a limit that cannot be read is a failure.
+std::expected<TransferLimits, QString> loadTransferLimits(const QString& roamingDataDir);
 
 /// Gives every running engine that has a remote control its share of the kept limits, at once.
 /// Applications of the limits run one at a time, each with what is kept and runs when it starts, so

@@ -3,10 +3,18 @@
 #include <QDir>
 #include <QUrlQuery>
 
+#include "vfs/rclone/MountArguments.h"
 #include "vfs/rclone/PendingUploads.h"
 #include "vfs/rclone/RemoteControl.h"
 
 namespace halvora::rclone {
+
+namespace {
+
+// Enough of the log's end for the last failures: the engine tries each again after a while.
+constexpr qint64 kLogTail = 64 * 1024;
+
+} // namespace
 
 std::shared_ptr<TransferMonitor::Drive> TransferMonitor::driveOf(const QString& accountId) {
     const std::lock_guard lock(m_mutex);
@@ -17,7 +25,7 @@ std::shared_ptr<TransferMonitor::Drive> TransferMonitor::driveOf(const QString& 
 }
 
 QJsonObject TransferMonitor::status(const EngineControls& controls, const QString& accountId, const QString& cacheDir,
-                                    std::chrono::milliseconds callBound) {
+                                    const QString& logPath, std::chrono::milliseconds callBound) {
     // An engine mounted without a remote control (by an earlier version) shows no progress.
     const std::optional<EngineControl> control = controls.find(accountId);
     if (!control)
@@ -55,7 +63,10 @@ QJsonObject TransferMonitor::status(const EngineControls& controls, const QStrin
         core = drive->lastCore;
         vfs = drive->lastVfs;
     }
-    return transferStatusJson(transferFigures(core, vfs, isUpload), !fresh);
+    TransferFigures figures = transferFigures(core, vfs, isUpload);
+    if (figures.erroredFiles > 0)
+        figures.failingFile = lastFailedUpload(QString::fromUtf8(engineLogTail(logPath, kLogTail)));
+    return transferStatusJson(figures, !fresh);
 }
 
 } // namespace halvora::rclone

@@ -27,8 +27,9 @@ public:
 
     /// The figures of an account's drive, as transfer_status answers them.
     /// @param cacheDir the engine's cache folder of the account, whose records tell uploads from reads
+    /// @param logPath the engine's log, which names the file of an upload that keeps failing
     QJsonObject status(const EngineControls& controls, const QString& accountId, const QString& cacheDir,
-                       std::chrono::milliseconds callBound);
+                       const QString& logPath, std::chrono::milliseconds callBound);
 
 private:
     struct Drive {

@@ -12,8 +12,9 @@ import { DriveWarning, SignInAgainButton, useDriveState } from './DriveHealth';
 import { CheckIcon, CloseIcon, FolderIcon, Spinner } from './icons';
 import { Logo } from './Logo';
 import { MegaForm, NO_MEGA_FIELDS, type MegaFields } from './MegaForm';
-import { PendingLine, usePendingGuard, usePendingUploads } from './PendingUploads';
+import { usePendingGuard, usePendingUploads } from './PendingUploads';
 import { RegionPicker } from './RegionPicker';
+import { TransferLines } from './TransferLine';
 
 export interface CardProps {
   provider: Provider;
@@ -146,7 +147,7 @@ export function AccountCard({
         {status === 'error' && <p className="status-error">{message}</p>}
         {status === 'error' && state.signInFailed && <p className="status-hint">{MESSAGES.signInHint}</p>}
         <DriveWarning state={state} />
-        <PendingLine pending={pending} />
+        <TransferLines accountId={record.id} pending={pending} />
         {status === 'connected' && state.drive !== 'restarting' && (
           <p className="status-ok">
             <CheckIcon size={16} />

@@ -2,9 +2,19 @@ import { useEffect, useRef, useState } from 'react';
 import appIcon from '../assets/icon.svg?raw';
 import { Logo } from './Logo';
 import { desktop, WINDOW_STATE_EVENT, type WindowState } from '../lib/desktop';
-import { CloseIcon, HelpIcon, InfoIcon, MaximizeIcon, MenuIcon, MinimizeIcon, RestoreIcon } from './icons';
+import {
+  CloseIcon,
+  HelpIcon,
+  InfoIcon,
+  MaximizeIcon,
+  MenuIcon,
+  MinimizeIcon,
+  RestoreIcon,
+  SettingsIcon,
+} from './icons';
 
 interface Props {
+  onSettings: () => void;
   onAbout: () => void;
   onHelp: () => void;
   onClose: () => void;
@@ -17,7 +27,7 @@ const report = (what: string) => (error: unknown) => console.error(`${what}:`, e
  * drag region; the page bootstrap moves the window on a drag there and maximizes or restores it on
  * a double click, so the bar itself handles no presses.
  */
-export function TitleBar({ onAbout, onHelp, onClose }: Props) {
+export function TitleBar({ onSettings, onAbout, onHelp, onClose }: Props) {
   const [menuOpen, setMenuOpen] = useState(false);
   const [maximized, setMaximized] = useState(false);
   const menu = useRef<HTMLDivElement>(null);
@@ -98,6 +108,10 @@ export function TitleBar({ onAbout, onHelp, onClose }: Props) {
       </div>
       {menuOpen && (
         <div className="app-menu" role="menu" aria-label="Application menu" ref={menu} data-no-drag>
+          <button type="button" role="menuitem" className="menu-item" onClick={() => choose(onSettings)}>
+            <SettingsIcon size={15} />
+            Settings
+          </button>
           <button type="button" role="menuitem" className="menu-item" onClick={() => choose(onAbout)}>
             <InfoIcon size={15} />
             About

@@ -11,7 +11,8 @@
  * stand-in keeps the core's account list of a provider under the key "<provider>_accounts" and the
  * lists it sets aside under "_unreadable", "_unreadable_2", ..., as the core keeps its files),
  * pending ({ account id: files waiting to upload }), identities ({ account id: the name of who
- * signed in, null when it is not known }).
+ * signed in, null when it is not known }), limits (the kept transfer limits, { upload, download } in
+ * MB/s or null).
  */
 export function standInCore(config) {
   const state = {
@@ -25,6 +26,7 @@ export function standInCore(config) {
     window: { maximized: false, minimized: false, visible: true, closed: false, drags: 0 },
     quitRequested: false,
     opened: [],
+    limits: { upload: null, download: null, ...(config.limits ?? {}) },
   };
 
   if (config.storage && !sessionStorage.getItem('stand-in-seeded')) {
@@ -169,6 +171,11 @@ export function standInCore(config) {
     'app|has_tray': () => config.hasTray ?? true,
     'app|drive_folder': ({ letter }) => `/home/tester/Halvora/${letter}`,
     'autostart|enable': () => null,
+    get_transfer_limits: () => ({ ...state.limits }),
+    set_transfer_limits: ({ upload, download }) => {
+      state.limits = { upload, download };
+      return { ...state.limits };
+    },
     'event|listen': () => null,
     'event|unlisten': () => null,
     'opener|open_url': ({ url }) => {
