@@ -307,7 +307,7 @@ private slots:
     void downloadLimitSlowsARead() {
         const QJsonObject limits{{"upload", QJsonValue()}, {"download", 0.5}};
         const auto set = call(m_table, m_context, "set_transfer_limits", limits);
-        QVERIFY2(set, qPrintable(set ? QString() : set.error()));
+        QVERIFY2(set, qPrintable(set ? QString() : set.error().text));
         QCOMPARE(*set, QJsonValue(limits));
         QCOMPARE(engineRate(kDav).value("bytesPerSecondRx").toDouble(), 488.0 * 1024);
         // Counted where the program that reads gets its bytes: the socket buffers between the stand-in
