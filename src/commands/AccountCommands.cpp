@@ -16,7 +16,7 @@
 namespace halvora::commands {
 
 std::expected<bool, QString> checkAuth(const CommandContext& context, const QString& accountId) {
-    const auto marker = oauth2::ConnectionMarker::open(accountId, context.settings->secureStore);
+    const auto marker = auth::oauth2::ConnectionMarker::open(accountId, context.settings->secureStore);
     if (!marker)
         return std::unexpected(marker.error());
     // Opening read the value; the value itself is never compared.
@@ -60,13 +60,13 @@ std::expected<QString, QString> logout(const CommandContext& context, DriverAcce
                                    .arg(accountId, down.error()));
 
     // What is still not uploaded would be stranded in the cache of a remote that no longer exists.
-    const rclone::UnsentFiles unsent =
-        rclone::moveUnsentFiles(rclone::engineCacheDir(manager->mountSettings(), accountId),
-                                QDir(settings.unsentDir).filePath(rclone::accountFileName(accountId)),
-                                rclone::engineCacheBase(manager->mountSettings()));
+    const vfs::rclone::UnsentFiles unsent =
+        vfs::rclone::moveUnsentFiles(vfs::rclone::engineCacheDir(manager->mountSettings(), accountId),
+                                QDir(settings.unsentDir).filePath(vfs::rclone::accountFileName(accountId)),
+                                vfs::rclone::engineCacheBase(manager->mountSettings()));
     if (!unsent.moved.isEmpty() || !unsent.left.isEmpty()) {
         QStringList incomplete;
-        for (const rclone::UnsentFile& file : unsent.moved) {
+        for (const vfs::rclone::UnsentFile& file : unsent.moved) {
             if (file.incomplete)
                 incomplete << QFileInfo(file.path).fileName();
         }
@@ -98,7 +98,7 @@ std::expected<QString, QString> logout(const CommandContext& context, DriverAcce
                                    .arg(accountId, forgotten.error()));
 
     // The marker goes last: while it is there the account still shows as connected.
-    const auto marker = oauth2::ConnectionMarker::open(accountId, settings.secureStore);
+    const auto marker = auth::oauth2::ConnectionMarker::open(accountId, settings.secureStore);
     if (!marker)
         return std::unexpected(QStringLiteral("Could not log out of %1 completely: its sign-in was removed, but the "
                                               "secure store could not be reached to forget the account (%2). Log "
@@ -119,17 +119,17 @@ std::expected<QString, vfs::Failure> authenticateMega(const CommandContext& cont
                                                       const std::optional<QString>& twoFactor) {
     // An engine that cannot connect Mega is found out before anything is written or typed in vain.
     if (context.driver) {
-        if (auto usable = rclone::checkEngine(context.driver->enginePath(), vfs::findProvider(u"mega")); !usable)
+        if (auto usable = vfs::rclone::checkEngine(context.driver->enginePath(), vfs::findProvider(u"mega")); !usable)
             return std::unexpected(usable.error());
     }
     // Where the store cannot be used, nothing is written at all.
-    const auto marker = oauth2::ConnectionMarker::open(accountId, context.settings->secureStore);
+    const auto marker = auth::oauth2::ConnectionMarker::open(accountId, context.settings->secureStore);
     if (!marker)
         return std::unexpected(marker.error());
     const auto manager = driver.lock();
-    if (auto connected = rclone::connectMega(*manager, accountId, user, password, twoFactor); !connected)
+    if (auto connected = vfs::rclone::connectMega(*manager, accountId, user, password, twoFactor); !connected)
         return std::unexpected(connected.error());
-    if (auto set = marker->set(QString(oauth2::ConnectionMarker::kConnected)); !set)
+    if (auto set = marker->set(QString(auth::oauth2::ConnectionMarker::kConnected)); !set)
         return std::unexpected(set.error());
     return QStringLiteral("Authenticated successfully");
 }

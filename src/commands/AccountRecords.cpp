@@ -35,15 +35,15 @@ const QString kHandedOver = QStringLiteral(".handed-over");
 const QString kWaitingIdentities = QStringLiteral("identities.json");
 const QString kIdentity = QStringLiteral("identity");
 
-QJsonObject identityObject(const rclone::AccountIdentity& identity) {
+QJsonObject identityObject(const vfs::rclone::AccountIdentity& identity) {
     return {{QStringLiteral("id"), identity.id}, {QStringLiteral("name"), identity.name}};
 }
 
-std::optional<rclone::AccountIdentity> identityFrom(const QJsonValue& value) {
+std::optional<vfs::rclone::AccountIdentity> identityFrom(const QJsonValue& value) {
     const QString id = value.toObject().value(QStringLiteral("id")).toString();
     if (id.isEmpty())
         return std::nullopt;
-    return rclone::AccountIdentity{id, value.toObject().value(QStringLiteral("name")).toString()};
+    return vfs::rclone::AccountIdentity{id, value.toObject().value(QStringLiteral("name")).toString()};
 }
 
 QString providerLabel(const QString& provider) {
@@ -321,7 +321,7 @@ std::expected<void, QString> AccountRecords::writeWaitingIdentities(const QJsonO
     return writeAtomically(path, QJsonDocument(identities).toJson(QJsonDocument::Indented));
 }
 
-std::expected<std::optional<rclone::AccountIdentity>, QString>
+std::expected<std::optional<vfs::rclone::AccountIdentity>, QString>
 AccountRecords::identityOf(const QString& accountId) const {
     const auto record = find(accountId);
     if (!record)
@@ -376,7 +376,7 @@ std::expected<void, QString> AccountRecords::keepIdentityLocked(const QString& a
 }
 
 std::expected<void, QString>
-AccountRecords::keepIdentity(const QString& accountId, const std::optional<rclone::AccountIdentity>& identity) const {
+AccountRecords::keepIdentity(const QString& accountId, const std::optional<vfs::rclone::AccountIdentity>& identity) const {
     // Without a folder no identity is kept, so there is none to forget.
     if (m_dir.isEmpty() && !identity)
         return {};
@@ -386,7 +386,7 @@ AccountRecords::keepIdentity(const QString& accountId, const std::optional<rclon
     return keepIdentityLocked(accountId, identity ? std::optional(identityObject(*identity)) : std::nullopt, false);
 }
 
-std::expected<void, QString> AccountRecords::moveIdentitiesOver(const rclone::AccountIdentities& old) const {
+std::expected<void, QString> AccountRecords::moveIdentitiesOver(const vfs::rclone::AccountIdentities& old) const {
     if (m_dir.isEmpty() || !QFile::exists(old.path()))
         return {};
     const auto identities = old.all();

@@ -57,14 +57,14 @@ public:
 
     /// Who signed in to the account: the record's identity, else the one waiting for its record.
     /// @return it, nothing when none is kept, or the text saying why it could not be read.
-    std::expected<std::optional<rclone::AccountIdentity>, QString> identityOf(const QString& accountId) const;
+    std::expected<std::optional<vfs::rclone::AccountIdentity>, QString> identityOf(const QString& accountId) const;
     /// Keeps who signed in to the account (in its record, or waiting for it), or forgets it (nothing).
     std::expected<void, QString> keepIdentity(const QString& accountId,
-                                              const std::optional<rclone::AccountIdentity>& identity) const;
+                                              const std::optional<vfs::rclone::AccountIdentity>& identity) const;
     /// Moves the identities of the store that kept them before beside the engine's configuration
     /// into the records (or to wait for them); an identity the records already hold wins. The old
     /// file is removed once every identity is kept here, and left as it was otherwise.
-    std::expected<void, QString> moveIdentitiesOver(const rclone::AccountIdentities& old) const;
+    std::expected<void, QString> moveIdentitiesOver(const vfs::rclone::AccountIdentities& old) const;
 
     /// Marks the move of the page's own lists as done: the marker file is written last.
     std::expected<void, QString> markHandedOver() const;

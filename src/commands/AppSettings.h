@@ -19,9 +19,9 @@ namespace halvora::commands {
 struct AppSettings {
     /// Where the engine driver looks for the engine, its configuration and icons; its resource and
     /// current folders are the application's own.
-    rclone::EngineLocations engine;
+    vfs::rclone::EngineLocations engine;
     /// How drives are mounted: the folders of their mount points, logs and caches, and the time limits.
-    rclone::MountSettings mount;
+    vfs::rclone::MountSettings mount;
     /// The application's configuration folder (<roaming data folder>/<application id>): the settings
     /// file, the engine's configuration and the lists of accounts ("accounts/<provider>.json").
     QString configDir;
@@ -31,15 +31,15 @@ struct AppSettings {
     /// per account.
     QString unsentDir;
     /// Where the markers of connected accounts are kept in the platform's secure store.
-    oauth2::SecureStoreSettings secureStore;
+    auth::oauth2::SecureStoreSettings secureStore;
     /// Where the providers connected through the browser are reached, and the registrations.
-    oauth2::CatalogueSettings catalogue;
+    auth::oauth2::CatalogueSettings catalogue;
     /// Where Microsoft Graph is reached for a OneDrive account's drive.
-    oauth2::GraphSettings graph;
+    auth::oauth2::GraphSettings graph;
     /// How long a start in the tray waits for a tray to appear before it shows the window instead.
     std::chrono::milliseconds trayWait{10000};
     /// How drives that die or hang are noticed and brought back.
-    rclone::WatchdogSettings watchdog;
+    vfs::rclone::WatchdogSettings watchdog;
     /// Where the system does not tell of resumes and of the network coming back, how often the
     /// drives are looked at instead.
     std::chrono::milliseconds systemCheckInterval{60000};

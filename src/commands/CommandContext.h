@@ -10,17 +10,17 @@
 
 #include "commands/AppSettings.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 class DriverLock;
 class DriverAccess;
 class PendingCounts;
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone
 
 namespace halvora::commands {
 
 // Commands reach the engine driver through its lock.
-using rclone::DriverAccess;
-using rclone::DriverLock;
+using vfs::rclone::DriverAccess;
+using vfs::rclone::DriverLock;
 
 /// What the running application offers to commands, from any thread.
 class AppControl {
@@ -44,7 +44,7 @@ struct CommandContext {
     AppControl* app = nullptr;
     DriverLock* driver = nullptr;
     /// The kept counts of files waiting to be uploaded; without them each question reads the cache.
-    std::shared_ptr<rclone::PendingCounts> pendingCounts{};
+    std::shared_ptr<vfs::rclone::PendingCounts> pendingCounts{};
     /// The state of a drive as its watchdog last saw it ("live", "restarting", ...), from any thread;
     /// nothing for a drive not watched. Null: no drive is watched.
     std::function<std::optional<QString>(const QString& accountId)> driveStateOf{};

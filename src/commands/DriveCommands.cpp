@@ -18,21 +18,21 @@ namespace halvora::commands {
 std::expected<void, vfs::Failure> checkMountable(const CommandContext& context, const vfs::AccountId& accountId) {
     if (context.driver) {
         const vfs::Provider* provider = vfs::findProvider(accountId.providerId);
-        if (auto usable = rclone::checkEngine(context.driver->enginePath(), provider); !usable)
+        if (auto usable = vfs::rclone::checkEngine(context.driver->enginePath(), provider); !usable)
             return std::unexpected(usable.error());
     }
     return {};
 }
 
-std::expected<rclone::MountOutcome, vfs::Failure>
-mountHeld(const CommandContext& context, rclone::RcloneManager& driver, const vfs::AccountId& accountId,
+std::expected<vfs::rclone::MountOutcome, vfs::Failure>
+mountHeld(const CommandContext& context, vfs::rclone::RcloneManager& driver, const vfs::AccountId& accountId,
           const vfs::DriveLetter& letter, const std::optional<QString>& customName) {
     const auto mounted = driver.mount(accountId.text, letter, customName);
     if (!mounted)
         return std::unexpected(mounted.error());
     // Only a drive that this call brought up is announced: a second request for a drive that is
     // already there (the start-up pass and a card asking at once) answers the same, silently.
-    if (*mounted == rclone::MountOutcome::EngineStarted)
+    if (*mounted == vfs::rclone::MountOutcome::EngineStarted)
         showMountToast(*context.settings, accountId, letter.text());
     return *mounted;
 }
@@ -77,8 +77,8 @@ bool checkMount(const CommandContext& context, const vfs::DriveLetter& letter,
     const QString mountPoint = platform::mountPointFor(context.settings->mount.mountRoot, letter.text());
     const platform::MountStatus status = platform::mountStatus(mountPoint, context.settings->mount.probeTimeout);
     if (accountId)
-        return platform::isLiveMountOf(status, rclone::driveSource(*accountId),
-                                       rclone::engineConfigPath(context.settings->engine.roamingDataDir));
+        return platform::isLiveMountOf(status, vfs::rclone::driveSource(*accountId),
+                                       vfs::rclone::engineConfigPath(context.settings->engine.roamingDataDir));
     return status.state == platform::MountState::Live;
 }
 

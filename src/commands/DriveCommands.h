@@ -22,8 +22,8 @@ std::expected<void, vfs::Failure> checkMountable(const CommandContext& context, 
 
 /// mount_drive's work under a driver the caller holds: mounts the drive and announces it when this
 /// call brought it up (the one notification of a mount). Hold the driver until it returns.
-std::expected<rclone::MountOutcome, vfs::Failure>
-mountHeld(const CommandContext& context, rclone::RcloneManager& driver, const vfs::AccountId& accountId,
+std::expected<vfs::rclone::MountOutcome, vfs::Failure>
+mountHeld(const CommandContext& context, vfs::rclone::RcloneManager& driver, const vfs::AccountId& accountId,
           const vfs::DriveLetter& letter, const std::optional<QString>& customName);
 
 /// mount_drive: the success text, or the failure.

@@ -15,7 +15,7 @@ std::vector<CommandRow> engineCommands() {
          [](const CommandContext& context, const CommandArguments&, DriverAccess*) -> CommandResult {
              if (!context.driver)
                  return std::unexpected(QStringLiteral("The storage engine is not ready, so engine_info cannot run."));
-             const auto info = rclone::EngineInfoCache::process().get(context.driver->enginePath());
+             const auto info = vfs::rclone::EngineInfoCache::process().get(context.driver->enginePath());
              if (!info)
                  return std::unexpected(info.error());
              return QJsonObject{{QStringLiteral("version"), info->version},

@@ -20,8 +20,8 @@
 namespace halvora::commands {
 
 std::expected<QString, QString> signInThroughBrowser(const CommandContext& context, const QString& accountId,
-                                                     const oauth2::ProviderEntry& entry) {
-    const oauth2::UrlOpener openInBrowser = [&context](const QUrl& url) -> std::expected<void, QString> {
+                                                     const auth::oauth2::ProviderEntry& entry) {
+    const auth::oauth2::UrlOpener openInBrowser = [&context](const QUrl& url) -> std::expected<void, QString> {
         if (!context.app)
             return std::unexpected(QStringLiteral("Could not open the default browser."));
         return context.app->openUrl(url);
@@ -34,26 +34,26 @@ std::expected<QString, QString> signInThroughBrowser(const CommandContext& conte
     if (!content)
         return std::unexpected(content.error());
     const std::optional<QString> clientId =
-        rclone::remoteValue(QString::fromUtf8(content->value_or(QByteArray())), accountId, QStringLiteral("client_id"));
+        vfs::rclone::remoteValue(QString::fromUtf8(content->value_or(QByteArray())), accountId, QStringLiteral("client_id"));
     if (!clientId || clientId->isEmpty()) {
-        if (auto usable = rclone::checkEngine(enginePath, vfs::findProvider(entry.providerId)); !usable)
+        if (auto usable = vfs::rclone::checkEngine(enginePath, vfs::findProvider(entry.providerId)); !usable)
             return std::unexpected(usable.error());
-        const auto token = oauth2::authorizeThroughEngine(enginePath, entry.backendName, openInBrowser);
+        const auto token = auth::oauth2::authorizeThroughEngine(enginePath, entry.backendName, openInBrowser);
         if (!token)
             return std::unexpected(token.error());
         return token->token;
     }
-    const auto tokens = oauth2::authorizeAccount(entry, openInBrowser, oauth2::FlowSettings{});
+    const auto tokens = auth::oauth2::authorizeAccount(entry, openInBrowser, auth::oauth2::FlowSettings{});
     if (!tokens)
         return std::unexpected(tokens.error());
-    return oauth2::tokenObject(*tokens);
+    return auth::oauth2::tokenObject(*tokens);
 }
 
 namespace {
 
 // Who the new token belongs to; nothing when the provider cannot be asked or did not say.
-std::optional<rclone::AccountIdentity> identityOfToken(const CommandContext& context, const QString& accountId,
-                                                       const oauth2::ProviderEntry& entry, const QString& token) {
+std::optional<vfs::rclone::AccountIdentity> identityOfToken(const CommandContext& context, const QString& accountId,
+                                                       const auth::oauth2::ProviderEntry& entry, const QString& token) {
     if (!entry.accountLookup)
         return std::nullopt;
     const QString accessToken =
@@ -62,20 +62,20 @@ std::optional<rclone::AccountIdentity> identityOfToken(const CommandContext& con
     QString hostname;
     if (context.driver) {
         if (const auto content = platform::readFileIfExists(context.driver->configPath()); content && *content)
-            hostname = rclone::remoteValue(QString::fromUtf8(**content), accountId, QStringLiteral("hostname"))
+            hostname = vfs::rclone::remoteValue(QString::fromUtf8(**content), accountId, QStringLiteral("hostname"))
                            .value_or(QString());
     }
-    return oauth2::lookupAccount(accessToken, *entry.accountLookup, hostname);
+    return auth::oauth2::lookupAccount(accessToken, *entry.accountLookup, hostname);
 }
 
-QString shownName(const rclone::AccountIdentity& identity) {
+QString shownName(const vfs::rclone::AccountIdentity& identity) {
     return identity.name.isEmpty() ? identity.id : identity.name;
 }
 
 } // namespace
 
-QString differentAccountText(const QString& providerLabel, const rclone::AccountIdentity& signedIn,
-                             const rclone::AccountIdentity& kept) {
+QString differentAccountText(const QString& providerLabel, const vfs::rclone::AccountIdentity& signedIn,
+                             const vfs::rclone::AccountIdentity& kept) {
     return QStringLiteral("This is a different %1 account (%2). Sign in as %3, or connect the other account as a "
                           "new drive.")
         .arg(providerLabel, shownName(signedIn), shownName(kept));
@@ -85,7 +85,7 @@ std::expected<QString, vfs::Failure> signInAgain(const CommandContext& context, 
                                                  const vfs::AccountId& id, const vfs::DriveLetter& letter,
                                                  const std::optional<QString>& customName, const TokenSource& source) {
     const QString& accountId = id.text;
-    const oauth2::ProviderLookup provider = oauth2::lookupProvider(id, context.settings->catalogue);
+    const auth::oauth2::ProviderLookup provider = auth::oauth2::lookupProvider(id, context.settings->catalogue);
     if (!provider.entry)
         return std::unexpected(QStringLiteral("Unsupported OAuth provider: ") + provider.providerId);
     // The browser sign-in takes minutes at most; the driver is not held meanwhile.
@@ -95,7 +95,7 @@ std::expected<QString, vfs::Failure> signInAgain(const CommandContext& context, 
 
     // Another account's token would quietly swap the drive's files for that account's. Without an
     // answer the sign-in counts, and the account keeps the identity it had.
-    const std::optional<rclone::AccountIdentity> identity =
+    const std::optional<vfs::rclone::AccountIdentity> identity =
         identityOfToken(context, accountId, *provider.entry, *token);
 
     const DriverLock::Guard manager = driver.lock();
@@ -110,7 +110,7 @@ std::expected<QString, vfs::Failure> signInAgain(const CommandContext& context, 
                 differentAccountText(row ? row->label.toString() : provider.providerId, *identity, **kept));
         }
     }
-    const rclone::EngineConfig config(manager->configPath());
+    const vfs::rclone::EngineConfig config(manager->configPath());
     if (auto written = config.writeRemoteToken(accountId, *token); !written)
         return std::unexpected(written.error());
     // An account connected before identities were kept gets the one of this sign-in.
@@ -125,14 +125,14 @@ std::expected<QString, vfs::Failure> signInAgain(const CommandContext& context, 
 
 QJsonObject pendingUploadsOf(const CommandContext& context, const QString& accountId) {
     const AppSettings& settings = *context.settings;
-    const QString cacheDir = rclone::engineCacheDir(settings.mount, accountId);
-    const rclone::PendingSummary pending =
-        context.pendingCounts ? context.pendingCounts->summary(cacheDir) : rclone::pendingSummary(cacheDir);
+    const QString cacheDir = vfs::rclone::engineCacheDir(settings.mount, accountId);
+    const vfs::rclone::PendingSummary pending =
+        context.pendingCounts ? context.pendingCounts->summary(cacheDir) : vfs::rclone::pendingSummary(cacheDir);
     return {
         {QStringLiteral("files"), pending.files},
         {QStringLiteral("bytes"), double(pending.bytes)},
         {QStringLiteral("unsentFolder"),
-         QDir::toNativeSeparators(QDir(settings.unsentDir).filePath(rclone::accountFileName(accountId)))},
+         QDir::toNativeSeparators(QDir(settings.unsentDir).filePath(vfs::rclone::accountFileName(accountId)))},
     };
 }
 

@@ -20,16 +20,16 @@ namespace halvora::commands {
 /// of JSON, as the account's "token" line holds it. This is the one place that chooses how an account
 /// signs in again.
 using TokenSource = std::function<std::expected<QString, QString>(
-    const CommandContext& context, const QString& accountId, const oauth2::ProviderEntry& entry)>;
+    const CommandContext& context, const QString& accountId, const auth::oauth2::ProviderEntry& entry)>;
 
 /// The product's token source: a browser sign-in under the registration the account's remote already
 /// uses: the engine's own when the remote has no client id, the catalogue's otherwise.
 std::expected<QString, QString> signInThroughBrowser(const CommandContext& context, const QString& accountId,
-                                                     const oauth2::ProviderEntry& entry);
+                                                     const auth::oauth2::ProviderEntry& entry);
 
 /// The refusal of a sign-in again as another account than the one the drive belongs to.
-QString differentAccountText(const QString& providerLabel, const rclone::AccountIdentity& signedIn,
-                             const rclone::AccountIdentity& kept);
+QString differentAccountText(const QString& providerLabel, const vfs::rclone::AccountIdentity& signedIn,
+                             const vfs::rclone::AccountIdentity& kept);
 
 /// sign_in_again: new tokens from source, then, under the driver's lock, only the "token" line of the
 /// account's remote is replaced (a running engine picks it up by itself) and the drive is mounted on

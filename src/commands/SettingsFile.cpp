@@ -104,7 +104,7 @@ Key folder(const char* name, std::function<QString&(AppSettings&)> field) {
 
 // How a cache's limit follows its disk's free space: the drives are mounted with it, and the watchdog
 // checks each drive against the values it was mounted with. It is read in the object "watchdog".
-Key cacheLimit(const char* name, std::function<void(rclone::CacheLimitSettings&, qint64)> set, double min = 0) {
+Key cacheLimit(const char* name, std::function<void(vfs::rclone::CacheLimitSettings&, qint64)> set, double min = 0) {
     return bytes(name, min, [set](AppSettings& settings, qint64 value) { set(settings.mount.cacheLimit, value); });
 }
 

@@ -19,7 +19,7 @@ inline constexpr QLatin1StringView kSettingsFileName{platform::settingsFileName}
 /// Takes the values of a settings file's text (a JSON object) over the settings: times in whole
 /// milliseconds ("dashboardLinger", "handOverWait", "dashboardAnswerWait", "trayWait",
 /// "systemCheckInterval", "transferPollInterval", and in the object "watchdog" every field of
-/// rclone::WatchdogSettings, and the mounts' "probeTimeout" and "cacheLimit", an object of its own,
+/// vfs::rclone::WatchdogSettings, and the mounts' "probeTimeout" and "cacheLimit", an object of its own,
 /// which the watchdog goes by too). A value that is not what its key needs is ignored and keeps the
 /// setting as it was; keys this version does not know are left alone. Only writeSettingsValues()
 /// writes the file.

@@ -17,17 +17,17 @@ SignInSettings signInSettings(const AppSettings& settings) {
 
 std::expected<QString, QString> startAuth(const CommandContext& context, DriverAccess& driver, const QString& accountId,
                                           const SignInSettings& settings) {
-    const oauth2::ProviderLookup provider = oauth2::lookupProvider(accountId, settings.catalogue);
+    const auth::oauth2::ProviderLookup provider = auth::oauth2::lookupProvider(accountId, settings.catalogue);
     if (!provider.entry)
         return std::unexpected(QStringLiteral("Unsupported OAuth provider: ") + provider.providerId);
     // A known provider does not make the rest of the id safe as a remote name.
     if (auto id = vfs::AccountId::parse(accountId); !id)
         return std::unexpected(id.error());
 
-    const oauth2::ProviderEntry& entry = *provider.entry;
+    const auth::oauth2::ProviderEntry& entry = *provider.entry;
     // Who signed in goes into the account's record, under the lock that every writer of the records takes.
     const auto keepIdentity = [records = accountRecordsOf(*context.settings)](
-                                  const QString& account, const std::optional<rclone::AccountIdentity>& identity) {
+                                  const QString& account, const std::optional<vfs::rclone::AccountIdentity>& identity) {
         return records.keepIdentity(account, identity);
     };
     // The engine refreshes a section whose secret is empty with a secret of its own next to our id,
@@ -39,31 +39,31 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
             QStringLiteral("This build's %1 registration has no client secret; rclone cannot refresh its tokens.")
                 .arg(row.label));
 
-    const oauth2::UrlOpener openInBrowser = [&context](const QUrl& url) -> std::expected<void, QString> {
+    const auth::oauth2::UrlOpener openInBrowser = [&context](const QUrl& url) -> std::expected<void, QString> {
         if (!context.app)
             return std::unexpected(QStringLiteral("Could not open the default browser."));
         return context.app->openUrl(url);
     };
     if (entry.clientId.isEmpty()) {
         const QString enginePath = context.driver ? context.driver->enginePath() : QString();
-        if (auto usable = rclone::checkEngine(enginePath, vfs::findProvider(entry.providerId)); !usable)
+        if (auto usable = vfs::rclone::checkEngine(enginePath, vfs::findProvider(entry.providerId)); !usable)
             return std::unexpected(usable.error());
         const auto token =
-            oauth2::authorizeThroughEngine(enginePath, entry.backendName, openInBrowser, settings.engine);
+            auth::oauth2::authorizeThroughEngine(enginePath, entry.backendName, openInBrowser, settings.engine);
         if (!token)
             return std::unexpected(token.error());
-        if (auto handed = oauth2::handOffEngineToken(accountId, entry, *token,
+        if (auto handed = auth::oauth2::handOffEngineToken(accountId, entry, *token,
                                                      {driver, settings.markers, settings.graph, keepIdentity});
             !handed)
             return std::unexpected(handed.error());
         return QStringLiteral("Authenticated successfully");
     }
 
-    const auto tokens = oauth2::authorizeAccount(*provider.entry, openInBrowser, settings.flow);
+    const auto tokens = auth::oauth2::authorizeAccount(*provider.entry, openInBrowser, settings.flow);
     if (!tokens)
         return std::unexpected(tokens.error());
 
-    if (auto handed = oauth2::handOffTokens(accountId, *provider.entry, *tokens,
+    if (auto handed = auth::oauth2::handOffTokens(accountId, *provider.entry, *tokens,
                                             {driver, settings.markers, settings.graph, keepIdentity});
         !handed)
         return std::unexpected(handed.error());
@@ -71,7 +71,7 @@ std::expected<QString, QString> startAuth(const CommandContext& context, DriverA
 }
 
 QJsonObject accountIdentityOf(const CommandContext& context, const QString& accountId) {
-    std::optional<rclone::AccountIdentity> identity;
+    std::optional<vfs::rclone::AccountIdentity> identity;
     if (const auto kept = accountRecordsOf(*context.settings).identityOf(accountId))
         identity = *kept;
     const bool named = identity && !identity->name.isEmpty();

@@ -22,12 +22,12 @@ namespace halvora::commands {
 /// defaults are the product's; tests point the catalogue at a fake provider, move the listener's port
 /// and shorten the limits.
 struct SignInSettings {
-    oauth2::CatalogueSettings catalogue;
-    oauth2::FlowSettings flow;
+    auth::oauth2::CatalogueSettings catalogue;
+    auth::oauth2::FlowSettings flow;
     /// The sign-in through the engine's own registration, for providers this build has none for.
-    oauth2::EngineSignInSettings engine;
-    oauth2::SecureStoreSettings markers;
-    oauth2::GraphSettings graph;
+    auth::oauth2::EngineSignInSettings engine;
+    auth::oauth2::SecureStoreSettings markers;
+    auth::oauth2::GraphSettings graph;
 };
 
 /// The sign-in settings of the running application: its catalogue, secure store and Graph settings,

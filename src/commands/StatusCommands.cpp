@@ -17,10 +17,10 @@ QString stateOf(const CommandContext& context, const StatusBehaviour& behaviour,
                 const QString& letter) {
     if (context.driveStateOf) {
         // A drive the user has just unmounted is "stopped" until the watchdog lets it go.
-        if (const auto watched = context.driveStateOf(accountId); watched && *watched != rclone::drive_state::stopped)
+        if (const auto watched = context.driveStateOf(accountId); watched && *watched != vfs::rclone::drive_state::stopped)
             return *watched;
     }
-    return behaviour.checkMount(context, letter, accountId) ? rclone::drive_state::live : drive_status::notMounted;
+    return behaviour.checkMount(context, letter, accountId) ? vfs::rclone::drive_state::live : drive_status::notMounted;
 }
 
 } // namespace

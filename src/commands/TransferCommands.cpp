@@ -17,7 +17,7 @@ std::vector<CommandRow> transferCommands() {
     const QString download = QStringLiteral("download");
     // The last figures of each drive outlive the calls: an engine that does not answer in time
     // leaves them in place.
-    auto monitor = std::make_shared<rclone::TransferMonitor>();
+    auto monitor = std::make_shared<vfs::rclone::TransferMonitor>();
     std::vector<CommandRow> rows;
 
     rows.push_back(
@@ -27,9 +27,9 @@ std::vector<CommandRow> transferCommands() {
          [=](const CommandContext& context, const CommandArguments& arguments, DriverAccess*) -> CommandResult {
              const AppSettings& settings = *context.settings;
              const QString accountId = arguments.text(provider);
-             const rclone::EngineControls controls(rclone::engineControlsDir(settings.engine.roamingDataDir));
-             return QJsonValue(monitor->status(controls, accountId, rclone::engineCacheDir(settings.mount, accountId),
-                                               rclone::engineLogPath(settings.mount, accountId),
+             const vfs::rclone::EngineControls controls(vfs::rclone::engineControlsDir(settings.engine.roamingDataDir));
+             return QJsonValue(monitor->status(controls, accountId, vfs::rclone::engineCacheDir(settings.mount, accountId),
+                                               vfs::rclone::engineLogPath(settings.mount, accountId),
                                                settings.mount.remoteControlTimeout));
          }});
 
@@ -37,10 +37,10 @@ std::vector<CommandRow> transferCommands() {
                     {},
                     DriverUse::None,
                     [](const CommandContext& context, const CommandArguments&, DriverAccess*) -> CommandResult {
-                        const auto limits = rclone::loadTransferLimits(context.settings->engine.roamingDataDir);
+                        const auto limits = vfs::rclone::loadTransferLimits(context.settings->engine.roamingDataDir);
                         if (!limits)
                             return std::unexpected(limits.error());
-                        return QJsonValue(rclone::transferLimitsJson(*limits));
+                        return QJsonValue(vfs::rclone::transferLimitsJson(*limits));
                     }});
 
     rows.push_back(
@@ -48,24 +48,24 @@ std::vector<CommandRow> transferCommands() {
          {{upload, Json}, {download, Json}},
          DriverUse::None,
          [=](const CommandContext& context, const CommandArguments& arguments, DriverAccess*) -> CommandResult {
-             const auto uploadLimit = rclone::transferLimitValue(arguments.json(upload), upload);
+             const auto uploadLimit = vfs::rclone::transferLimitValue(arguments.json(upload), upload);
              if (!uploadLimit)
                  return std::unexpected(uploadLimit.error());
-             const auto downloadLimit = rclone::transferLimitValue(arguments.json(download), download);
+             const auto downloadLimit = vfs::rclone::transferLimitValue(arguments.json(download), download);
              if (!downloadLimit)
                  return std::unexpected(downloadLimit.error());
-             const rclone::TransferLimits limits{*uploadLimit, *downloadLimit};
+             const vfs::rclone::TransferLimits limits{*uploadLimit, *downloadLimit};
              const AppSettings& settings = *context.settings;
-             if (auto saved = writeSettingsValues(rclone::transferLimitsPath(settings.engine.roamingDataDir),
-                                                  rclone::transferLimitsSettings(limits));
+             if (auto saved = writeSettingsValues(vfs::rclone::transferLimitsPath(settings.engine.roamingDataDir),
+                                                  vfs::rclone::transferLimitsSettings(limits));
                  !saved)
                  return std::unexpected(saved.error());
              // Kept either way: an engine that does not take them now gets them at its next mount.
              if (auto applied =
-                     rclone::applyTransferLimits(settings.engine.roamingDataDir, settings.mount.remoteControlTimeout);
+                     vfs::rclone::applyTransferLimits(settings.engine.roamingDataDir, settings.mount.remoteControlTimeout);
                  !applied)
                  return std::unexpected(applied.error());
-             return QJsonValue(rclone::transferLimitsJson(limits));
+             return QJsonValue(vfs::rclone::transferLimitsJson(limits));
          }});
     return rows;
 }

@@ -16,7 +16,7 @@
 #include "commands/CommandDispatcher.h"
 #include "main/DashboardMessages.h"
 
-namespace halvora::app {
+namespace halvora::dashboard {
 
 namespace {
 
@@ -84,7 +84,7 @@ CoreLink::Streams CoreLink::takeStandardStreams() {
 CoreLink::CoreLink(Streams streams, QObject* parent)
     : QObject(parent)
     , m_streams(streams)
-    , m_reader(static_cast<std::size_t>(maxDashboardMessageBytes)) {}
+    , m_reader(static_cast<std::size_t>(main::maxDashboardMessageBytes)) {}
 
 void CoreLink::start() {
     if (m_streams.input < 0 || m_streams.output < 0) {
@@ -134,22 +134,22 @@ void CoreLink::call(const QString& name, const QJsonValue& arguments,
     }
     const qint64 id = ++m_lastId;
     m_pending.insert(id, std::move(reply));
-    send(DashboardMessage::call(id, name, arguments));
+    send(main::DashboardMessage::call(id, name, arguments));
 }
 
 void CoreLink::sendReady() {
-    send(DashboardMessage::ready());
+    send(main::DashboardMessage::ready());
 }
 
 void CoreLink::answerShow(qint64 id) {
-    send(DashboardMessage::shown(id));
+    send(main::DashboardMessage::shown(id));
 }
 
 void CoreLink::sendVisible(bool visible) {
-    send(DashboardMessage::visible(visible));
+    send(main::DashboardMessage::visible(visible));
 }
 
-void CoreLink::send(const DashboardMessage& message) {
+void CoreLink::send(const main::DashboardMessage& message) {
     if (m_gone)
         return;
     const QByteArray bytes = message.encode() + base::messageEnd;
@@ -175,16 +175,16 @@ void CoreLink::received(const QByteArray& bytes) {
         return;
     }
     while (std::optional<std::string> text = m_reader.takeMessage()) {
-        const DashboardMessage message = DashboardMessage::decode(QByteArray::fromStdString(*text));
+        const main::DashboardMessage message = main::DashboardMessage::decode(QByteArray::fromStdString(*text));
         switch (message.kind) {
-        case DashboardMessage::Kind::Reply:
+        case main::DashboardMessage::Kind::Reply:
             if (auto reply = m_pending.take(message.id))
                 reply(commands::CommandReply{message.ok, message.value, message.failureKind});
             break;
-        case DashboardMessage::Kind::Event:
+        case main::DashboardMessage::Kind::Event:
             emit eventArrived(message.name, message.value);
             break;
-        case DashboardMessage::Kind::Show:
+        case main::DashboardMessage::Kind::Show:
             emit showRequested(message.id);
             break;
         default:
@@ -206,4 +206,4 @@ void CoreLink::ended() {
     emit coreGone();
 }
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

@@ -13,9 +13,11 @@ namespace halvora::commands {
 struct CommandReply;
 } // namespace halvora::commands
 
-namespace halvora::app {
-
+namespace halvora::main {
 struct DashboardMessage;
+} // namespace halvora::main
+
+namespace halvora::dashboard {
 
 /// The dashboard's link to the core that started it: the pipes on its standard input and output
 /// (main/DashboardMessages.h). Its calls go out with an id and their replies come back by it; the
@@ -65,7 +67,7 @@ signals:
 private:
     void received(const QByteArray& bytes);
     void ended();
-    void send(const DashboardMessage& message);
+    void send(const main::DashboardMessage& message);
 
     Streams m_streams;
     base::MessageReader m_reader;
@@ -74,4 +76,4 @@ private:
     bool m_gone = false;
 };
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

@@ -15,7 +15,7 @@
 #include "main/DesktopFunctions.h"
 #include "platform/ExitSignals.h"
 
-namespace halvora::app {
+namespace halvora::dashboard {
 
 namespace {
 
@@ -69,14 +69,14 @@ void DashboardApp::start() {
     m_window = new MainWindow(m_profile, m_bridge);
     connect(m_window, &MainWindow::closed, this, &DashboardApp::windowClosed);
 
-    DesktopSettings settings;
-    settings.share = DesktopSettings::Share::Window;
+    main::DesktopSettings settings;
+    settings.share = main::DesktopSettings::Share::Window;
     settings.handOver = m_options.handOver;
-    m_desktop = new DesktopFunctions(m_window, std::move(settings), this);
-    connect(m_window, &MainWindow::stateChanged, m_desktop, &DesktopFunctions::windowStateChanged);
+    m_desktop = new main::DesktopFunctions(m_window, std::move(settings), this);
+    connect(m_window, &MainWindow::stateChanged, m_desktop, &main::DesktopFunctions::windowStateChanged);
     connect(m_window, &MainWindow::stateChanged, this, &DashboardApp::windowStateChanged);
-    connect(m_desktop, &DesktopFunctions::eventForPage, m_bridge, &PageBridge::sendEvent);
-    connect(m_core, &CoreLink::eventArrived, m_desktop, &DesktopFunctions::emitToPage);
+    connect(m_desktop, &main::DesktopFunctions::eventForPage, m_bridge, &PageBridge::sendEvent);
+    connect(m_core, &CoreLink::eventArrived, m_desktop, &main::DesktopFunctions::emitToPage);
     connect(m_core, &CoreLink::showRequested, this, [this](qint64 id) {
         m_window->showAndFocus();
         m_core->answerShow(id);
@@ -129,4 +129,4 @@ void DashboardApp::releaseWebContent() {
     m_profile = nullptr;
 }
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

@@ -9,9 +9,11 @@
 
 class QWebEngineProfile;
 
-namespace halvora::app {
-
+namespace halvora::main {
 class DesktopFunctions;
+} // namespace halvora::main
+
+namespace halvora::dashboard {
 class MainWindow;
 class PageBridge;
 
@@ -52,11 +54,11 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     PageBridge* m_bridge = nullptr;
     MainWindow* m_window = nullptr;
-    DesktopFunctions* m_desktop = nullptr;
+    main::DesktopFunctions* m_desktop = nullptr;
     QTimer m_linger;
     bool m_shownOnce = false;
     /// Whether the core was last told that the window is on the screen.
     bool m_toldVisible = false;
 };
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

@@ -16,7 +16,7 @@
 #include "UiPage.h"
 #include "UiSchemeHandler.h"
 
-namespace halvora::app {
+namespace halvora::dashboard {
 
 namespace {
 
@@ -202,4 +202,4 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

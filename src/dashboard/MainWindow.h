@@ -8,7 +8,7 @@
 class QWebEngineProfile;
 class QWebChannel;
 
-namespace halvora::app {
+namespace halvora::dashboard {
 
 class PageBridge;
 
@@ -16,7 +16,7 @@ class PageBridge;
 /// and its page starts loading at once; its native window is made when it is first shown. Closing it
 /// is never intercepted. The page draws its own title bar; the window itself gives the edges that
 /// resize it.
-class MainWindow : public QWebEngineView, public DesktopWindow {
+class MainWindow : public QWebEngineView, public main::DesktopWindow {
     Q_OBJECT
 public:
     /// @param profile the web profile that serves the interface (it must outlive the window)
@@ -65,4 +65,4 @@ private:
     QPoint m_pressPosition;
 };
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

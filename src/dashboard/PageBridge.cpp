@@ -10,7 +10,7 @@
 #include "main/DesktopFunctions.h"
 #include "vfs/Failure.h"
 
-namespace halvora::app {
+namespace halvora::dashboard {
 
 namespace {
 
@@ -28,7 +28,7 @@ void PageBridge::serve(Forward forward) {
     serveWaiting();
 }
 
-void PageBridge::serveDesktop(DesktopFunctions* desktop) {
+void PageBridge::serveDesktop(main::DesktopFunctions* desktop) {
     m_desktop = desktop;
     serveWaiting();
 }
@@ -86,4 +86,4 @@ void PageBridge::dispatch(const PendingCall& pending) {
         m_forward(pending.name, pending.arguments, replyTo(pending.callId));
 }
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

@@ -12,9 +12,11 @@ namespace halvora::commands {
 struct CommandReply;
 } // namespace halvora::commands
 
-namespace halvora::app {
-
+namespace halvora::main {
 class DesktopFunctions;
+} // namespace halvora::main
+
+namespace halvora::dashboard {
 
 /// The object the page reaches over the web channel: it takes calls and sends back one reply for
 /// each, and carries the core's events to the page. The window's own desktop functions run here;
@@ -33,7 +35,7 @@ public:
     void serve(Forward forward);
 
     /// From now on the window's own functions go to desktop, the waiting ones first.
-    void serveDesktop(DesktopFunctions* desktop);
+    void serveDesktop(main::DesktopFunctions* desktop);
 
     /// Runs a command or a desktop function. callId is the page's own key for the call and comes back
     /// with the reply.
@@ -64,8 +66,8 @@ private:
     std::function<void(const commands::CommandReply&)> replyTo(const QString& callId);
 
     Forward m_forward;
-    QPointer<DesktopFunctions> m_desktop;
+    QPointer<main::DesktopFunctions> m_desktop;
     QList<PendingCall> m_waiting;
 };
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

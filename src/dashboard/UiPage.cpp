@@ -13,7 +13,7 @@
 
 #include "UiSchemeHandler.h"
 
-namespace halvora::app {
+namespace halvora::dashboard {
 
 namespace {
 
@@ -98,4 +98,4 @@ void UiPage::onRenderProcessTerminated(RenderProcessTerminationStatus status) {
     QTimer::singleShot(again ? quickCrashMs : 0, this, [this] { load(UiSchemeHandler::entryUrl()); });
 }
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

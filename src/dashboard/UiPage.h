@@ -5,7 +5,7 @@
 
 class QWebChannel;
 
-namespace halvora::app {
+namespace halvora::dashboard {
 
 /// The page that shows the interface and nothing else: navigation away from the interface, new
 /// windows, downloads and permission requests are refused (the page bootstrap hands link clicks to
@@ -32,4 +32,4 @@ private:
     QElapsedTimer m_lastCrash;
 };
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

@@ -7,7 +7,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-namespace halvora::app {
+namespace halvora::dashboard {
 
 namespace {
 
@@ -89,4 +89,4 @@ void UiSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->reply(mimeTypeFor(path), body);
 }
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
-namespace halvora::app {
+namespace halvora::dashboard {
 
 /// Serves the built web interface from the executable's resources to the window, under its own
 /// URL scheme, so that the page's module scripts load as they do from a web server.
@@ -31,4 +31,4 @@ private:
     QString m_root;
 };
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

@@ -3,7 +3,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-namespace halvora::app {
+namespace halvora::dashboard {
 
 namespace {
 
@@ -33,4 +33,4 @@ WebEngineSetup::~WebEngineSetup() {
         qunsetenv(flagsVariable);
 }
 
-} // namespace halvora::app
+} // namespace halvora::dashboard

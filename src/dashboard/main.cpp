@@ -15,7 +15,7 @@
 
 namespace {
 
-using halvora::app::DashboardApp;
+using halvora::dashboard::DashboardApp;
 
 [[noreturn]] void exitNow(int status) {
     std::fflush(stdout);
@@ -70,12 +70,12 @@ int main(int argc, char** argv) {
     const QStringList arguments = ownArguments(argc, argv);
     if (!arguments.contains(DashboardApp::fromCoreArgument))
         askCoreForWindow();
-    const auto streams = halvora::app::CoreLink::takeStandardStreams();
+    const auto streams = halvora::dashboard::CoreLink::takeStandardStreams();
 
-    halvora::app::UiSchemeHandler::registerScheme();
+    halvora::dashboard::UiSchemeHandler::registerScheme();
     // The web engine reads how to draw and run the page when the application object is made, and
     // when it starts with the window's profile in start(); after that the environment is given back.
-    auto engineSetup = std::make_unique<halvora::app::WebEngineSetup>();
+    auto engineSetup = std::make_unique<halvora::dashboard::WebEngineSetup>();
     // Qt takes options of its own from the list it is given, and Qt WebEngine hands everything after
     // --webEngineArgs to Chromium (--remote-debugging-port among them): Qt gets the program name alone.
     static int qtArgc = 1;

@@ -47,7 +47,7 @@
 #include "vfs/rclone/RcloneManager.h"
 #include "vfs/rclone/RemoteControl.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 namespace {
 
@@ -125,7 +125,7 @@ void Application::start() {
     createDesktopFunctions();
     // The driver is built before any window is asked for, so that a start-up that fails never
     // shows a window.
-    rclone::DriverLock* driver = buildDriver();
+    vfs::rclone::DriverLock* driver = buildDriver();
     m_driver = driver;
     serveCommands(driver);
     createDashboard();
@@ -205,16 +205,16 @@ void Application::createDashboard() {
     m_dashboard->setActivationTokens(std::move(m_activationTokens));
 }
 
-rclone::DriverLock* Application::buildDriver() {
-    auto driver = rclone::RcloneManager::create(m_settings->engine, m_settings->mount);
+vfs::rclone::DriverLock* Application::buildDriver() {
+    auto driver = vfs::rclone::RcloneManager::create(m_settings->engine, m_settings->mount);
     if (!driver) {
         printError(QStringLiteral("Failed to initialize rclone manager: ") + driver.error());
         exitNow(EXIT_FAILURE);
     }
-    rclone::RcloneManager* manager = driver->get();
-    auto* lock = new rclone::DriverLock(std::move(*driver));
+    vfs::rclone::RcloneManager* manager = driver->get();
+    auto* lock = new vfs::rclone::DriverLock(std::move(*driver));
     // Watching starts before any command is served: no drive mounted by this run goes unwatched.
-    m_watchdog = new rclone::DriveWatchdog(m_settings->watchdog, {}, this);
+    m_watchdog = new vfs::rclone::DriveWatchdog(m_settings->watchdog, {}, this);
     manager->setMountObserver(m_watchdog);
     return lock;
 }
@@ -253,11 +253,11 @@ void Application::waitForTray() {
     m_trayWait.start();
 }
 
-void Application::serveCommands(rclone::DriverLock* driver) {
+void Application::serveCommands(vfs::rclone::DriverLock* driver) {
     m_dispatcher = new commands::CommandDispatcher(commandContext(driver), this);
 }
 
-commands::CommandContext Application::commandContext(rclone::DriverLock* driver) {
+commands::CommandContext Application::commandContext(vfs::rclone::DriverLock* driver) {
     commands::CommandContext context{m_settings, this, driver, m_watchdog->pendingCounts()};
     context.driveStateOf = [watchdog = m_watchdog](const QString& accountId) { return watchdog->stateOf(accountId); };
     return context;
@@ -266,7 +266,7 @@ commands::CommandContext Application::commandContext(rclone::DriverLock* driver)
 // An installer asks so before it replaces or removes the program: no engine of ours may run then. The
 // drives go down as Unmount takes them, each waiting for its uploads, and the application ends once
 // they are down, or when the settings' limit is up, whichever comes first.
-void Application::quitUnmounting(rclone::DriverLock* driver) {
+void Application::quitUnmounting(vfs::rclone::DriverLock* driver) {
     if (m_quitting)
         return;
     m_quitting = true;
@@ -281,12 +281,12 @@ void Application::quitUnmounting(rclone::DriverLock* driver) {
     }
 }
 
-void Application::watchDrives(rclone::DriverLock* driver) {
+void Application::watchDrives(vfs::rclone::DriverLock* driver) {
     // Notifications and events go out once the desktop functions exist; drives may come and go before.
-    rclone::WatchdogActions actions;
+    vfs::rclone::WatchdogActions actions;
     actions.restart = commands::driveRestarter(*driver, commands::accountRecordsOf(*m_settings));
     actions.remount = commands::driveRemounter(*driver, commands::accountRecordsOf(*m_settings));
-    actions.stateChanged = [this](const rclone::DriveStateEvent& event) {
+    actions.stateChanged = [this](const vfs::rclone::DriveStateEvent& event) {
         m_dashboard->sendEvent(QStringLiteral("drive-state"), QJsonObject{{QStringLiteral("provider"), event.accountId},
                                                                          {QStringLiteral("letter"), event.letter},
                                                                          {QStringLiteral("state"), event.state},
@@ -308,8 +308,8 @@ void Application::watchDrives(rclone::DriverLock* driver) {
 
     // After sleep or a change of network a drive may hang: it is looked at at once.
     auto* system = new platform::SystemEvents(this);
-    connect(system, &platform::SystemEvents::resumed, m_watchdog, &rclone::DriveWatchdog::checkNow);
-    connect(system, &platform::SystemEvents::reconnected, m_watchdog, &rclone::DriveWatchdog::checkNow);
+    connect(system, &platform::SystemEvents::resumed, m_watchdog, &vfs::rclone::DriveWatchdog::checkNow);
+    connect(system, &platform::SystemEvents::reconnected, m_watchdog, &vfs::rclone::DriveWatchdog::checkNow);
     if (!system->isListening())
         m_watchdog->checkEvery(m_settings->systemCheckInterval);
 }
@@ -319,8 +319,8 @@ void Application::watchDrives(rclone::DriverLock* driver) {
 void Application::pollTransfers() {
     m_transfers = new TransferPoller(
         m_settings->transferPollInterval,
-        [controlsDir = rclone::engineControlsDir(m_settings->engine.roamingDataDir)] {
-            return rclone::EngineControls(controlsDir).liveAccounts();
+        [controlsDir = vfs::rclone::engineControlsDir(m_settings->engine.roamingDataDir)] {
+            return vfs::rclone::EngineControls(controlsDir).liveAccounts();
         },
         [this](const QString& accountId, std::function<void(const QJsonObject&)> answer) {
             m_dispatcher->invoke(QStringLiteral("transfer_status"),
@@ -388,7 +388,7 @@ void Application::runStartupWork() {
     // Who signed in to each account moves from the file that kept it beside the engine's
     // configuration into the records, once; the old file goes only when all of it is moved.
     if (m_driver && !m_driver->configPath().isEmpty()) {
-        const auto identities = rclone::AccountIdentities::besideConfig(m_driver->configPath());
+        const auto identities = vfs::rclone::AccountIdentities::besideConfig(m_driver->configPath());
         if (const auto moved = commands::accountRecordsOf(*m_settings).moveIdentitiesOver(identities); !moved)
             printError(QStringLiteral("Could not move the accounts' names from %1 into the account lists (%2); this "
                                       "is tried again at the next start.")
@@ -446,4 +446,4 @@ void Application::releaseCommands() {
     m_dispatcher = nullptr;
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

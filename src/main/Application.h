@@ -17,12 +17,12 @@ class CommandDispatcher;
 struct CommandReply;
 } // namespace halvora::commands
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 class DriveWatchdog;
 class DriverLock;
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone
 
-namespace halvora::app {
+namespace halvora::main {
 
 class DashboardProcess;
 class DesktopFunctions;
@@ -75,18 +75,18 @@ private:
     void installTray();
     void createDesktopFunctions();
     void createDashboard();
-    rclone::DriverLock* buildDriver();
+    vfs::rclone::DriverLock* buildDriver();
     void firstShow();
     void waitForTray();
     void showWindow();
     /// Runs a call of a peer on the channel as the page's own would run.
     void runCall(const QString& name, const QJsonValue& arguments,
                  std::function<void(const commands::CommandReply&)> reply);
-    void serveCommands(rclone::DriverLock* driver);
-    void watchDrives(rclone::DriverLock* driver);
+    void serveCommands(vfs::rclone::DriverLock* driver);
+    void watchDrives(vfs::rclone::DriverLock* driver);
     void pollTransfers();
-    commands::CommandContext commandContext(rclone::DriverLock* driver);
-    void quitUnmounting(rclone::DriverLock* driver);
+    commands::CommandContext commandContext(vfs::rclone::DriverLock* driver);
+    void quitUnmounting(vfs::rclone::DriverLock* driver);
     void moveListsOver();
     void runStartupWork();
 
@@ -95,15 +95,15 @@ private:
     TrayIcon* m_tray = nullptr;
     DesktopFunctions* m_desktop = nullptr;
     DashboardProcess* m_dashboard = nullptr;
-    rclone::DriverLock* m_driver = nullptr;
+    vfs::rclone::DriverLock* m_driver = nullptr;
     QList<QPair<QByteArray, QByteArray>> m_activationTokens;
     SingleInstance* m_instance = nullptr;
     commands::CommandDispatcher* m_dispatcher = nullptr;
-    rclone::DriveWatchdog* m_watchdog = nullptr;
+    vfs::rclone::DriveWatchdog* m_watchdog = nullptr;
     TransferPoller* m_transfers = nullptr;
     QTimer m_trayWait;
     int m_trayChecksLeft = 0;
     bool m_quitting = false;
 };
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -14,7 +14,7 @@
 #include "platform/PrivateChannel.h"
 #include "vfs/Providers.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 namespace {
 
@@ -464,4 +464,4 @@ CommandLineOutcome runCommandLine(const QStringList& arguments, const CommandLin
     return {command_line_status::failure, {}, {}};
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace halvora::app {
+namespace halvora::main {
 
 /// The exit statuses of the command line.
 namespace command_line_status {
@@ -88,4 +88,4 @@ struct CommandLineOutcome {
 /// private channel. Makes no application object and needs no display.
 CommandLineOutcome runCommandLine(const QStringList& arguments, const CommandLineSettings& settings);
 
-} // namespace halvora::app
+} // namespace halvora::main

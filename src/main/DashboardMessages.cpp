@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace halvora::app {
+namespace halvora::main {
 
 namespace {
 
@@ -116,4 +116,4 @@ DashboardMessage DashboardMessage::decode(const QByteArray& text) {
     return {};
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -6,7 +6,7 @@
 
 #include "vfs/Failure.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 /// The messages between the core and the dashboard it started: one compact JSON object a line
 /// (base/ChannelMessages.h), on the dashboard's standard input from the core and on its standard
@@ -54,4 +54,4 @@ struct DashboardMessage {
 /// The longest message on the pipes, without its line end: a reply may carry a long list.
 inline constexpr qsizetype maxDashboardMessageBytes = 16 * 1024 * 1024;
 
-} // namespace halvora::app
+} // namespace halvora::main

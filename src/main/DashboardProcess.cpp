@@ -9,7 +9,7 @@
 #include "commands/CommandDispatcher.h"
 #include "platform/ChildLifetime.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 namespace {
 
@@ -248,4 +248,4 @@ void DashboardProcess::setWindowVisible(bool visible) {
     emit windowVisibleChanged(visible);
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -19,7 +19,7 @@ namespace halvora::commands {
 struct CommandReply;
 } // namespace halvora::commands
 
-namespace halvora::app {
+namespace halvora::main {
 
 struct DashboardMessage;
 
@@ -109,4 +109,4 @@ private:
     QTimer m_handOverWait;
 };
 
-} // namespace halvora::app
+} // namespace halvora::main

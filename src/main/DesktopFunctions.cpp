@@ -26,7 +26,7 @@
 #include "platform/MountPoints.h"
 #include "vfs/DriveLetter.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 namespace {
 
@@ -293,7 +293,7 @@ std::vector<commands::DesktopRow> DesktopFunctions::appRows() {
         constant("name", QStringLiteral("Halvora")),
         constant("version", QStringLiteral(HALVORA_VERSION)),
         constant("identifier", QString(platform::applicationId)),
-        constant("platform", platform::fileSystemDriver() == platform::FileSystemDriver::WinFsp
+        constant("platform", platform::fileSystemLayer() == platform::FileSystemLayer::WinFsp
                                  ? QStringLiteral("windows")
                                  : QStringLiteral("linux")),
         {QStringLiteral("app|has_tray"),
@@ -307,7 +307,7 @@ std::vector<commands::DesktopRow> DesktopFunctions::appRows() {
              // A Letter argument is always there once decoded.
              const vfs::DriveLetter driveLetter = *arguments.letter(letter);
              QString folder = platform::mountPointFor(m_settings.mountRoot, driveLetter.text());
-             if (platform::fileSystemDriver() == platform::FileSystemDriver::WinFsp)
+             if (platform::fileSystemLayer() == platform::FileSystemLayer::WinFsp)
                  folder += u'\\';
              reply(success(folder));
          }},
@@ -471,4 +471,4 @@ void DesktopFunctions::openPath(const QString& value, bool reveal, const Reply& 
         });
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

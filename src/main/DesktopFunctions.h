@@ -13,7 +13,7 @@
 #include "commands/DesktopAccess.h"
 #include "platform/Autostart.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 class DesktopWindow;
 
@@ -89,4 +89,4 @@ private:
     QJsonObject m_lastState;
 };
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -2,7 +2,7 @@
 
 class QWidget;
 
-namespace halvora::app {
+namespace halvora::main {
 
 /// The window that the desktop functions act on: a widget, with the controls that a frameless window
 /// gives itself.
@@ -19,4 +19,4 @@ public:
     virtual void minimize() = 0;
 };
 
-} // namespace halvora::app
+} // namespace halvora::main

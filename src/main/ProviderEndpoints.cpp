@@ -1,9 +1,9 @@
 #include "ProviderEndpoints.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 ProviderEndpoints providerEndpoints() {
     return {};
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -3,13 +3,13 @@
 #include "auth/oauth2/GraphSettings.h"
 #include "auth/oauth2/ProviderCatalogue.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 /// Where this executable reaches the providers connected through the browser and Microsoft Graph,
 /// and the client registrations it signs in under.
 struct ProviderEndpoints {
-    oauth2::CatalogueSettings catalogue;
-    oauth2::GraphSettings graph;
+    auth::oauth2::CatalogueSettings catalogue;
+    auth::oauth2::GraphSettings graph;
 };
 
 /// The application's are the providers' published hosts and the registrations this build was
@@ -18,4 +18,4 @@ struct ProviderEndpoints {
 /// from the environment.
 ProviderEndpoints providerEndpoints();
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -10,7 +10,7 @@
 #include "commands/CommandDispatcher.h"
 #include "platform/Files.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 namespace {
 
@@ -179,4 +179,4 @@ std::expected<void, QString> SingleInstance::listen(Requests requests, platform:
     return {};
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -16,7 +16,7 @@
 #include "commands/CommandDispatcher.h"
 #include "platform/PrivateChannel.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 /// One running instance per configuration folder. The first launch holds a lock file in the folder
 /// and answers later launches on the application's private channel; a later launch hands over to it
@@ -87,4 +87,4 @@ private:
     std::unique_ptr<platform::ChannelServer> m_server;
 };
 
-} // namespace halvora::app
+} // namespace halvora::main

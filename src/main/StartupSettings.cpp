@@ -11,7 +11,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/Paths.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 commands::AppSettings startupSettings() {
     commands::AppSettings settings;
@@ -37,4 +37,4 @@ commands::AppSettings startupSettings() {
     return settings;
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -2,7 +2,7 @@
 
 #include "commands/AppSettings.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 /// The application's settings as this machine and this start give them: the resource folder (found
 /// from the executable's), the current folder, the user's folders, and the values of the settings
@@ -10,4 +10,4 @@ namespace halvora::app {
 /// start-up.
 commands::AppSettings startupSettings();
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-namespace halvora::app {
+namespace halvora::main {
 
 TransferPoller::TransferPoller(std::chrono::milliseconds interval, Drives drives, Ask ask, QObject* parent)
     : QObject(parent)
@@ -70,4 +70,4 @@ void TransferPoller::updateUploads() {
     emit uploadsChanged(uploads);
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

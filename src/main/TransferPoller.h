@@ -14,7 +14,7 @@
 
 #include "TransferText.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 /// Asks the drives' engines what moves through them, once an interval, but only while somebody looks:
 /// while the window is on the screen. Otherwise it asks nothing at all. A drive still being asked is
@@ -55,4 +55,4 @@ private:
     quint64 m_round = 0;
 };
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -5,7 +5,7 @@
 
 #include <QJsonArray>
 
-namespace halvora::app {
+namespace halvora::main {
 
 namespace {
 
@@ -130,4 +130,4 @@ QStringList transferLines(const QJsonObject& status) {
     return lines;
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

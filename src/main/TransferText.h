@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace halvora::app {
+namespace halvora::main {
 
 /// What the uploads of all drives together come to: how many files (those queued included) and how
 /// far the ones that move are, in percent of their bytes.
@@ -39,4 +39,4 @@ QString timeLeftText(double seconds);
 /// or fails. Old figures say so at their end.
 QStringList transferLines(const QJsonObject& status);
 
-} // namespace halvora::app
+} // namespace halvora::main

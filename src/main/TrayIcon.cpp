@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
-namespace halvora::app {
+namespace halvora::main {
 
 namespace {
 
@@ -74,4 +74,4 @@ void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
         emit showRequested();
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -10,7 +10,7 @@
 
 class QMenu;
 
-namespace halvora::app {
+namespace halvora::main {
 
 /// The icon in the system tray with its menu, "Open Dashboard" then "Quit".
 class TrayIcon : public QObject {
@@ -54,4 +54,4 @@ private:
     std::optional<UploadProgress> m_uploads;
 };
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -12,19 +12,19 @@
 
 namespace halvora::platform {
 
-/// The file-system driver that engine mounts use on this platform.
-enum class FileSystemDriver {
+/// The file-system layer that engine mounts use on this platform.
+enum class FileSystemLayer {
     /// Windows: drive letters through WinFsp.
     WinFsp,
     /// Linux: folders through FUSE 3.
     Fuse,
 };
 
-FileSystemDriver fileSystemDriver();
+FileSystemLayer fileSystemLayer();
 
-/// Whether the file-system driver is there to mount with (Windows: WinFsp's registry entry and DLL).
+/// Whether the file-system layer is there to mount with (Windows: WinFsp's registry entry and DLL).
 /// Linux answers yes: the engine itself says when FUSE's helper is missing.
-bool fileSystemDriverInstalled();
+bool fileSystemLayerInstalled();
 
 /// How long a look at a mount point may take before its drive counts as hung.
 inline constexpr std::chrono::milliseconds kMountProbeTimeout{1000};

@@ -100,11 +100,11 @@ bool waitForExit(const ProcessIdentity& engine, std::chrono::milliseconds timeou
 
 } // namespace
 
-FileSystemDriver fileSystemDriver() {
-    return FileSystemDriver::Fuse;
+FileSystemLayer fileSystemLayer() {
+    return FileSystemLayer::Fuse;
 }
 
-bool fileSystemDriverInstalled() {
+bool fileSystemLayerInstalled() {
     return true;
 }
 

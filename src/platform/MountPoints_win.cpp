@@ -36,11 +36,11 @@ char letterOf(const QString& mountPoint) {
 
 } // namespace
 
-FileSystemDriver fileSystemDriver() {
-    return FileSystemDriver::WinFsp;
+FileSystemLayer fileSystemLayer() {
+    return FileSystemLayer::WinFsp;
 }
 
-bool fileSystemDriverInstalled() {
+bool fileSystemLayerInstalled() {
     return win32::winFspInstalled();
 }
 

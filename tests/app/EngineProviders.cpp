@@ -9,7 +9,7 @@
 #include "StandInProviders.h"
 #include "main/ProviderEndpoints.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 ProviderEndpoints providerEndpoints() {
     ProviderEndpoints endpoints;
@@ -18,4 +18,4 @@ ProviderEndpoints providerEndpoints() {
     return endpoints;
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

@@ -8,7 +8,7 @@
 #include "StandInProviders.h"
 #include "main/ProviderEndpoints.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 ProviderEndpoints providerEndpoints() {
     const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(HALVORA_TEST_PROVIDER_PORT));
@@ -20,4 +20,4 @@ ProviderEndpoints providerEndpoints() {
     return endpoints;
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

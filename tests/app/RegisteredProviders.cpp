@@ -8,7 +8,7 @@
 #include "StandInProviders.h"
 #include "main/ProviderEndpoints.h"
 
-namespace halvora::app {
+namespace halvora::main {
 
 ProviderEndpoints providerEndpoints() {
     ProviderEndpoints endpoints;
@@ -17,4 +17,4 @@ ProviderEndpoints providerEndpoints() {
     return endpoints;
 }
 
-} // namespace halvora::app
+} // namespace halvora::main

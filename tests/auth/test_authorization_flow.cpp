@@ -30,7 +30,7 @@
 #include "auth/oauth2/RedirectRequest.h"
 #include "platform/LoopbackSocket.h"
 
-using namespace halvora::oauth2;
+using namespace halvora::auth::oauth2;
 using halvora::test::FakeOAuthProvider;
 using namespace halvora::test;
 using namespace std::chrono_literals;
@@ -181,7 +181,7 @@ private slots:
         QFETCH(QStringList, scopes);
         QFETCH(QString, expected);
         const auto url =
-            halvora::oauth2::authorizationUrl({QUrl(endpoint), QStringLiteral("id 1/2"), QStringLiteral("st-_"),
+            halvora::auth::oauth2::authorizationUrl({QUrl(endpoint), QStringLiteral("id 1/2"), QStringLiteral("st-_"),
                                                QStringLiteral("ch"), QStringLiteral("http://127.0.0.1:14322"), scopes});
         QVERIFY2(url, halvora::test::failureOf(url));
         QCOMPARE(QString::fromLatin1(url->toEncoded()), expected);
@@ -195,7 +195,7 @@ private slots:
     void endpointThatIsNotAUrl() {
         QFETCH(QString, endpoint);
         const auto url =
-            halvora::oauth2::authorizationUrl({QUrl(endpoint), "id", "st", "ch", "http://127.0.0.1:14322", {}});
+            halvora::auth::oauth2::authorizationUrl({QUrl(endpoint), "id", "st", "ch", "http://127.0.0.1:14322", {}});
         QVERIFY(!url);
         QVERIFY(!url.error().isEmpty());
     }
@@ -230,7 +230,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, value);
         const RedirectVerdict verdict =
-            halvora::oauth2::judgeRedirect(target, QStringLiteral("http://127.0.0.1:14322"), QStringLiteral("S"));
+            halvora::auth::oauth2::judgeRedirect(target, QStringLiteral("http://127.0.0.1:14322"), QStringLiteral("S"));
         QCOMPARE(int(verdict.kind), kind);
         QCOMPARE(verdict.value, value);
     }

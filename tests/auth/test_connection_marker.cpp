@@ -9,8 +9,8 @@
 #include "base/SecureStoreTexts.h"
 #include "platform/SecureStore.h"
 
-using halvora::oauth2::ConnectionMarker;
-using halvora::oauth2::SecureStoreSettings;
+using halvora::auth::oauth2::ConnectionMarker;
+using halvora::auth::oauth2::SecureStoreSettings;
 using halvora::test::failureOf;
 using halvora::test::freshAccountId;
 

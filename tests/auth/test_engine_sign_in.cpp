@@ -96,7 +96,7 @@ StartAttempt startAuthHere(DriverLock& lock, const QString& accountId, const Sig
 struct MarkerRemoval {
     QString accountId;
     ~MarkerRemoval() {
-        if (const auto marker = oauth2::ConnectionMarker::open(accountId, {}))
+        if (const auto marker = auth::oauth2::ConnectionMarker::open(accountId, {}))
             marker->remove();
     }
 };
@@ -183,7 +183,7 @@ private slots:
         QFETCH(QString, token);
         QFETCH(QString, hostname);
         QFETCH(QString, failure);
-        const auto outcome = oauth2::engineSignInOutcome(exitCode, standardOutput, standardError, blob);
+        const auto outcome = auth::oauth2::engineSignInOutcome(exitCode, standardOutput, standardError, blob);
         if (!failure.isEmpty()) {
             QVERIFY(!outcome);
             QCOMPARE(outcome.error(), failure);
@@ -195,13 +195,13 @@ private slots:
     }
 
     void linkIsFoundInWholeLines() {
-        QCOMPARE(oauth2::engineSignInLink(kLog).value_or(QString()),
+        QCOMPARE(auth::oauth2::engineSignInLink(kLog).value_or(QString()),
                  QStringLiteral("http://127.0.0.1:53682/auth?state=DTmcXbFCxP1_YCKY_YzuMA"));
-        QVERIFY(!oauth2::engineSignInLink(kLog.chopped(1)));
-        QVERIFY(!oauth2::engineSignInLink("2026/12/15 18:40:12 NOTICE: Waiting for code...\n"));
-        QCOMPARE(oauth2::engineSignInArguments(QStringLiteral("pcloud")),
+        QVERIFY(!auth::oauth2::engineSignInLink(kLog.chopped(1)));
+        QVERIFY(!auth::oauth2::engineSignInLink("2026/12/15 18:40:12 NOTICE: Waiting for code...\n"));
+        QCOMPARE(auth::oauth2::engineSignInArguments(QStringLiteral("pcloud")),
                  (QStringList{"authorize", "pcloud", "e30", "--auth-no-open-browser"}));
-        QCOMPARE(oauth2::engineSignInArguments(QStringLiteral("drive")),
+        QCOMPARE(auth::oauth2::engineSignInArguments(QStringLiteral("drive")),
                  (QStringList{"authorize", "drive", "--auth-no-open-browser"}));
     }
 
@@ -211,11 +211,11 @@ private slots:
         const QString engine = dir.filePath(QStringLiteral("rclone"));
         const QString pidFile = dir.filePath(QStringLiteral("pid"));
         writeScript(engine, neverEndingEngine(pidFile));
-        oauth2::EngineSignInSettings settings;
+        auth::oauth2::EngineSignInSettings settings;
         settings.linkWait = 500ms;
         settings.endWait = 1s;
         bool opened = false;
-        const auto result = oauth2::authorizeThroughEngine(
+        const auto result = auth::oauth2::authorizeThroughEngine(
             engine, QStringLiteral("drive"),
             [&](const QUrl&) -> std::expected<void, QString> {
                 opened = true;
@@ -226,16 +226,16 @@ private slots:
         QCOMPARE(result.error(), QStringLiteral("Failed to start server: rclone printed no sign-in link."));
         QVERIFY(!opened);
         QVERIFY(processEnded(standInPid(pidFile)));
-        QVERIFY(!oauth2::AuthFlowGuard::process().isTaken());
+        QVERIFY(!auth::oauth2::AuthFlowGuard::process().isTaken());
     }
 
     // The real engine, signed in at the stand-in provider and ended by the time limit when the browser
     // never comes back.
     void realEngineTimesOutAndFreesThePort() {
-        oauth2::EngineSignInSettings settings;
+        auth::oauth2::EngineSignInSettings settings;
         settings.signInWait = 1s;
         QUrl opened;
-        const auto result = oauth2::authorizeThroughEngine(
+        const auto result = auth::oauth2::authorizeThroughEngine(
             QStringLiteral("/usr/bin/rclone"), QStringLiteral("drive"),
             [&](const QUrl& url) -> std::expected<void, QString> {
                 opened = url;
@@ -252,7 +252,7 @@ private slots:
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::LocalHost, kEnginePort));
         bool opened = false;
-        const auto result = oauth2::authorizeThroughEngine(QStringLiteral("/usr/bin/rclone"), QStringLiteral("drive"),
+        const auto result = auth::oauth2::authorizeThroughEngine(QStringLiteral("/usr/bin/rclone"), QStringLiteral("drive"),
                                                            [&](const QUrl&) -> std::expected<void, QString> {
                                                                opened = true;
                                                                return {};
@@ -299,7 +299,7 @@ private slots:
         settings.engine.signInWait = 60s;
         settings.graph.baseUrl = QUrl(provider.baseUrl());
         settings.graph.timeout = 10s;
-        for (oauth2::ProviderHosts& hosts : settings.catalogue.providers)
+        for (auth::oauth2::ProviderHosts& hosts : settings.catalogue.providers)
             hosts.accountApiBase = QUrl(provider.baseUrl());
 
         const MarkerRemoval removal{accountId};
@@ -313,7 +313,7 @@ private slots:
         QVERIFY(browser.opened().toString().startsWith(QStringLiteral("http://127.0.0.1:53682/auth?state=")));
         QCOMPARE(markerValue(accountId), QStringLiteral("connected"));
         QVERIFY(!portIsHeld());
-        QVERIFY(!oauth2::AuthFlowGuard::process().isTaken());
+        QVERIFY(!auth::oauth2::AuthFlowGuard::process().isTaken());
 
         // The engine exchanged the code under its own registration, without PKCE.
         QCOMPARE(provider.tokenRequests().size(), 1);
@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(token.value("refresh_token").toString(), FakeOAuthProvider::refreshToken);
         // The provider was asked who signed in, with the engine's access token.
         QCOMPARE(commands::accountRecordsOf(*appSettings).identityOf(accountId).value(),
-                 (std::optional<rclone::AccountIdentity>(
+                 (std::optional<vfs::rclone::AccountIdentity>(
                      {FakeOAuthProvider::accountStableId, FakeOAuthProvider::accountName})));
         if (backend == QLatin1String("onedrive")) {
             QCOMPARE(section.value("drive_id").toString(), FakeOAuthProvider::driveId);
@@ -429,7 +429,7 @@ private slots:
         QCOMPARE(attempt.result.error(), QStringLiteral("This build's OneDrive registration has no client secret; "
                                                         "rclone cannot refresh its tokens."));
         QVERIFY(!attempt.browserOpened);
-        QVERIFY(!oauth2::AuthFlowGuard::process().isTaken());
+        QVERIFY(!auth::oauth2::AuthFlowGuard::process().isTaken());
     }
 };
 

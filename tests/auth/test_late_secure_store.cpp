@@ -53,16 +53,16 @@ private slots:
 
     void timedOutWriteIsUndone() {
         const QString account = QStringLiteral("gdrive-late");
-        oauth2::SecureStoreSettings settings;
+        auth::oauth2::SecureStoreSettings settings;
         settings.timeout = 20s;
-        const auto marker = oauth2::ConnectionMarker::open(account, settings);
+        const auto marker = auth::oauth2::ConnectionMarker::open(account, settings);
         QVERIFY2(marker, qPrintable(marker.error()));
         QVERIFY(!marker->valueWhenOpened());
 
         // Opened while the store answers; it stops before the write.
-        oauth2::SecureStoreSettings hurried = settings;
+        auth::oauth2::SecureStoreSettings hurried = settings;
         hurried.timeout = 500ms;
-        const auto late = oauth2::ConnectionMarker::open(account, hurried);
+        const auto late = auth::oauth2::ConnectionMarker::open(account, hurried);
         QVERIFY2(late, qPrintable(late.error()));
         QVERIFY(::kill(pid_t(m_keyring.processId()), SIGSTOP) == 0);
         const auto written = late->set(QStringLiteral("connected"));
@@ -72,13 +72,13 @@ private slots:
         QVERIFY(::kill(pid_t(m_keyring.processId()), SIGCONT) == 0);
 
         // ...and when the store catches up, it lands and is undone: no marker says "connected".
-        const auto after = oauth2::ConnectionMarker::open(account, settings);
+        const auto after = auth::oauth2::ConnectionMarker::open(account, settings);
         QVERIFY2(after, qPrintable(after.error()));
         QCOMPARE(after->valueWhenOpened(), std::nullopt);
 
         // The store works on as before.
         QVERIFY(after->set(QStringLiteral("connected")));
-        QCOMPARE(oauth2::ConnectionMarker::open(account, settings)->valueWhenOpened(),
+        QCOMPARE(auth::oauth2::ConnectionMarker::open(account, settings)->valueWhenOpened(),
                  std::optional<QString>(QStringLiteral("connected")));
         QVERIFY(after->remove());
     }

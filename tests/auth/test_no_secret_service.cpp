@@ -39,7 +39,7 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_fixture = std::make_unique<test::DriveFixture>(m_dir->path());
         m_arguments = m_fixture->path(QStringLiteral("arguments"));
-        m_lock = std::make_unique<rclone::DriverLock>(m_fixture->manager(
+        m_lock = std::make_unique<vfs::rclone::DriverLock>(m_fixture->manager(
             m_fixture->settings(), test::engineAnsweringLsd(test::lsdOutcome("", "", 0), m_arguments)));
         auto settings = std::make_shared<commands::AppSettings>();
         settings->secureStore.timeout = kStoreTimeout;
@@ -54,7 +54,7 @@ private slots:
     }
 
     void markerCannotBeOpened() {
-        const auto marker = oauth2::ConnectionMarker::open(QStringLiteral("gdrive-1"), m_context.settings->secureStore);
+        const auto marker = auth::oauth2::ConnectionMarker::open(QStringLiteral("gdrive-1"), m_context.settings->secureStore);
         QVERIFY(!marker);
         QVERIFY2(isStoreFailure(marker.error()), qPrintable(marker.error()));
         const auto checked = commands::checkAuth(m_context, QStringLiteral("gdrive-1"));
@@ -65,11 +65,11 @@ private slots:
     void handOffWritesNothing() {
         test::FakeHttpServer graph;
         graph.answer("/v1.0/me/drive", {200, "application/json", R"({"id":"b!a","driveType":"personal"})", false});
-        const oauth2::GraphSettings graphSettings{QUrl(graph.baseUrl()), std::chrono::seconds(30)};
-        rclone::DriverAccess access(*m_lock, std::nullopt);
+        const auth::oauth2::GraphSettings graphSettings{QUrl(graph.baseUrl()), std::chrono::seconds(30)};
+        vfs::rclone::DriverAccess access(*m_lock, std::nullopt);
         for (const QString& account : {QStringLiteral("gdrive-1"), QStringLiteral("onedrive-1")}) {
-            const auto entry = oauth2::lookupProvider(account, {}).entry;
-            const auto done = oauth2::handOffTokens(account, *entry, {QStringLiteral("a"), QStringLiteral("r")},
+            const auto entry = auth::oauth2::lookupProvider(account, {}).entry;
+            const auto done = auth::oauth2::handOffTokens(account, *entry, {QStringLiteral("a"), QStringLiteral("r")},
                                                     {access, m_context.settings->secureStore, graphSettings, {}});
             QVERIFY(!done);
             QVERIFY2(isStoreFailure(done.error()), qPrintable(done.error()));
@@ -79,7 +79,7 @@ private slots:
     }
 
     void megaWritesNothing() {
-        rclone::DriverAccess access(*m_lock, std::nullopt);
+        vfs::rclone::DriverAccess access(*m_lock, std::nullopt);
         const auto result =
             commands::authenticateMega(m_context, access, QStringLiteral("mega-1"), QStringLiteral("user@example.com"),
                                        QStringLiteral("password"), std::nullopt);
@@ -93,11 +93,11 @@ private slots:
     void logoutRemovesRemoteAndSaysStoreIsOut() {
         const QString config = m_lock->lock()->configPath();
         test::writeFile(config, "[gdrive-1]\ntype = drive\ntoken = {}\n");
-        rclone::DriverAccess access(*m_lock, std::nullopt);
+        vfs::rclone::DriverAccess access(*m_lock, std::nullopt);
         const auto result = commands::logout(m_context, access, vfs::AccountId::split(QStringLiteral("gdrive-1")),
                                              [](const platform::DesktopNotification&) {});
         QVERIFY(!result);
-        const auto marker = oauth2::ConnectionMarker::open(QStringLiteral("gdrive-1"), m_context.settings->secureStore);
+        const auto marker = auth::oauth2::ConnectionMarker::open(QStringLiteral("gdrive-1"), m_context.settings->secureStore);
         QVERIFY(!marker);
         QVERIFY2(isStoreFailure(marker.error()), qPrintable(marker.error()));
         QCOMPARE(result.error(), QStringLiteral("Could not log out of gdrive-1 completely: its sign-in was removed, "
@@ -110,7 +110,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_fixture;
-    std::unique_ptr<rclone::DriverLock> m_lock;
+    std::unique_ptr<vfs::rclone::DriverLock> m_lock;
     commands::CommandContext m_context;
     QString m_arguments;
 };

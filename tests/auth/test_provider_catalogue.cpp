@@ -4,9 +4,9 @@
 #include "TestEnvironment.h"
 #include "auth/oauth2/ProviderCatalogue.h"
 
-using halvora::oauth2::CatalogueSettings;
-using halvora::oauth2::lookupProvider;
-using halvora::oauth2::Region;
+using halvora::auth::oauth2::CatalogueSettings;
+using halvora::auth::oauth2::lookupProvider;
+using halvora::auth::oauth2::Region;
 
 class ProviderCatalogueTest : public QObject {
     Q_OBJECT

@@ -19,14 +19,14 @@
 #include "vfs/rclone/AccountIdentities.h"
 
 using namespace halvora;
-using oauth2::CatalogueSettings;
-using oauth2::ConnectionMarker;
-using oauth2::GraphSettings;
-using oauth2::HandOffServices;
-using oauth2::OneDriveDrive;
-using oauth2::SecureStoreSettings;
-using oauth2::TokenPair;
-using rclone::AccountIdentity;
+using auth::oauth2::CatalogueSettings;
+using auth::oauth2::ConnectionMarker;
+using auth::oauth2::GraphSettings;
+using auth::oauth2::HandOffServices;
+using auth::oauth2::OneDriveDrive;
+using auth::oauth2::SecureStoreSettings;
+using auth::oauth2::TokenPair;
+using vfs::rclone::AccountIdentity;
 using test::EngineRun;
 using test::failureOf;
 using test::FakeHttpServer;
@@ -39,8 +39,8 @@ namespace {
 
 const QString kNoDrive = QStringLiteral("Could not find your OneDrive drive. Please try connecting again.");
 
-oauth2::ProviderEntry entryFor(const QString& accountId, const CatalogueSettings& settings = {}) {
-    return *oauth2::lookupProvider(accountId, settings).entry;
+auth::oauth2::ProviderEntry entryFor(const QString& accountId, const CatalogueSettings& settings = {}) {
+    return *auth::oauth2::lookupProvider(accountId, settings).entry;
 }
 
 void removeMarker(const QString& accountId) {
@@ -84,7 +84,7 @@ private slots:
     void signInCountsWithoutAnAnswer();
 
 private:
-    std::unique_ptr<rclone::DriverLock> makeDriver();
+    std::unique_ptr<vfs::rclone::DriverLock> makeDriver();
     std::expected<void, QString> handOff(const QString& accountId, const TokenPair& tokens,
                                          const CatalogueSettings& catalogue = {});
     QString configPath() const { return m_fixture->roamingDir() + QStringLiteral("/com.halvora.skyferry/rclone.conf"); }
@@ -96,7 +96,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_fixture;
-    std::unique_ptr<rclone::DriverLock> m_driver;
+    std::unique_ptr<vfs::rclone::DriverLock> m_driver;
     std::unique_ptr<FakeHttpServer> m_graph;
     GraphSettings m_graphSettings;
     QStringList m_accounts;
@@ -123,21 +123,21 @@ void TokenHandOffTest::cleanup() {
     m_dir.reset();
 }
 
-std::unique_ptr<rclone::DriverLock> TokenHandOffTest::makeDriver() {
-    return std::make_unique<rclone::DriverLock>(m_fixture->manager());
+std::unique_ptr<vfs::rclone::DriverLock> TokenHandOffTest::makeDriver() {
+    return std::make_unique<vfs::rclone::DriverLock>(m_fixture->manager());
 }
 
 std::expected<void, QString> TokenHandOffTest::handOff(const QString& accountId, const TokenPair& tokens,
                                                        const CatalogueSettings& catalogue) {
     m_accounts << accountId;
-    rclone::DriverAccess access(*m_driver, std::nullopt);
+    vfs::rclone::DriverAccess access(*m_driver, std::nullopt);
     const SecureStoreSettings markers;
     // Who signed in is asked of the stand-in service, which answers 404 where a test sets nothing.
     CatalogueSettings asked = catalogue;
-    for (oauth2::ProviderHosts& hosts : asked.providers)
+    for (auth::oauth2::ProviderHosts& hosts : asked.providers)
         hosts.accountApiBase = QUrl(m_graph->baseUrl());
     asked.accountLookupWait = std::chrono::milliseconds(500);
-    return oauth2::handOffTokens(
+    return auth::oauth2::handOffTokens(
         accountId, entryFor(accountId, asked), tokens,
         HandOffServices{access, markers, m_graphSettings,
                         [records = records()](const QString& account, const std::optional<AccountIdentity>& identity) {
@@ -185,8 +185,8 @@ void TokenHandOffTest::sectionHoldsLinesInOrder() {
     settings.providers["pcloud"].registration = {QStringLiteral("pid"), QStringLiteral("psecret")};
     const auto drive =
         withDrive ? std::optional(OneDriveDrive{QStringLiteral("b!abc"), QStringLiteral("personal")}) : std::nullopt;
-    QCOMPARE(oauth2::remoteSection(accountId, entryFor(accountId, settings),
-                                   oauth2::tokenObject({QStringLiteral("at"), QStringLiteral("rt")}), drive)
+    QCOMPARE(auth::oauth2::remoteSection(accountId, entryFor(accountId, settings),
+                                   auth::oauth2::tokenObject({QStringLiteral("at"), QStringLiteral("rt")}), drive)
                  .value_or(QString()),
              expected);
 }
@@ -218,7 +218,7 @@ void TokenHandOffTest::tokenObjectIsCompactEscapedJson() {
     QFETCH(QString, refresh);
     QFETCH(QString, expiry);
 
-    const QString object = oauth2::tokenObject({access, refresh});
+    const QString object = auth::oauth2::tokenObject({access, refresh});
     QVERIFY2(!object.contains(QLatin1Char('\n')) && !object.contains(QLatin1Char('\r')), qPrintable(object));
     QVERIFY(!object.contains(QStringLiteral("\": ")) && !object.contains(QStringLiteral(", \"")));
     QJsonParseError error;
@@ -243,9 +243,9 @@ void TokenHandOffTest::handOffMarksAndWritesRemote() {
     const auto done = handOff(account, {QStringLiteral("access-1"), QStringLiteral("refresh-1")});
     QVERIFY2(done, failureOf(done));
     QCOMPARE(markerValue(account), std::optional<QString>(QStringLiteral("connected")));
-    QCOMPARE(config(), oauth2::remoteSection(
+    QCOMPARE(config(), auth::oauth2::remoteSection(
                            account, entryFor(account),
-                           oauth2::tokenObject({QStringLiteral("access-1"), QStringLiteral("refresh-1")}), std::nullopt)
+                           auth::oauth2::tokenObject({QStringLiteral("access-1"), QStringLiteral("refresh-1")}), std::nullopt)
                            .value_or(QString()));
 
     // The engine reads the remote.
@@ -271,7 +271,7 @@ void TokenHandOffTest::handOffAgainReplacesSectionInPlace() {
     QVERIFY2(done, failureOf(done));
     // The line feed before the next section stays: one empty line follows the replaced section.
     QCOMPARE(config(), QStringLiteral("[first]\ntype = local\n") +
-                           oauth2::remoteSection(account, entryFor(account), oauth2::tokenObject(newer), std::nullopt)
+                           auth::oauth2::remoteSection(account, entryFor(account), auth::oauth2::tokenObject(newer), std::nullopt)
                                .value_or(QString()) +
                            QLatin1Char('\n') + other);
     QCOMPARE(markerValue(account), std::optional<QString>(QStringLiteral("connected")));
@@ -302,7 +302,7 @@ void TokenHandOffTest::engineRefreshesWithSectionCredentials() {
                                false});
     m_graph->answer("/v1.0/me/drive", {200, "application/json", R"({"id":"b!drive","driveType":"personal"})", false});
     CatalogueSettings catalogue;
-    const oauth2::ClientCredentials credentials{QStringLiteral("client-of-") + prefix, QStringLiteral("secret/&+=")};
+    const auth::oauth2::ClientCredentials credentials{QStringLiteral("client-of-") + prefix, QStringLiteral("secret/&+=")};
     for (const char* id : {"gdrive", "onedrive", "dropbox", "yandex"})
         catalogue.providers[id].registration = credentials;
 

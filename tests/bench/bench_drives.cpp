@@ -50,9 +50,9 @@ double engineStartToUsable(test::DriveFixture& drives, const QString& configPath
     QDir().mkpath(mountPoint);
     // The product's own argument list, so the two runs cannot drift apart.
     const QStringList arguments =
-        rclone::mountArguments({QStringLiteral("acct-1:"), mountPoint, configPath, QStringLiteral("Driftmount-acct-1"),
+        vfs::rclone::mountArguments({QStringLiteral("acct-1:"), mountPoint, configPath, QStringLiteral("Driftmount-acct-1"),
                                 std::nullopt, drives.path(QStringLiteral("by-hand-cache"))},
-                               platform::fileSystemDriver());
+                               platform::fileSystemLayer());
     const auto start = Clock::now();
     const auto engine = platform::startMountProcess("/usr/bin/rclone", arguments, drives.path("by-hand.log"));
     if (!engine)
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     auto settings = std::make_shared<commands::AppSettings>();
     settings->engine.resourceDir = drives.resourceDir();
     settings->mount.mountRoot = drives.mountRoot();
-    rclone::DriverLock lock(std::move(manager));
+    vfs::rclone::DriverLock lock(std::move(manager));
     const commands::CommandContext context{settings, nullptr, &lock};
     std::vector<double> byHand;
     std::vector<double> mounts;
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     qint64 idleRss = -1;
     for (int round = 0; round < rounds; ++round) {
         byHand.push_back(engineStartToUsable(drives, configPath, round));
-        rclone::DriverAccess access(lock, std::nullopt);
+        vfs::rclone::DriverAccess access(lock, std::nullopt);
         auto start = Clock::now();
         const auto mounted = commands::mountDrive(context, access, vfs::AccountId::split("acct-1"), "G", std::nullopt);
         mounts.push_back(millisecondsSince(start));
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
             const auto entry = lock.lock()->mountTable().find("acct-1");
             idleRss = residentKilobytes(entry->pid);
         }
-        rclone::DriverAccess unmountAccess(lock, std::nullopt);
+        vfs::rclone::DriverAccess unmountAccess(lock, std::nullopt);
         start = Clock::now();
         commands::unmountDrive(context, unmountAccess, "acct-1");
         unmounts.push_back(millisecondsSince(start));
@@ -123,13 +123,13 @@ int main(int argc, char** argv) {
     // which the engine starts only some seconds after the file was closed.
     std::vector<double> unmountsAfterWrite;
     for (int round = 0; round < std::min(rounds, 3); ++round) {
-        rclone::DriverAccess access(lock, std::nullopt);
+        vfs::rclone::DriverAccess access(lock, std::nullopt);
         if (const auto mounted =
                 commands::mountDrive(context, access, vfs::AccountId::split("acct-1"), "G", std::nullopt);
             !mounted)
             qFatal("%s", qPrintable(mounted.error().text));
         test::writeFile(drives.mountPoint("G") + QStringLiteral("/written-%1.txt").arg(round), "written last");
-        rclone::DriverAccess unmountAccess(lock, std::nullopt);
+        vfs::rclone::DriverAccess unmountAccess(lock, std::nullopt);
         const auto start = Clock::now();
         commands::unmountDrive(context, unmountAccess, "acct-1");
         unmountsAfterWrite.push_back(millisecondsSince(start));
@@ -142,10 +142,10 @@ int main(int argc, char** argv) {
                                                              release.toUtf8() +
                                                              "' ]; do sleep 0.01; done\nexec /usr/bin/rclone \"$@\"\n");
     drives.addRemote(*heldManager, "acct-2");
-    rclone::DriverLock heldLock(std::move(heldManager));
+    vfs::rclone::DriverLock heldLock(std::move(heldManager));
     const commands::CommandContext heldContext{settings, nullptr, &heldLock};
     std::unique_ptr<QThread> holder(QThread::create([&] {
-        rclone::DriverAccess access(heldLock, std::nullopt);
+        vfs::rclone::DriverAccess access(heldLock, std::nullopt);
         commands::mountDrive(heldContext, access, vfs::AccountId::split("acct-2"), "H", std::nullopt);
     }));
     holder->start();
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     test::writeFile(release, "");
     holder->wait();
     {
-        rclone::DriverAccess access(heldLock, std::nullopt);
+        vfs::rclone::DriverAccess access(heldLock, std::nullopt);
         commands::unmountDrive(heldContext, access, "acct-2");
     }
 
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     std::vector<double> hungUnmounts;
     std::vector<double> hungMounts;
     const auto mountStopped = [&]() -> platform::ProcessIdentity {
-        rclone::DriverAccess access(lock, std::nullopt);
+        vfs::rclone::DriverAccess access(lock, std::nullopt);
         if (const auto mounted =
                 commands::mountDrive(context, access, vfs::AccountId::split("acct-1"), "G", std::nullopt);
             !mounted)
@@ -185,14 +185,14 @@ int main(int argc, char** argv) {
             if (commands::checkMount(context, "G"))
                 qFatal("check_mount says a hung drive is mounted");
             hungChecks.push_back(millisecondsSince(start));
-            rclone::DriverAccess access(lock, std::nullopt);
+            vfs::rclone::DriverAccess access(lock, std::nullopt);
             start = Clock::now();
             commands::unmountDrive(context, access, "acct-1");
             hungUnmounts.push_back(millisecondsSince(start));
         }
         {
             const test::StoppedEngine stopped(mountStopped());
-            rclone::DriverAccess access(lock, std::nullopt);
+            vfs::rclone::DriverAccess access(lock, std::nullopt);
             const auto start = Clock::now();
             if (const auto mounted =
                     commands::mountDrive(context, access, vfs::AccountId::split("acct-1"), "G", std::nullopt);
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
                 qFatal("%s", qPrintable(mounted.error().text));
             hungMounts.push_back(millisecondsSince(start));
         }
-        rclone::DriverAccess access(lock, std::nullopt);
+        vfs::rclone::DriverAccess access(lock, std::nullopt);
         commands::unmountDrive(context, access, "acct-1");
     }
 

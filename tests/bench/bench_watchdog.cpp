@@ -90,10 +90,10 @@ int benchPendingCount(int records) {
     std::vector<double> whole;
     std::vector<double> unchanged;
     std::vector<double> oneChange;
-    rclone::PendingCounter counter(cache.path());
+    vfs::rclone::PendingCounter counter(cache.path());
     const double first = millisecondsOf([&] { counter.summary(); });
     for (int round = 0; round < 5; ++round) {
-        whole.push_back(millisecondsOf([&] { rclone::pendingSummary(cache.path()); }));
+        whole.push_back(millisecondsOf([&] { vfs::rclone::pendingSummary(cache.path()); }));
         unchanged.push_back(millisecondsOf([&] { counter.summary(); }));
         test::writeFile(record(round * 7 + 1), content(true));
         oneChange.push_back(millisecondsOf([&] { counter.summary(); }));
@@ -120,13 +120,13 @@ int main(int argc, char** argv) {
     const QStringList accounts{"acct-1", "acct-2", "acct-3"};
     for (const QString& account : accounts)
         drives.addRemote(*manager, account);
-    rclone::RcloneManager* raw = manager.get();
-    rclone::DriverLock lock(std::move(manager));
+    vfs::rclone::RcloneManager* raw = manager.get();
+    vfs::rclone::DriverLock lock(std::move(manager));
 
     // The watchdog with nothing to watch first, then with three drives.
-    rclone::WatchdogActions actions;
+    vfs::rclone::WatchdogActions actions;
     actions.restart = commands::driveRestarter(lock);
-    rclone::DriveWatchdog watchdog(rclone::WatchdogSettings{}, actions);
+    vfs::rclone::DriveWatchdog watchdog(vfs::rclone::WatchdogSettings{}, actions);
     raw->setMountObserver(&watchdog);
     double start = cpuSeconds();
     idle(60s);

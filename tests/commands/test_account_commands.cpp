@@ -32,9 +32,9 @@
 using namespace halvora;
 using commands::AppSettings;
 using commands::CommandContext;
-using oauth2::ConnectionMarker;
-using rclone::DriverAccess;
-using rclone::DriverLock;
+using auth::oauth2::ConnectionMarker;
+using vfs::rclone::DriverAccess;
+using vfs::rclone::DriverLock;
 using test::failureOf;
 using test::freshAccountId;
 using test::kCommandWaitLimit;
@@ -178,7 +178,7 @@ void AccountCommandsTest::cleanup() {
 
 void AccountCommandsTest::startDriver(const QByteArray& fakeEngine, std::chrono::milliseconds uploadTimeout,
                                       std::chrono::milliseconds runTimeLimit) {
-    rclone::MountSettings settings = m_fixture->settings();
+    vfs::rclone::MountSettings settings = m_fixture->settings();
     settings.uploadTimeout = uploadTimeout;
     m_lock = std::make_unique<DriverLock>(m_fixture->manager(settings, fakeEngine, runTimeLimit));
     m_settings->engine.resourceDir = m_fixture->resourceDir();
@@ -306,7 +306,7 @@ void AccountCommandsTest::megaTestFailureIsClassified() {
     QFETCH(QByteArray, standardOutput);
     QFETCH(QString, expected);
 
-    const vfs::Failure classified = rclone::classifyMegaTestFailure(standardError, standardOutput);
+    const vfs::Failure classified = vfs::rclone::classifyMegaTestFailure(standardError, standardOutput);
     QCOMPARE(classified.text, expected);
     QCOMPARE(classified.kind == vfs::FailureKind::NeedsSecondFactor, expected == kTwoFactor);
 
@@ -378,7 +378,7 @@ void AccountCommandsTest::megaTestRunWithoutAnswer() {
     QFETCH(QString, expected);
     using Kind = platform::ProcessError::Kind;
     const platform::ProcessError error{timedOut ? Kind::TimedOut : Kind::NotStarted, runError};
-    QCOMPARE(rclone::megaTestRunFailureText(error, std::chrono::milliseconds(limitMs)), expected);
+    QCOMPARE(vfs::rclone::megaTestRunFailureText(error, std::chrono::milliseconds(limitMs)), expected);
 }
 
 void AccountCommandsTest::megaHungTestRunEndsAtRunLimit() {
@@ -482,7 +482,7 @@ void AccountCommandsTest::moveUnsentFilesKeepsPathsAndMarksPartialFiles() {
     const QString target = path(QStringLiteral("Unsent/acct"));
     writeFile(target + QStringLiteral("/top.txt"), "earlier");
 
-    const rclone::UnsentFiles result = rclone::moveUnsentFiles(cache, target, path(QStringLiteral("cache")));
+    const vfs::rclone::UnsentFiles result = vfs::rclone::moveUnsentFiles(cache, target, path(QStringLiteral("cache")));
     QStringList moved;
     for (const auto& file : result.moved)
         moved << QDir(target).relativeFilePath(file.path) +
@@ -497,7 +497,7 @@ void AccountCommandsTest::moveUnsentFilesKeepsPathsAndMarksPartialFiles() {
     QVERIFY(!QFileInfo::exists(target + QStringLiteral("/docs/sent.txt")));
     // The rest of the cache holds copies of what the remote has.
     QVERIFY(!QFileInfo::exists(cache));
-    QCOMPARE(rclone::accountFileName(QStringLiteral("../x/y")), QStringLiteral("%2E%2E%2Fx%2Fy"));
+    QCOMPARE(vfs::rclone::accountFileName(QStringLiteral("../x/y")), QStringLiteral("%2E%2E%2Fx%2Fy"));
 }
 
 void AccountCommandsTest::logoutOfUnknownAccount() {
@@ -538,7 +538,7 @@ void AccountCommandsTest::logoutKeepsFileWhoseUploadCannotFinish() {
 
     QVERIFY(!markerValue(id));
     QVERIFY(!config().contains(QLatin1Char('[') + id + QLatin1Char(']')));
-    QVERIFY(!QFileInfo::exists(rclone::engineCacheDir(m_lock->lock()->mountSettings(), id)));
+    QVERIFY(!QFileInfo::exists(vfs::rclone::engineCacheDir(m_lock->lock()->mountSettings(), id)));
 }
 
 void AccountCommandsTest::unsentNoticeNamesFolderAndPartialFiles_data() {
@@ -582,8 +582,8 @@ void AccountCommandsTest::logoutAfterUploadLeavesNothingBehind() {
     QVERIFY(identities.save(QStringLiteral("yandex"), QJsonArray{QJsonObject{{"id", id}, {"letter", "H"}},
                                                                  QJsonObject{{"id", other}, {"letter", "I"}}}));
     QVERIFY(
-        identities.keepIdentity(id, rclone::AccountIdentity{QStringLiteral("1130000001"), QStringLiteral("alice")}));
-    QVERIFY(identities.keepIdentity(other, rclone::AccountIdentity{QStringLiteral("1130000002"), QString()}));
+        identities.keepIdentity(id, vfs::rclone::AccountIdentity{QStringLiteral("1130000001"), QStringLiteral("alice")}));
+    QVERIFY(identities.keepIdentity(other, vfs::rclone::AccountIdentity{QStringLiteral("1130000002"), QString()}));
     const auto nameOf = [&](const QString& accountId) {
         return commands::accountIdentityOf(m_context, accountId).value(QStringLiteral("name"));
     };
@@ -591,7 +591,7 @@ void AccountCommandsTest::logoutAfterUploadLeavesNothingBehind() {
     QCOMPARE(nameOf(other), QJsonValue(QJsonValue::Null));
 
     QCOMPARE(logout(id), QStringLiteral("Logged out successfully"));
-    QCOMPARE(identities.identityOf(id).value(), std::optional<rclone::AccountIdentity>());
+    QCOMPARE(identities.identityOf(id).value(), std::optional<vfs::rclone::AccountIdentity>());
     QVERIFY(!identities.find(id).value().value_or(QJsonObject()).contains("identity"));
     QCOMPARE(nameOf(id), QJsonValue(QJsonValue::Null));
     QVERIFY(identities.identityOf(other).value_or(std::nullopt));

@@ -104,7 +104,7 @@ private slots:
         QVERIFY(dir.isValid());
         test::DriveFixture fixture(dir.path());
         const QString runs = fixture.path(QStringLiteral("runs"));
-        auto lock = std::make_unique<rclone::DriverLock>(
+        auto lock = std::make_unique<vfs::rclone::DriverLock>(
             fixture.manager(fixture.settings(), test::engineAnsweringLsd(test::lsdOutcome("", "", 0), runs)));
         auto settings = std::make_shared<commands::AppSettings>();
         settings->engine.roamingDataDir = fixture.roamingDir();

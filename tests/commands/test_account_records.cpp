@@ -298,7 +298,7 @@ private slots:
         settings->configDir = dir.path();
         const CommandContext context{settings};
         const AccountRecords records(dir.path() + "/accounts");
-        const rclone::AccountIdentity alice{"0123", "alice@example.com"};
+        const vfs::rclone::AccountIdentity alice{"0123", "alice@example.com"};
         // The page's copy of the list, from before the sign-in.
         const QByteArray before = R"({"id":"gdrive-1","letter":"G"},{"id":"gdrive-2","letter":"H"})";
         QVERIFY(call(recordCommands(), context, "save_accounts", R"({"kind":"gdrive","records":[)" + before + "]}"));
@@ -315,11 +315,11 @@ private slots:
         QCOMPARE(records.identityOf("gdrive-1").value(), signedIn ? std::optional(alice) : std::nullopt);
         QCOMPARE(first.contains("identity"), signedIn);
         QVERIFY(!records.find("gdrive-2").value().value_or(QJsonObject()).contains("identity"));
-        QCOMPARE(records.identityOf("gdrive-2").value(), std::optional<rclone::AccountIdentity>());
+        QCOMPARE(records.identityOf("gdrive-2").value(), std::optional<vfs::rclone::AccountIdentity>());
         // Forgotten at logout, it stays forgotten through the page's next save of the same copy.
         QVERIFY(records.keepIdentity("gdrive-1", std::nullopt));
         QVERIFY(call(recordCommands(), context, "save_accounts", R"({"kind":"gdrive","records":[)" + renamed + "]}"));
-        QCOMPARE(records.identityOf("gdrive-1").value(), std::optional<rclone::AccountIdentity>());
+        QCOMPARE(records.identityOf("gdrive-1").value(), std::optional<vfs::rclone::AccountIdentity>());
     }
 
     // An identity whose account has no readable record yet waits for it: the record's first save
@@ -327,8 +327,8 @@ private slots:
     void identityWaitsForItsRecord() {
         QTemporaryDir dir;
         const AccountRecords records(dir.path() + "/accounts");
-        const rclone::AccountIdentity alice{"0123", "alice@example.com"};
-        const rclone::AccountIdentity bob{"0999", ""};
+        const vfs::rclone::AccountIdentity alice{"0123", "alice@example.com"};
+        const vfs::rclone::AccountIdentity bob{"0999", ""};
         QVERIFY(records.keepIdentity("gdrive-1", alice));
         QVERIFY(records.saveRaw("onedrive", "not a list"));
         QVERIFY(records.keepIdentity("onedrive-1", bob));
@@ -342,7 +342,7 @@ private slots:
         // Taken by the record, it waits no more: a record of that id saved again later starts without it.
         QVERIFY(records.save("gdrive", QJsonArray()));
         QVERIFY(records.save("gdrive", jsonArray(R"([{"id":"gdrive-1","letter":"G"}])")));
-        QCOMPARE(records.identityOf("gdrive-1").value(), std::optional<rclone::AccountIdentity>());
+        QCOMPARE(records.identityOf("gdrive-1").value(), std::optional<vfs::rclone::AccountIdentity>());
         QCOMPARE(records.identityOf("onedrive-1").value(), std::optional(bob));
     }
 
@@ -352,10 +352,10 @@ private slots:
     void identitiesMoveOverOnce() {
         QTemporaryDir dir;
         const AccountRecords records(dir.path() + "/accounts");
-        const rclone::AccountIdentities old(dir.path() + "/accounts.json");
-        const rclone::AccountIdentity alice{"0123", "alice@example.com"};
-        const rclone::AccountIdentity bob{"0999", "bob@example.com"};
-        const rclone::AccountIdentity carol{"0555", ""};
+        const vfs::rclone::AccountIdentities old(dir.path() + "/accounts.json");
+        const vfs::rclone::AccountIdentity alice{"0123", "alice@example.com"};
+        const vfs::rclone::AccountIdentity bob{"0999", "bob@example.com"};
+        const vfs::rclone::AccountIdentity carol{"0555", ""};
         QVERIFY(
             records.save("gdrive", jsonArray(R"([{"id":"gdrive-1","letter":"G"},{"id":"gdrive-2","letter":"H"}])")));
         QVERIFY(records.keepIdentity("gdrive-2", carol));
@@ -417,7 +417,7 @@ private slots:
         DriverLock lock(std::move(manager));
         test::FakeHttpServer service;
         auto settings = std::make_shared<AppSettings>();
-        for (oauth2::ProviderHosts& hosts : settings->catalogue.providers)
+        for (auth::oauth2::ProviderHosts& hosts : settings->catalogue.providers)
             hosts.accountApiBase = QUrl(service.baseUrl());
         settings->catalogue.accountLookupWait = 500ms;
         settings->configDir = dir.path() + "/config";
@@ -426,13 +426,13 @@ private slots:
         const CommandContext context{settings, nullptr, &lock};
         const AccountRecords records(settings->configDir + "/accounts");
         QVERIFY(records.save("gdrive", jsonArray(R"([{"id":"gdrive-1","letter":"K","customName":"Work"}])")));
-        const QString label = rclone::volumeLabel("gdrive", "Work");
+        const QString label = vfs::rclone::volumeLabel("gdrive", "Work");
 
         if (how == "restart") {
             QVERIFY(lock.lock()->mount("gdrive-1", "K", QStringLiteral("Old name")));
-            const rclone::MountEntry entry = *lock.lock()->mountTable().find("gdrive-1");
-            QCOMPARE(engineLabel(entry.pid), rclone::volumeLabel("gdrive", "Old name"));
-            const rclone::WatchedDrive drive{"gdrive-1",
+            const vfs::rclone::MountEntry entry = *lock.lock()->mountTable().find("gdrive-1");
+            QCOMPARE(engineLabel(entry.pid), vfs::rclone::volumeLabel("gdrive", "Old name"));
+            const vfs::rclone::WatchedDrive drive{"gdrive-1",
                                              "K",
                                              QStringLiteral("Old name"),
                                              {entry.pid, entry.startTime},
@@ -442,11 +442,11 @@ private slots:
             ::kill(pid_t(entry.pid), SIGKILL);
             QTRY_COMPARE_WITH_TIMEOUT(platform::mountStatus(drives.mountPoint("K"), 200ms).state,
                                       platform::MountState::Dead, test::msecs(test::kStateWaitLimit));
-            const rclone::RestartResult result = driveRestarter(lock, records)(drive, [] { return true; });
-            QCOMPARE(result.kind, rclone::RestartResult::Kind::Live);
+            const vfs::rclone::RestartResult result = driveRestarter(lock, records)(drive, [] { return true; });
+            QCOMPARE(result.kind, vfs::rclone::RestartResult::Kind::Live);
         } else {
             HealthBehaviour health;
-            health.tokens = [](const CommandContext&, const QString&, const oauth2::ProviderEntry&) {
+            health.tokens = [](const CommandContext&, const QString&, const auth::oauth2::ProviderEntry&) {
                 return std::expected<QString, QString>(QStringLiteral("{\"access_token\":\"new\"}"));
             };
             DriverAccess access(lock, std::nullopt);

@@ -114,7 +114,7 @@ class TestDriveCommands : public QObject {
     }
 
     // The commands' world: the driver behind its lock and the settings the lock-free commands read.
-    void startApplication(const rclone::MountSettings& settings, const QByteArray& fakeEngine = {}) {
+    void startApplication(const vfs::rclone::MountSettings& settings, const QByteArray& fakeEngine = {}) {
         auto manager = m_drives->manager(settings, fakeEngine);
         for (const char* account : {"gdrive-1", "acct-1", "acct-2"})
             m_drives->addRemote(*manager, account);

@@ -19,7 +19,7 @@
 using namespace halvora;
 using namespace halvora::commands;
 using halvora::test::readFile;
-using rclone::AccountIdentity;
+using vfs::rclone::AccountIdentity;
 using Found = std::optional<AccountIdentity>;
 
 namespace {
@@ -27,7 +27,7 @@ namespace {
 // Settings whose providers are asked who signed in at a stand-in service.
 std::shared_ptr<AppSettings> askingAt(const test::FakeHttpServer& service) {
     auto settings = std::make_shared<AppSettings>();
-    for (oauth2::ProviderHosts& hosts : settings->catalogue.providers)
+    for (auth::oauth2::ProviderHosts& hosts : settings->catalogue.providers)
         hosts.accountApiBase = QUrl(service.baseUrl());
     settings->catalogue.accountLookupWait = std::chrono::milliseconds(500);
     return settings;
@@ -57,7 +57,7 @@ private slots:
     void replacesOnlyTheToken() {
         QFETCH(QString, content);
         QFETCH(std::optional<QString>, expected);
-        QCOMPARE(rclone::replaceRemoteToken(content, "a", "NEW"), expected);
+        QCOMPARE(vfs::rclone::replaceRemoteToken(content, "a", "NEW"), expected);
     }
 
     void newTokenAndTheDriveBack() {
@@ -71,12 +71,12 @@ private slots:
         DriverLock lock(std::move(manager));
         test::FakeHttpServer service;
         const CommandContext context{askingAt(service), nullptr, &lock};
-        const oauth2::TokenPair tokens{"new-access", "new-refresh"};
+        const auth::oauth2::TokenPair tokens{"new-access", "new-refresh"};
         int asked = 0;
-        const TokenSource source = [&](const CommandContext&, const QString&, const oauth2::ProviderEntry& entry) {
+        const TokenSource source = [&](const CommandContext&, const QString&, const auth::oauth2::ProviderEntry& entry) {
             ++asked;
             [&] { QCOMPARE(entry.providerId, QStringLiteral("gdrive")); }();
-            return std::expected<QString, QString>(oauth2::tokenObject(tokens));
+            return std::expected<QString, QString>(auth::oauth2::tokenObject(tokens));
         };
 
         // The engine is not running (a refused sign-in ended it): the drive is mounted again.
@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(*again, QStringLiteral("Signed in again"));
         QCOMPARE(asked, 1);
         QString expected = section;
-        expected.replace("token = {\"access_token\":\"old\"}", "token = " + oauth2::tokenObject(tokens));
+        expected.replace("token = {\"access_token\":\"old\"}", "token = " + auth::oauth2::tokenObject(tokens));
         QCOMPARE(QString::fromUtf8(readFile(configPath)), expected);
         const platform::MountStatus status = platform::mountStatus(drives.mountPoint("G"));
         QCOMPARE(status.state, platform::MountState::Live);
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(lock.lock()->mountTable().find("gdrive-1")->pid, engine->pid);
 
         // A sign-in that fails changes nothing.
-        const TokenSource refused = [](const CommandContext&, const QString&, const oauth2::ProviderEntry&) {
+        const TokenSource refused = [](const CommandContext&, const QString&, const auth::oauth2::ProviderEntry&) {
             return std::expected<QString, QString>(std::unexpected(QStringLiteral("Access denied")));
         };
         DriverAccess third(lock, std::nullopt);
@@ -165,8 +165,8 @@ private slots:
         if (kept)
             QVERIFY(records.keepIdentity("gdrive-1", *kept));
         const CommandContext context{settings, nullptr, &lock};
-        const TokenSource source = [](const CommandContext&, const QString&, const oauth2::ProviderEntry&) {
-            return std::expected<QString, QString>(oauth2::tokenObject({"other-access", "other-refresh"}));
+        const TokenSource source = [](const CommandContext&, const QString&, const auth::oauth2::ProviderEntry&) {
+            return std::expected<QString, QString>(auth::oauth2::tokenObject({"other-access", "other-refresh"}));
         };
 
         DriverAccess access(lock, std::nullopt);

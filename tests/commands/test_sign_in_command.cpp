@@ -108,12 +108,12 @@ private slots:
         });
         const CommandContext context{std::make_shared<AppSettings>(), &app, m_lock.get()};
         for (const bool held : {false, true}) {
-            auto hold = held ? oauth2::AuthFlowGuard::process().take() : std::nullopt;
+            auto hold = held ? auth::oauth2::AuthFlowGuard::process().take() : std::nullopt;
             DriverAccess driver(*m_lock, std::nullopt);
             const auto result = startAuth(context, driver, accountId, settingsFor(provider));
             QVERIFY(!result);
             QCOMPARE(result.error(), error);
-            QCOMPARE(oauth2::AuthFlowGuard::process().isTaken(), held);
+            QCOMPARE(auth::oauth2::AuthFlowGuard::process().isTaken(), held);
         }
         QVERIFY(!opened);
     }
@@ -166,9 +166,9 @@ private slots:
         QVERIFY2(result, failureOf(result));
         QCOMPARE(*result, QStringLiteral("Authenticated successfully"));
         QCOMPARE(browser.page().status, 200);
-        QVERIFY(!oauth2::AuthFlowGuard::process().isTaken());
+        QVERIFY(!auth::oauth2::AuthFlowGuard::process().isTaken());
         QCOMPARE(markerValue(accountId, settings.markers), QStringLiteral("connected"));
-        const rclone::AccountIdentity signedIn{FakeOAuthProvider::accountStableId, FakeOAuthProvider::accountName};
+        const vfs::rclone::AccountIdentity signedIn{FakeOAuthProvider::accountStableId, FakeOAuthProvider::accountName};
         QCOMPARE(records.identityOf(accountId).value(), std::optional(signedIn));
         // A save of the page's copy, which has no identity, as the sign-in ended: the record keeps it.
         QJsonArray renamed = pageCopy;
@@ -193,7 +193,7 @@ private slots:
                        "--retries", "1", "--low-level-retries", "1", "--contimeout", "5s", "--timeout", "10s"});
         QList<std::pair<QString, QString>> refresh;
         for (const auto& request : provider.tokenRequests()) {
-            const auto form = oauth2::formDecodePairs(request.body);
+            const auto form = auth::oauth2::formDecodePairs(request.body);
             if (form.contains({QStringLiteral("grant_type"), QStringLiteral("refresh_token")}))
                 refresh = form;
         }

@@ -37,8 +37,8 @@ using namespace std::chrono_literals;
 using commands::AppSettings;
 using commands::CommandContext;
 using commands::StartupWork;
-using rclone::DriverAccess;
-using rclone::DriverLock;
+using vfs::rclone::DriverAccess;
+using vfs::rclone::DriverLock;
 using test::failureOf;
 using test::freshAccountId;
 using test::kMountWaitLimit;
@@ -71,7 +71,7 @@ class TestStartupPass : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_drives;
     std::unique_ptr<DriverLock> m_lock;
-    std::unique_ptr<rclone::DriveWatchdog> m_watchdog;
+    std::unique_ptr<vfs::rclone::DriveWatchdog> m_watchdog;
     std::shared_ptr<AppSettings> m_settings;
     CommandContext m_context;
     QStringList m_accounts;
@@ -87,7 +87,7 @@ class TestStartupPass : public QObject {
         const QString id = freshAccountId(provider);
         m_accounts << id;
         m_drives->addRemote(*m_lock->lock(), id);
-        const auto marker = oauth2::ConnectionMarker::open(id, {});
+        const auto marker = auth::oauth2::ConnectionMarker::open(id, {});
         if (!marker)
             qFatal("the secure store cannot be opened: %s", qPrintable(marker.error()));
         if (signedIn && !marker->set(QStringLiteral("connected")))
@@ -97,18 +97,18 @@ class TestStartupPass : public QObject {
 
     // The application as it starts: the driver, and a watchdog that brings drives back through it.
     void startApplication() {
-        rclone::MountSettings mounting = m_drives->settings();
+        vfs::rclone::MountSettings mounting = m_drives->settings();
         mounting.probeTimeout = 200ms;
         auto manager = m_drives->manager(mounting);
-        rclone::RcloneManager* raw = manager.get();
+        vfs::rclone::RcloneManager* raw = manager.get();
         m_lock = std::make_unique<DriverLock>(std::move(manager));
-        rclone::WatchdogSettings watching;
+        vfs::rclone::WatchdogSettings watching;
         watching.firstRestartDelay = 20ms;
         watching.maxRestartDelay = 100ms;
         watching.healthyReset = 300ms;
-        rclone::WatchdogActions actions;
+        vfs::rclone::WatchdogActions actions;
         actions.restart = commands::driveRestarter(*m_lock);
-        m_watchdog = std::make_unique<rclone::DriveWatchdog>(watching, std::move(actions));
+        m_watchdog = std::make_unique<vfs::rclone::DriveWatchdog>(watching, std::move(actions));
         raw->setMountObserver(m_watchdog.get());
         m_settings = std::make_shared<AppSettings>();
         m_settings->engine.roamingDataDir = m_drives->roamingDir();
@@ -143,7 +143,7 @@ class TestStartupPass : public QObject {
     // The drive's name as its engine was given it.
     QString engineLabel(const QString& accountId) const { return optionOf(watchedEngine(accountId), "--volname"); }
     static QString label(const QString& accountId, const std::optional<QString>& name = std::nullopt) {
-        return rclone::volumeLabel(vfs::AccountId::split(accountId).providerId, rclone::displayName(accountId, name));
+        return vfs::rclone::volumeLabel(vfs::AccountId::split(accountId).providerId, vfs::rclone::displayName(accountId, name));
     }
     QStringList mountLines() const { return m_log.filter(QStringLiteral("mounting")); }
 
@@ -158,7 +158,7 @@ private slots:
 
     void cleanup() {
         for (const QString& id : std::as_const(m_accounts)) {
-            if (const auto marker = oauth2::ConnectionMarker::open(id, {}))
+            if (const auto marker = auth::oauth2::ConnectionMarker::open(id, {}))
                 marker->remove();
         }
         m_accounts.clear();

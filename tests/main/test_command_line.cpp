@@ -23,7 +23,7 @@
 
 using namespace halvora;
 using namespace std::chrono_literals;
-using Kind = app::CommandLineRequest::Kind;
+using Kind = main::CommandLineRequest::Kind;
 
 Q_DECLARE_METATYPE(Kind)
 
@@ -89,8 +89,8 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, valid);
         QFETCH(QString, accountOrError);
-        QVERIFY(app::isCommandLine(arguments));
-        const auto request = app::parseCommandLine(arguments);
+        QVERIFY(main::isCommandLine(arguments));
+        const auto request = main::parseCommandLine(arguments);
         QCOMPARE(bool(request), valid);
         if (!valid) {
             QCOMPARE(request.error(), accountOrError);
@@ -114,7 +114,7 @@ private slots:
 
     void otherLaunchesAreNotTheCommandLine() {
         QFETCH(QStringList, arguments);
-        QVERIFY(!app::isCommandLine(arguments));
+        QVERIFY(!main::isCommandLine(arguments));
     }
 
     void findsTheAccount_data() {
@@ -140,7 +140,7 @@ private slots:
     void findsTheAccount() {
         QFETCH(QString, text);
         QFETCH(QString, idOrError);
-        const auto found = app::findAccount(accounts(), text);
+        const auto found = main::findAccount(accounts(), text);
         QCOMPARE(found ? found->value(QStringLiteral("id")).toString() : found.error(), idOrError);
     }
 
@@ -228,7 +228,7 @@ private slots:
 
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        app::CommandLineSettings settings;
+        main::CommandLineSettings settings;
         settings.configDir = folder.path();
         settings.quitWait = 2s;
         settings.pollInterval = 10ms;
@@ -255,9 +255,9 @@ private slots:
         QVERIFY2(address, qPrintable(address.error()));
         QVERIFY(server.listen(*address));
 
-        auto outcome = std::async(std::launch::async, [&] { return app::runCommandLine(arguments, settings); });
+        auto outcome = std::async(std::launch::async, [&] { return main::runCommandLine(arguments, settings); });
         QTRY_VERIFY_WITH_TIMEOUT(outcome.wait_for(0ms) == std::future_status::ready, 30000);
-        const app::CommandLineOutcome result = outcome.get();
+        const main::CommandLineOutcome result = outcome.get();
         QCOMPARE(calls, asked);
         QTEST(result.status, "status");
         QTEST(result.out, "out");
@@ -282,7 +282,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        app::CommandLineSettings settings;
+        main::CommandLineSettings settings;
         settings.configDir = folder.path();
         // A lock left by an application that has ended is no instance.
         {
@@ -290,7 +290,7 @@ private slots:
             QVERIFY(stale.open(QIODevice::WriteOnly));
             stale.write("999999999\nhalvora\n\n");
         }
-        const app::CommandLineOutcome result = app::runCommandLine(arguments, settings);
+        const main::CommandLineOutcome result = main::runCommandLine(arguments, settings);
         QTEST(result.status, "status");
         QTEST(result.out, "out");
         QTEST(result.err, "err");
@@ -301,7 +301,7 @@ private slots:
     void watchRefreshesUntilStoppedOrTheApplicationEnds() {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        app::CommandLineSettings settings;
+        main::CommandLineSettings settings;
         settings.configDir = folder.path();
         settings.pollInterval = 5ms;
         settings.watchInterval = 20ms;
@@ -325,22 +325,22 @@ private slots:
         };
         settings.stopRequested = [&] { return stop.load(); };
         auto watching = std::async(std::launch::async, [&] {
-            return app::runCommandLine({"status", "--watch"}, settings);
+            return main::runCommandLine({"status", "--watch"}, settings);
         });
         QTRY_VERIFY_WITH_TIMEOUT(shown >= 3, 30000);
         stop = true;
         QTRY_VERIFY_WITH_TIMEOUT(watching.wait_for(0ms) == std::future_status::ready, 30000);
-        const app::CommandLineOutcome stopped = watching.get();
+        const main::CommandLineOutcome stopped = watching.get();
         QCOMPARE(stopped.status, 0);
         QCOMPARE(stopped.out, QStringLiteral("Stopped watching.\n"));
 
         stop = false;
-        watching = std::async(std::launch::async, [&] { return app::runCommandLine({"status", "--watch"}, settings); });
+        watching = std::async(std::launch::async, [&] { return main::runCommandLine({"status", "--watch"}, settings); });
         const int before = shown;
         QTRY_VERIFY_WITH_TIMEOUT(shown > before, 30000);
         instance.reset();
         QTRY_VERIFY_WITH_TIMEOUT(watching.wait_for(0ms) == std::future_status::ready, 30000);
-        const app::CommandLineOutcome ended = watching.get();
+        const main::CommandLineOutcome ended = watching.get();
         QCOMPARE(ended.status, 3);
         QCOMPARE(ended.err, QStringLiteral("Halvora has ended; stopped watching.\n"));
     }
@@ -383,7 +383,7 @@ private slots:
     }
     void transferTexts() {
         QFETCH(QJsonObject, status);
-        QTEST(app::transferLines(status), "lines");
+        QTEST(main::transferLines(status), "lines");
     }
 
     void trayToolTip_data() {
@@ -409,7 +409,7 @@ private slots:
     void trayToolTip() {
         QFETCH(QList<QJsonObject>, statuses);
         QFETCH(int, pending);
-        QTEST(app::trayToolTip(pending, app::uploadProgress(statuses)), "text");
+        QTEST(main::trayToolTip(pending, main::uploadProgress(statuses)), "text");
     }
 };
 

@@ -27,7 +27,7 @@ Q_DECLARE_METATYPE(halvora::commands::DesktopAccess)
 namespace {
 
 /// A plain widget in the web view's place: the functions act on a widget and its few controls.
-class StandInWindow : public QWidget, public app::DesktopWindow {
+class StandInWindow : public QWidget, public main::DesktopWindow {
 public:
     QWidget* widget() override { return this; }
     void startDragging() override {}
@@ -57,11 +57,11 @@ class TestDesktopAccess : public QObject {
     Q_OBJECT
 
     StandInWindow m_window;
-    std::unique_ptr<app::DesktopFunctions> m_desktop;
+    std::unique_ptr<main::DesktopFunctions> m_desktop;
 
-    app::DesktopSettings settings() const {
+    main::DesktopSettings settings() const {
         const QString root = halvora::test::testRoot();
-        app::DesktopSettings settings;
+        main::DesktopSettings settings;
         settings.mountRoot = root + QStringLiteral("/drives");
         settings.unsentDir = root + QStringLiteral("/drives/Unsent");
         settings.resourceDir = root;
@@ -94,7 +94,7 @@ class TestDesktopAccess : public QObject {
     }
 
 private slots:
-    void initTestCase() { m_desktop = std::make_unique<app::DesktopFunctions>(&m_window, settings()); }
+    void initTestCase() { m_desktop = std::make_unique<main::DesktopFunctions>(&m_window, settings()); }
 
     void names_data() {
         QTest::addColumn<QString>("name");

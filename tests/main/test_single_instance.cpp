@@ -53,20 +53,20 @@ QByteArray exchange(const QString& address, const QByteArray& message) {
 class TestSingleInstance : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<app::SingleInstance> m_instance;
+    std::unique_ptr<main::SingleInstance> m_instance;
     std::unique_ptr<CommandDispatcher> m_dispatcher;
     QString m_address;
     int m_shows = 0;
-    app::SingleInstance::ActivationTokens m_tokens;
+    main::SingleInstance::ActivationTokens m_tokens;
 
 private slots:
     void initTestCase() {
         const QString configDir = test::testRoot() + QStringLiteral("/config");
-        m_instance = std::make_unique<app::SingleInstance>(configDir);
-        QCOMPARE(m_instance->claim(false), app::SingleInstance::Outcome::First);
+        m_instance = std::make_unique<main::SingleInstance>(configDir);
+        QCOMPARE(m_instance->claim(false), main::SingleInstance::Outcome::First);
         m_dispatcher = std::make_unique<CommandDispatcher>(CommandContext{}, echoTable());
-        app::SingleInstance::Requests requests;
-        requests.show = [this](const app::SingleInstance::ActivationTokens& tokens) {
+        main::SingleInstance::Requests requests;
+        requests.show = [this](const main::SingleInstance::ActivationTokens& tokens) {
             ++m_shows;
             m_tokens = tokens;
         };
@@ -123,21 +123,21 @@ private slots:
         m_tokens.clear();
         QCOMPARE(exchange(m_address, request), reply);
         QTRY_COMPARE(m_shows, shows);
-        const app::SingleInstance::ActivationTokens expected =
-            startupId.isEmpty() ? app::SingleInstance::ActivationTokens()
-                                : app::SingleInstance::ActivationTokens{{"DESKTOP_STARTUP_ID", startupId}};
+        const main::SingleInstance::ActivationTokens expected =
+            startupId.isEmpty() ? main::SingleInstance::ActivationTokens()
+                                : main::SingleInstance::ActivationTokens{{"DESKTOP_STARTUP_ID", startupId}};
         QCOMPARE(m_tokens, expected);
     }
 
     // The client's side of a call: the request it sends, and the reply read back as it was sent.
     void callsRoundTrip() {
         const QJsonObject arguments{{QStringLiteral("value"), QJsonArray{1, QStringLiteral("two"), QJsonValue::Null}}};
-        const QByteArray replyText = exchange(m_address, app::SingleInstance::callRequest("echo", arguments));
-        const auto reply = app::SingleInstance::parseCallReply(replyText);
+        const QByteArray replyText = exchange(m_address, main::SingleInstance::callRequest("echo", arguments));
+        const auto reply = main::SingleInstance::parseCallReply(replyText);
         QVERIFY2(reply, replyText.constData());
         QVERIFY(reply->ok);
         QCOMPARE(reply->value, arguments.value(QStringLiteral("value")));
-        QVERIFY(!app::SingleInstance::parseCallReply("ok"));
+        QVERIFY(!main::SingleInstance::parseCallReply("ok"));
     }
 };
 

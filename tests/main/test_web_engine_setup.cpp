@@ -6,7 +6,7 @@
 
 #include "dashboard/WebEngineSetup.h"
 
-using halvora::app::WebEngineSetup;
+using halvora::dashboard::WebEngineSetup;
 
 namespace {
 

@@ -159,7 +159,7 @@ private slots:
     void mountPointIsTheUpperCaseLetterBelowTheRoot() {
         QCOMPARE(mountPointFor("/home/u/Halvora", "g"), QStringLiteral("/home/u/Halvora/G"));
         QCOMPARE(mountPointFor("/home/u/Halvora", "G"), QStringLiteral("/home/u/Halvora/G"));
-        QCOMPARE(fileSystemDriver(), FileSystemDriver::Fuse);
+        QCOMPARE(fileSystemLayer(), FileSystemLayer::Fuse);
     }
 
     void startFailsWithTheSystemErrorText() {

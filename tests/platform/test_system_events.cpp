@@ -103,13 +103,13 @@ private slots:
     void resumeLooksAtTheDrivesAtOnce() {
         QTemporaryDir dir;
         test::DriveFixture drives(dir.path());
-        rclone::MountSettings mountSettings = drives.settings();
+        vfs::rclone::MountSettings mountSettings = drives.settings();
         mountSettings.probeTimeout = 200ms;
         auto manager = drives.manager(mountSettings);
         drives.addRemote(*manager, "acct-1");
-        rclone::RcloneManager* raw = manager.get();
-        rclone::DriverLock lock(std::move(manager));
-        rclone::WatchdogSettings settings;
+        vfs::rclone::RcloneManager* raw = manager.get();
+        vfs::rclone::DriverLock lock(std::move(manager));
+        vfs::rclone::WatchdogSettings settings;
         // No periodic look in this test: only the resume can find the hung drive.
         settings.hangCheckInterval = 1h;
         settings.hangTimeout = 0ms;
@@ -119,14 +119,14 @@ private slots:
         // stay 0 where it can be read: the watchdog looks at the drive's root instead.
         settings.fuseControlDir = dir.path() + "/no-fuse-control";
         QStringList states;
-        rclone::WatchdogActions actions;
+        vfs::rclone::WatchdogActions actions;
         actions.restart = commands::driveRestarter(lock);
-        actions.stateChanged = [&](const rclone::DriveStateEvent& event) { states << event.state; };
-        rclone::DriveWatchdog watchdog(settings, actions);
+        actions.stateChanged = [&](const vfs::rclone::DriveStateEvent& event) { states << event.state; };
+        vfs::rclone::DriveWatchdog watchdog(settings, actions);
         raw->setMountObserver(&watchdog);
         QVERIFY(standIn("org.freedesktop.login1"));
         platform::SystemEvents events;
-        connect(&events, &platform::SystemEvents::resumed, &watchdog, &rclone::DriveWatchdog::checkNow);
+        connect(&events, &platform::SystemEvents::resumed, &watchdog, &vfs::rclone::DriveWatchdog::checkNow);
 
         QVERIFY(lock.lock()->mount("acct-1", "G", std::nullopt));
         QTRY_COMPARE_WITH_TIMEOUT(states, QStringList{"live"}, 5000);

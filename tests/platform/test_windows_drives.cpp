@@ -12,7 +12,7 @@
 #include "vfs/rclone/MountArguments.h"
 
 using namespace halvora::platform;
-using namespace halvora::rclone;
+using namespace halvora::vfs::rclone;
 using halvora::test::callWithQt;
 
 namespace {
@@ -47,7 +47,7 @@ QString engineCommandLine(const QString& accountId, const QString& letter, const
         volumeLabel(halvora::vfs::AccountId::split(accountId).providerId, displayName(accountId, customName));
     const MountCommand command{remoteArgument(accountId), letter + u':', config, label, std::nullopt};
     QStringList items{quoteWindowsArgument(engine)};
-    for (const QString& argument : mountArguments(command, FileSystemDriver::WinFsp))
+    for (const QString& argument : mountArguments(command, FileSystemLayer::WinFsp))
         items << quoteWindowsArgument(argument);
     return items.join(u' ');
 }

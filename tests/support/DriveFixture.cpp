@@ -94,7 +94,7 @@ QString DriveFixture::path(const QString& relative) const {
 }
 
 QString DriveFixture::accountCacheDir(const QString& accountId) const {
-    return rclone::engineCacheDir(settings(), accountId);
+    return vfs::rclone::engineCacheDir(settings(), accountId);
 }
 
 QString DriveFixture::backDir(const QString& accountId) const {
@@ -107,8 +107,8 @@ QString DriveFixture::mountPoint(const QString& letter) const {
     return QDir(mountRoot()).filePath(letter.toUpper());
 }
 
-rclone::MountSettings DriveFixture::settings() const {
-    rclone::MountSettings settings;
+vfs::rclone::MountSettings DriveFixture::settings() const {
+    vfs::rclone::MountSettings settings;
     settings.mountRoot = mountRoot();
     settings.logDir = logDir();
     settings.cacheDir = cacheDir();
@@ -116,24 +116,24 @@ rclone::MountSettings DriveFixture::settings() const {
     return settings;
 }
 
-std::unique_ptr<rclone::RcloneManager> DriveFixture::manager(const rclone::MountSettings& settings,
+std::unique_ptr<vfs::rclone::RcloneManager> DriveFixture::manager(const vfs::rclone::MountSettings& settings,
                                                              const QByteArray& fakeEngine,
                                                              std::chrono::milliseconds runTimeLimit) {
     m_resourceDir = path(QStringLiteral("resources/%1").arg(++m_managers));
     QDir().mkpath(m_resourceDir);
     if (!fakeEngine.isEmpty())
         writeScript(m_resourceDir + "/binaries/Halvora-Engine", fakeEngine);
-    rclone::EngineLocations locations;
+    vfs::rclone::EngineLocations locations;
     locations.roamingDataDir = roamingDir();
     locations.resourceDir = m_resourceDir;
     locations.developmentEnginePath = QStringLiteral("/usr/bin/rclone");
-    auto created = rclone::RcloneManager::create(locations, settings, runTimeLimit);
+    auto created = vfs::rclone::RcloneManager::create(locations, settings, runTimeLimit);
     if (!created)
         throw std::runtime_error(created.error().toStdString());
     return std::move(*created);
 }
 
-void DriveFixture::addRemote(rclone::RcloneManager& manager, const QString& accountId) const {
+void DriveFixture::addRemote(vfs::rclone::RcloneManager& manager, const QString& accountId) const {
     const QString section = "[" + accountId + "]\ntype = alias\nremote = " + backDir(accountId) + "\n";
     if (auto written = manager.writeRemoteSection(accountId, section); !written)
         throw std::runtime_error(written.error().toStdString());

@@ -33,17 +33,17 @@ public:
     QString mountPoint(const QString& letter) const;
 
     /// The product's values, but a mount waits long for its drive: tests wait on what happens.
-    rclone::MountSettings settings() const;
+    vfs::rclone::MountSettings settings() const;
     /// The engine driver on the real engine, or on a fake engine script (its body after "#!/bin/sh"),
     /// ending each engine run that reaches runTimeLimit.
-    std::unique_ptr<rclone::RcloneManager>
-    manager(const rclone::MountSettings& settings, const QByteArray& fakeEngine = {},
+    std::unique_ptr<vfs::rclone::RcloneManager>
+    manager(const vfs::rclone::MountSettings& settings, const QByteArray& fakeEngine = {},
             std::chrono::milliseconds runTimeLimit = platform::kDefaultRunTimeLimit);
-    std::unique_ptr<rclone::RcloneManager> manager() { return manager(settings()); }
+    std::unique_ptr<vfs::rclone::RcloneManager> manager() { return manager(settings()); }
     /// The resource directory of the latest manager().
     QString resourceDir() const { return m_resourceDir; }
     /// Writes the account's remote into the configuration.
-    void addRemote(rclone::RcloneManager& manager, const QString& accountId) const;
+    void addRemote(vfs::rclone::RcloneManager& manager, const QString& accountId) const;
 
     /// Ends every process whose command line names the root and removes every mount below it.
     void cleanUp() const;

@@ -151,14 +151,14 @@ private:
             break;
         }
         const QByteArray location = query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded).toUtf8() +
-                                    "?" + oauth2::formEncodePairs(pairs);
+                                    "?" + auth::oauth2::formEncodePairs(pairs);
         return response(302, "Found", "text/plain", {}, "Location: " + location + "\r\n");
     }
 
     QByteArray token(const Request& request) {
         std::lock_guard guard(mutex);
         tokens.append(request);
-        const auto form = oauth2::formDecodePairs(request.body);
+        const auto form = auth::oauth2::formDecodePairs(request.body);
         const bool refresh = form.contains({QStringLiteral("grant_type"), QStringLiteral("refresh_token")});
         if (refresh) {
             return response(200, "OK", "application/json",

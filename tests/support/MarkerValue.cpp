@@ -4,8 +4,8 @@
 
 namespace halvora::test {
 
-std::optional<QString> markerValue(const QString& accountId, const oauth2::SecureStoreSettings& store) {
-    const auto marker = oauth2::ConnectionMarker::open(accountId, store);
+std::optional<QString> markerValue(const QString& accountId, const auth::oauth2::SecureStoreSettings& store) {
+    const auto marker = auth::oauth2::ConnectionMarker::open(accountId, store);
     if (!marker)
         return QStringLiteral("(cannot open: %1)").arg(marker.error());
     return marker->valueWhenOpened();

@@ -10,7 +10,7 @@ namespace halvora::test {
 
 /// The account's connection marker in the secure store: nothing when there is no entry. When the
 /// entry cannot be opened, a text that names the store's failure, so that no check passes by it.
-std::optional<QString> markerValue(const QString& accountId, const oauth2::SecureStoreSettings& store = {});
+std::optional<QString> markerValue(const QString& accountId, const auth::oauth2::SecureStoreSettings& store = {});
 
 } // namespace halvora::test
 

@@ -65,7 +65,7 @@ bool BackgroundThread::finish() {
     return m_thread->wait(QDeadlineTimer(msecs(kProgramRunLimit)));
 }
 
-oauth2::UrlOpener PlainBrowser::opener() {
+auth::oauth2::UrlOpener PlainBrowser::opener() {
     return [this](const QUrl& url) -> std::expected<void, QString> {
         m_opened = url;
         m_thread = std::make_unique<BackgroundThread>([this, url] {

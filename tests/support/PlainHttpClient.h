@@ -58,7 +58,7 @@ public:
     /// sign-in sends it to the provider first, which sends it back).
     explicit PlainBrowser(int redirects = 1)
         : m_redirects(redirects) {}
-    oauth2::UrlOpener opener();
+    auth::oauth2::UrlOpener opener();
     /// The page that the redirect's target answered with, once the browser has finished.
     HttpReply page();
     QUrl opened() const { return m_opened; }

@@ -15,13 +15,13 @@ namespace halvora::test {
 /// exit, it does nothing.
 class StandInApp : public commands::AppControl {
 public:
-    explicit StandInApp(oauth2::UrlOpener open)
+    explicit StandInApp(auth::oauth2::UrlOpener open)
         : m_open(std::move(open)) {}
     void requestExit() override {}
     std::expected<void, QString> openUrl(const QUrl& url) override { return m_open(url); }
 
 private:
-    oauth2::UrlOpener m_open;
+    auth::oauth2::UrlOpener m_open;
 };
 
 } // namespace halvora::test

@@ -2,8 +2,8 @@
 
 namespace halvora::test {
 
-void pointEveryHostAt(oauth2::CatalogueSettings& catalogue, const QUrl& base) {
-    for (oauth2::ProviderHosts& provider : catalogue.providers) {
+void pointEveryHostAt(auth::oauth2::CatalogueSettings& catalogue, const QUrl& base) {
+    for (auth::oauth2::ProviderHosts& provider : catalogue.providers) {
         for (QUrl* host :
              {&provider.authorizationBase, &provider.tokenBase, &provider.europeApiBase, &provider.accountApiBase}) {
             if (!host->isEmpty())
@@ -12,8 +12,8 @@ void pointEveryHostAt(oauth2::CatalogueSettings& catalogue, const QUrl& base) {
     }
 }
 
-void registerEveryProvider(oauth2::CatalogueSettings& catalogue, const oauth2::ClientCredentials& registration) {
-    for (oauth2::ProviderHosts& provider : catalogue.providers)
+void registerEveryProvider(auth::oauth2::CatalogueSettings& catalogue, const auth::oauth2::ClientCredentials& registration) {
+    for (auth::oauth2::ProviderHosts& provider : catalogue.providers)
         provider.registration = registration;
 }
 

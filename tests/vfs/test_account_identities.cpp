@@ -15,8 +15,8 @@
 #include "vfs/rclone/AccountIdentities.h"
 
 using namespace halvora;
-using rclone::AccountIdentities;
-using rclone::AccountIdentity;
+using vfs::rclone::AccountIdentities;
+using vfs::rclone::AccountIdentity;
 using Found = std::optional<AccountIdentity>;
 
 namespace {

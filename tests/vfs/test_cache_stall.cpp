@@ -7,7 +7,7 @@
 #include "TestEnvironment.h"
 #include "vfs/rclone/CacheStall.h"
 
-using namespace halvora::rclone;
+using namespace halvora::vfs::rclone;
 using namespace std::chrono_literals;
 
 namespace {

@@ -13,7 +13,7 @@
 #include "WaitLimits.h"
 #include "vfs/rclone/EngineConfig.h"
 
-using halvora::rclone::configLine;
+using halvora::vfs::rclone::configLine;
 using halvora::test::EngineRun;
 using halvora::test::kCommandWaitLimit;
 using halvora::test::runEngine;

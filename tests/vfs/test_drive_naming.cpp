@@ -9,14 +9,14 @@
 #include "vfs/rclone/DriveNaming.h"
 #include "vfs/rclone/MountArguments.h"
 
-using namespace halvora::rclone;
-using halvora::platform::FileSystemDriver;
+using namespace halvora::vfs::rclone;
+using halvora::platform::FileSystemLayer;
 using halvora::vfs::DriveLetter;
 using halvora::vfs::invalidDriveLetterText;
 using halvora::vfs::isDriveLetter;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(FileSystemDriver)
+Q_DECLARE_METATYPE(FileSystemLayer)
 
 class TestDriveNaming : public QObject {
     Q_OBJECT
@@ -209,12 +209,12 @@ private slots:
             "--vfs-cache-poll-interval",
             "30s",
         };
-        QCOMPARE(mountArguments(command, FileSystemDriver::Fuse), expected);
+        QCOMPARE(mountArguments(command, FileSystemLayer::Fuse), expected);
         // The cache's limit replaces the product's value in its place.
         command.cacheMaxSize = "64M";
         QStringList limited = expected;
         limited[limited.indexOf("--vfs-cache-max-size") + 1] = "64M";
-        QCOMPARE(mountArguments(command, FileSystemDriver::Fuse), limited);
+        QCOMPARE(mountArguments(command, FileSystemLayer::Fuse), limited);
     }
 
     void windowsMountArguments() {
@@ -249,69 +249,69 @@ private slots:
             "10",
         };
         const QStringList poll{"--vfs-cache-poll-interval", "30s"};
-        QCOMPARE(mountArguments(command, FileSystemDriver::WinFsp), base + poll);
+        QCOMPARE(mountArguments(command, FileSystemLayer::WinFsp), base + poll);
         command.cacheDir = QStringLiteral("C:\\cache");
         const QStringList cache{"--cache-dir", "C:\\cache"};
-        QCOMPARE(mountArguments(command, FileSystemDriver::WinFsp), base + cache + poll);
+        QCOMPARE(mountArguments(command, FileSystemLayer::WinFsp), base + cache + poll);
         // The bandwidth limit, then the remote control on a free loopback port, after all of that;
         // its credentials never appear here.
         command.bandwidthLimit = QStringLiteral("977k:off");
         command.remoteControl = true;
         const QStringList control{"--bwlimit", "977k:off", "--rc", "--rc-addr", "127.0.0.1:0"};
-        QCOMPARE(mountArguments(command, FileSystemDriver::WinFsp), base + cache + poll + control);
-        QCOMPARE(mountArguments(command, FileSystemDriver::Fuse).last(5), control);
+        QCOMPARE(mountArguments(command, FileSystemLayer::WinFsp), base + cache + poll + control);
+        QCOMPARE(mountArguments(command, FileSystemLayer::Fuse).last(5), control);
     }
 
     void engineExit_data() {
         QTest::addColumn<QByteArray>("errorOutput");
-        QTest::addColumn<FileSystemDriver>("driver");
+        QTest::addColumn<FileSystemLayer>("driver");
         QTest::addColumn<bool>("alreadyMounted");
         QTest::addColumn<QString>("text");
-        const QString winFsp = fileSystemMissingText(FileSystemDriver::WinFsp);
-        const QString fuse = fileSystemMissingText(FileSystemDriver::Fuse);
+        const QString winFsp = fileSystemMissingText(FileSystemLayer::WinFsp);
+        const QString fuse = fileSystemMissingText(FileSystemLayer::Fuse);
         const QString immediately = QStringLiteral("Mount failed immediately. Make sure drive letter G: is free.");
-        QTest::newRow("winfsp") << QByteArray("Fatal error: cannot find winfsp\n") << FileSystemDriver::WinFsp << false
+        QTest::newRow("winfsp") << QByteArray("Fatal error: cannot find winfsp\n") << FileSystemLayer::WinFsp << false
                                 << winFsp;
-        QTest::newRow("cgofuse") << QByteArray("cgofuse: cannot find FUSE") << FileSystemDriver::WinFsp << false
+        QTest::newRow("cgofuse") << QByteArray("cgofuse: cannot find FUSE") << FileSystemLayer::WinFsp << false
                                  << winFsp;
         QTest::newRow("WinFsp in capitals is other text")
-            << QByteArray("WinFsp missing") << FileSystemDriver::WinFsp << false << "Mount failed: WinFsp missing";
+            << QByteArray("WinFsp missing") << FileSystemLayer::WinFsp << false << "Mount failed: WinFsp missing";
         QTest::newRow("driver missing beats already exists")
-            << QByteArray("winfsp: already exists") << FileSystemDriver::WinFsp << false << winFsp;
-        QTest::newRow("already exists") << QByteArray("mountpoint G: already exists") << FileSystemDriver::WinFsp
+            << QByteArray("winfsp: already exists") << FileSystemLayer::WinFsp << false << winFsp;
+        QTest::newRow("already exists") << QByteArray("mountpoint G: already exists") << FileSystemLayer::WinFsp
                                         << true << QString();
         QTest::newRow("directory already mounted is other text for WinFsp")
-            << QByteArray("directory already mounted") << FileSystemDriver::WinFsp << false
+            << QByteArray("directory already mounted") << FileSystemLayer::WinFsp << false
             << "Mount failed: directory already mounted";
         QTest::newRow("fusermount") << QByteArray("Fatal error: failed to mount FUSE fs: fusermount: exec: "
                                                   "\"fusermount\": executable file not found in $PATH\n")
-                                    << FileSystemDriver::Fuse << false << fuse;
+                                    << FileSystemLayer::Fuse << false << fuse;
         QTest::newRow("cgofuse on Linux")
-            << QByteArray("cgofuse: cannot find FUSE") << FileSystemDriver::Fuse << false << fuse;
+            << QByteArray("cgofuse: cannot find FUSE") << FileSystemLayer::Fuse << false << fuse;
         QTest::newRow("winfsp on Linux is other text")
-            << QByteArray("winfsp") << FileSystemDriver::Fuse << false << "Mount failed: winfsp";
+            << QByteArray("winfsp") << FileSystemLayer::Fuse << false << "Mount failed: winfsp";
         QTest::newRow("fusermount is other text for WinFsp")
-            << QByteArray("fusermount") << FileSystemDriver::WinFsp << false << "Mount failed: fusermount";
+            << QByteArray("fusermount") << FileSystemLayer::WinFsp << false << "Mount failed: fusermount";
         QTest::newRow("directory already mounted")
             << QByteArray("Fatal error: directory already mounted, use --allow-non-empty to mount anyway: /m/G\n")
-            << FileSystemDriver::Fuse << true << QString();
+            << FileSystemLayer::Fuse << true << QString();
         QTest::newRow("already exists on Linux")
-            << QByteArray("already exists") << FileSystemDriver::Fuse << true << QString();
+            << QByteArray("already exists") << FileSystemLayer::Fuse << true << QString();
         QTest::newRow("other text trimmed")
-            << QByteArray("\n  Failed to create file system: bad token \r\n\t") << FileSystemDriver::Fuse << false
+            << QByteArray("\n  Failed to create file system: bad token \r\n\t") << FileSystemLayer::Fuse << false
             << "Mount failed: Failed to create file system: bad token";
         QTest::newRow("white space only")
-            << QByteArray(" \n\t ") << FileSystemDriver::Fuse << false << "Mount failed: ";
-        QTest::newRow("empty") << QByteArray() << FileSystemDriver::Fuse << false << immediately;
-        QTest::newRow("empty, WinFsp") << QByteArray() << FileSystemDriver::WinFsp << false << immediately;
+            << QByteArray(" \n\t ") << FileSystemLayer::Fuse << false << "Mount failed: ";
+        QTest::newRow("empty") << QByteArray() << FileSystemLayer::Fuse << false << immediately;
+        QTest::newRow("empty, WinFsp") << QByteArray() << FileSystemLayer::WinFsp << false << immediately;
         QTest::newRow("invalid UTF-8 counts as empty")
-            << QByteArray("winfsp \xff\xfe fusermount") << FileSystemDriver::Fuse << false << immediately;
-        QTest::newRow("valid UTF-8 kept") << QByteArray("Fehler: \xc3\xbc") << FileSystemDriver::Fuse << false
+            << QByteArray("winfsp \xff\xfe fusermount") << FileSystemLayer::Fuse << false << immediately;
+        QTest::newRow("valid UTF-8 kept") << QByteArray("Fehler: \xc3\xbc") << FileSystemLayer::Fuse << false
                                           << QStringLiteral("Mount failed: Fehler: \u00fc");
     }
     void engineExit() {
         QFETCH(QByteArray, errorOutput);
-        QFETCH(FileSystemDriver, driver);
+        QFETCH(FileSystemLayer, driver);
         QFETCH(bool, alreadyMounted);
         QFETCH(QString, text);
         const auto outcome = classifyEngineExit(errorOutput, QStringLiteral("G"), driver);
@@ -322,9 +322,9 @@ private slots:
 
     void driverMissingTexts() {
         // Said before a mount when WinFsp's entry or DLL is missing, and for the engine's own words.
-        QCOMPARE(fileSystemMissingText(FileSystemDriver::WinFsp),
+        QCOMPARE(fileSystemMissingText(FileSystemLayer::WinFsp),
                  QStringLiteral("WinFsp is not installed. Install it from winfsp.dev, then mount again."));
-        const QString fuse = fileSystemMissingText(FileSystemDriver::Fuse);
+        const QString fuse = fileSystemMissingText(FileSystemLayer::Fuse);
         QVERIFY(fuse.contains("FUSE 3"));
         QVERIFY(fuse.contains("fuse3"));
     }

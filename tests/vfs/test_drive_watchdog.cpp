@@ -33,7 +33,7 @@ using halvora::test::msecs;
 using halvora::test::readFile;
 using halvora::test::writeFile;
 
-Q_DECLARE_METATYPE(rclone::EngineProblem)
+Q_DECLARE_METATYPE(vfs::rclone::EngineProblem)
 
 class TestDriveWatchdog : public QObject {
     Q_OBJECT
@@ -45,20 +45,20 @@ class TestDriveWatchdog : public QObject {
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<test::DriveFixture> m_drives;
-    std::unique_ptr<rclone::DriverLock> m_lock;
-    std::unique_ptr<rclone::DriveWatchdog> m_watchdog;
+    std::unique_ptr<vfs::rclone::DriverLock> m_lock;
+    std::unique_ptr<vfs::rclone::DriveWatchdog> m_watchdog;
     QStringList m_states;
     QStringList m_details;
     QList<Notice> m_notices;
     QList<int> m_pending;
     int m_restarts = 0;
-    rclone::WatchdogSettings m_settings;
+    vfs::rclone::WatchdogSettings m_settings;
     // While set, attempts to bring a drive back fail with this text, as the engine gives it.
     vfs::Failure m_restartFailure;
 
     // Short waits throughout: the product's are seconds and minutes.
-    static rclone::WatchdogSettings shortSettings() {
-        rclone::WatchdogSettings settings;
+    static vfs::rclone::WatchdogSettings shortSettings() {
+        vfs::rclone::WatchdogSettings settings;
         settings.hangCheckInterval = 100ms;
         settings.hangTimeout = 600ms;
         settings.firstRestartDelay = 20ms;
@@ -79,7 +79,7 @@ class TestDriveWatchdog : public QObject {
 
     // Mounts the account's drive on G: a folder of its own, or the remote of the section given.
     void start(const QString& accountId, const QString& section = {}) {
-        rclone::MountSettings mountSettings = m_drives->settings();
+        vfs::rclone::MountSettings mountSettings = m_drives->settings();
         mountSettings.probeTimeout = 200ms;
         watch(mountSettings, m_settings);
         if (section.isEmpty())
@@ -92,20 +92,20 @@ class TestDriveWatchdog : public QObject {
     }
 
     // The engine driver (on the real engine, or on a script in front of it) and a watchdog of its drives.
-    void watch(const rclone::MountSettings& mountSettings, const rclone::WatchdogSettings& settings,
+    void watch(const vfs::rclone::MountSettings& mountSettings, const vfs::rclone::WatchdogSettings& settings,
                const QByteArray& engine = {}) {
         auto manager = m_drives->manager(mountSettings, engine);
-        rclone::RcloneManager* raw = manager.get();
-        m_lock = std::make_unique<rclone::DriverLock>(std::move(manager));
+        vfs::rclone::RcloneManager* raw = manager.get();
+        m_lock = std::make_unique<vfs::rclone::DriverLock>(std::move(manager));
         auto restart = commands::driveRestarter(*m_lock);
-        rclone::WatchdogActions actions;
-        actions.restart = [this, restart](const rclone::WatchedDrive& drive, const std::function<bool()>& wanted) {
+        vfs::rclone::WatchdogActions actions;
+        actions.restart = [this, restart](const vfs::rclone::WatchedDrive& drive, const std::function<bool()>& wanted) {
             ++m_restarts;
             if (!m_restartFailure.text.isEmpty())
-                return rclone::RestartResult{rclone::restartKindOf(m_restartFailure.kind), m_restartFailure.text};
+                return vfs::rclone::RestartResult{vfs::rclone::restartKindOf(m_restartFailure.kind), m_restartFailure.text};
             return restart(drive, wanted);
         };
-        actions.stateChanged = [this](const rclone::DriveStateEvent& event) {
+        actions.stateChanged = [this](const vfs::rclone::DriveStateEvent& event) {
             m_states << event.accountId + u' ' + event.letter + u' ' + event.state;
             m_details << event.detail;
         };
@@ -114,7 +114,7 @@ class TestDriveWatchdog : public QObject {
         };
         actions.pendingChanged = [this](int files) { m_pending.append(files); };
         actions.remount = commands::driveRemounter(*m_lock);
-        m_watchdog = std::make_unique<rclone::DriveWatchdog>(settings, std::move(actions));
+        m_watchdog = std::make_unique<vfs::rclone::DriveWatchdog>(settings, std::move(actions));
         raw->setMountObserver(m_watchdog.get());
     }
 
@@ -148,8 +148,8 @@ class TestDriveWatchdog : public QObject {
     }
 
     // Small disks: a reserve of 16 MiB and no floor to speak of, so the limits follow the space.
-    static rclone::CacheLimitSettings smallDiskLimits() {
-        rclone::CacheLimitSettings limits;
+    static vfs::rclone::CacheLimitSettings smallDiskLimits() {
+        vfs::rclone::CacheLimitSettings limits;
         limits.minimumReserve = qint64(16) << 20;
         limits.reserveShare = 0;
         limits.floor = qint64(1) << 20;
@@ -163,7 +163,7 @@ class TestDriveWatchdog : public QObject {
 
     bool isLiveDrive(const QString& accountId) const {
         return platform::isLiveMountOf(platform::mountStatus(m_drives->mountPoint("G"), 200ms),
-                                       rclone::driveSource(accountId), m_lock->configPath());
+                                       vfs::rclone::driveSource(accountId), m_lock->configPath());
     }
 
 private slots:
@@ -316,8 +316,8 @@ private slots:
         start("acct-1");
         const qint64 first = engine("acct-1").pid;
         // The restart fails as a mount whose engine ended with this text.
-        m_restartFailure = std::get<rclone::MountFailure>(
-            rclone::classifyEngineExit(failure.toUtf8(), "G", platform::fileSystemDriver()));
+        m_restartFailure = std::get<vfs::rclone::MountFailure>(
+            vfs::rclone::classifyEngineExit(failure.toUtf8(), "G", platform::fileSystemLayer()));
         ::kill(pid_t(first), SIGKILL);
         QTRY_COMPARE_WITH_TIMEOUT(m_restarts, 1, msecs(kStateWaitLimit));
         QTest::qWait(300);
@@ -436,10 +436,10 @@ private slots:
         QCOMPARE(m_restarts, 0);
 
         const commands::CommandContext context{std::make_shared<commands::AppSettings>(), nullptr, m_lock.get()};
-        rclone::DriverAccess access(*m_lock, std::nullopt);
+        vfs::rclone::DriverAccess access(*m_lock, std::nullopt);
         const commands::TokenSource newTokens = [](const commands::CommandContext&, const QString&,
-                                                   const oauth2::ProviderEntry&) {
-            return std::expected<QString, QString>(oauth2::tokenObject(oauth2::TokenPair{"new-access", "new-refresh"}));
+                                                   const auth::oauth2::ProviderEntry&) {
+            return std::expected<QString, QString>(auth::oauth2::tokenObject(auth::oauth2::TokenPair{"new-access", "new-refresh"}));
         };
         const auto signedIn =
             commands::signInAgain(context, access, vfs::AccountId::split("dropbox-1"), "G", std::nullopt, newTokens);
@@ -472,8 +472,8 @@ private slots:
         QFETCH(int, drives);
         QFETCH(qint64, limitMiB);
         QFETCH(bool, lowSpace);
-        const rclone::CacheLimit limit =
-            rclone::cacheLimit({freeMiB << 20, totalMiB << 20, cacheMiB << 20, drives}, rclone::CacheLimitSettings{});
+        const vfs::rclone::CacheLimit limit =
+            vfs::rclone::cacheLimit({freeMiB << 20, totalMiB << 20, cacheMiB << 20, drives}, vfs::rclone::CacheLimitSettings{});
         QCOMPARE(limit.bytes >> 20, std::min(limitMiB, qint64(20) << 10));
         QCOMPARE(limit.lowSpace, lowSpace);
     }
@@ -523,13 +523,13 @@ private slots:
         QFETCH(qint64, freeMiB);
         QFETCH(QList<qint64>, cachesMiB);
         QFETCH(QList<qint64>, limitsMiB);
-        const rclone::CacheLimitSettings settings;
+        const vfs::rclone::CacheLimitSettings settings;
         const qint64 totalMiB = 20 * 1024;
         qint64 sum = 0;
         qint64 held = 0;
         bool atFloor = true;
         for (qsizetype i = 0; i < cachesMiB.size(); ++i) {
-            const rclone::CacheLimit limit = rclone::cacheLimit(
+            const vfs::rclone::CacheLimit limit = vfs::rclone::cacheLimit(
                 {freeMiB << 20, totalMiB << 20, cachesMiB[i] << 20, int(cachesMiB.size())}, settings);
             QCOMPARE(limit.bytes >> 20, limitsMiB[i]);
             sum += limit.bytes;
@@ -537,7 +537,7 @@ private slots:
             atFloor = atFloor && limit.lowSpace;
         }
         if (!atFloor)
-            QVERIFY(sum <= (freeMiB << 20) + held - rclone::cacheReserve(totalMiB << 20, settings));
+            QVERIFY(sum <= (freeMiB << 20) + held - vfs::rclone::cacheReserve(totalMiB << 20, settings));
     }
 
     // When a drive whose cache limit is above its share is mounted again.
@@ -562,10 +562,10 @@ private slots:
         QFETCH(bool, inUse);
         QFETCH(bool, writing);
         QFETCH(bool, due);
-        const rclone::CacheRemountLook look{
+        const vfs::rclone::CacheRemountLook look{
             std::chrono::milliseconds(overForMs),
             sinceWriteMs < 0 ? std::nullopt : std::optional(std::chrono::milliseconds(sinceWriteMs)), inUse, writing};
-        QCOMPARE(rclone::cacheRemountDue(look, 60s, 600s), due);
+        QCOMPARE(vfs::rclone::cacheRemountDue(look, 60s, 600s), due);
     }
 
     // The engine's cache files are sparse: a few MiB read of a file of GiB take a few MiB. What a
@@ -582,7 +582,7 @@ private slots:
         QFETCH(qint64, writtenMiB);
         QVERIFY(cacheDisk("64m"));
         const auto unmountDisk = qScopeGuard([&] { removeCacheDisk(); });
-        rclone::MountSettings settings = m_drives->settings();
+        vfs::rclone::MountSettings settings = m_drives->settings();
         settings.cacheLimit = smallDiskLimits();
         auto manager = m_drives->manager(settings);
         // As the engine keeps a file it has read part of.
@@ -595,7 +595,7 @@ private slots:
         file.close();
         QCOMPARE(QFileInfo(cached).size(), lengthMiB << 20);
 
-        const qint64 counted = rclone::folderSize(m_drives->accountCacheDir("acct-1"));
+        const qint64 counted = vfs::rclone::folderSize(m_drives->accountCacheDir("acct-1"));
         QVERIFY2(counted >= writtenMiB << 20 && counted <= (writtenMiB + 1) << 20,
                  qPrintable(QString::number(counted)));
         const QStorageInfo disk(m_drives->cacheDir());
@@ -609,10 +609,10 @@ private slots:
     void driveMountedEarlierGetsItsShareWhenQuiet() {
         QVERIFY(cacheDisk("128m"));
         const auto unmountDisk = qScopeGuard([&] { removeCacheDisk(); });
-        rclone::MountSettings mountSettings = m_drives->settings();
+        vfs::rclone::MountSettings mountSettings = m_drives->settings();
         mountSettings.probeTimeout = 200ms;
         mountSettings.cacheLimit = smallDiskLimits();
-        rclone::WatchdogSettings settings = shortSettings();
+        vfs::rclone::WatchdogSettings settings = shortSettings();
         // The wait is over soon too: only the file open for writing may hold the re-mount back.
         settings.cacheRebalanceQuiet = 300ms;
         settings.cacheRebalanceWait = 300ms;
@@ -683,7 +683,7 @@ private slots:
         big.close();
         QVERIFY(failed);
         // Full as the rule counts it: the engine may free a block or two of its own meanwhile.
-        const qint64 left = rclone::cacheSpaceOf(m_drives->cacheDir()).freeBytes;
+        const qint64 left = vfs::rclone::cacheSpaceOf(m_drives->cacheDir()).freeBytes;
         QVERIFY2(left < shortSettings().stallFreeBytes, qPrintable(QString::number(left)));
         // The next writer may be held for ever instead: the engine could not save the file's record
         // and waits for its cache cleaner, which frees nothing. Its log then says this.
@@ -714,56 +714,56 @@ private slots:
 
     void classifiesEngineTexts_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<rclone::EngineProblem>("problem");
+        QTest::addColumn<vfs::rclone::EngineProblem>("problem");
         const QString fetch = "2026/01/01 10:00:00 ERROR : gdrive-1: couldn't fetch token - maybe it has expired? - "
                               "refresh with \"rclone config reconnect gdrive-1:\": oauth2: cannot fetch token: ";
         QTest::newRow("refused refresh") << fetch + "400 Bad Request\nResponse: {\"error\": \"invalid_grant\", "
                                                     "\"error_description\": \"Token has been expired or revoked.\"}"
-                                         << rclone::EngineProblem::NeedsSignIn;
+                                         << vfs::rclone::EngineProblem::NeedsSignIn;
         // Google's answer as it comes: indented over several lines.
         QTest::newRow("refused refresh, indented answer")
             << fetch + "400 Bad Request\nResponse: {\n  \"error\": \"invalid_grant\",\n  \"error_description\": "
                        "\"Token has been expired or revoked.\"\n}\n"
-            << rclone::EngineProblem::NeedsSignIn;
+            << vfs::rclone::EngineProblem::NeedsSignIn;
         QTest::newRow("indented answer, another error")
             << fetch + "401 Unauthorized\nResponse: {\n  \"error\": \"invalid_client\",\n  \"error_description\": "
                        "\"invalid_grant is not the error\"\n}"
-            << rclone::EngineProblem::None;
+            << vfs::rclone::EngineProblem::None;
         QTest::newRow("server error") << fetch + "500 Internal Server Error\nResponse: {\"error\": \"internal\"}"
-                                      << rclone::EngineProblem::Network;
+                                      << vfs::rclone::EngineProblem::Network;
         QTest::newRow("no connection")
             << "2026/01/01 10:00:00 ERROR : couldn't fetch token: dial tcp 127.0.0.1:9: connect: connection refused"
-            << rclone::EngineProblem::Network;
+            << vfs::rclone::EngineProblem::Network;
         QTest::newRow("no route") << fetch + "Post \"https://oauth2.googleapis.com/token\": dial tcp 10.9.9.9:443: "
                                              "connect: no route to host"
-                                  << rclone::EngineProblem::Network;
+                                  << vfs::rclone::EngineProblem::Network;
         QTest::newRow("no name resolution")
             << fetch + "Post \"https://oauth2.googleapis.com/token\": dial tcp: lookup oauth2.googleapis.com: "
                        "Temporary failure in name resolution"
-            << rclone::EngineProblem::Network;
+            << vfs::rclone::EngineProblem::Network;
         QTest::newRow("no answer") << "2026/01/01 10:00:00 ERROR : file.txt: Failed to copy: Get \"https://www."
                                       "googleapis.com/drive/v3/files\": dial tcp 142.250.0.1:443: i/o timeout"
-                                   << rclone::EngineProblem::Network;
+                                   << vfs::rclone::EngineProblem::Network;
         QTest::newRow("server unavailable")
             << "2026/01/01 10:00:00 ERROR : file.txt: Failed to copy: googleapi: Error 503: Backend Error, backendError"
-            << rclone::EngineProblem::Network;
+            << vfs::rclone::EngineProblem::Network;
         QTest::newRow("engine's own text")
-            << "2026/01/01 10:00:00 NOTICE: Serving 500 Bytes of file 503.txt" << rclone::EngineProblem::None;
+            << "2026/01/01 10:00:00 NOTICE: Serving 500 Bytes of file 503.txt" << vfs::rclone::EngineProblem::None;
         QTest::newRow("invalid_grant in a later entry")
             << fetch + "500 Internal Server Error\n2026/01/01 10:00:01 INFO : Response: {\"error\": \"invalid_grant\"}"
-            << rclone::EngineProblem::Network;
+            << vfs::rclone::EngineProblem::Network;
         QTest::newRow("empty token") << "Failed to create file system: empty token found - please run \"rclone config "
                                         "reconnect gdrive-1:\""
-                                     << rclone::EngineProblem::NeedsSignIn;
+                                     << vfs::rclone::EngineProblem::NeedsSignIn;
         QTest::newRow("no refresh token")
-            << "token expired and there's no refresh token" << rclone::EngineProblem::NeedsSignIn;
-        QTest::newRow("missing remote") << "didn't find section in config file" << rclone::EngineProblem::MissingRemote;
+            << "token expired and there's no refresh token" << vfs::rclone::EngineProblem::NeedsSignIn;
+        QTest::newRow("missing remote") << "didn't find section in config file" << vfs::rclone::EngineProblem::MissingRemote;
     }
 
     void classifiesEngineTexts() {
         QFETCH(QString, text);
-        QFETCH(rclone::EngineProblem, problem);
-        QCOMPARE(rclone::classifyEngineLog(text), problem);
+        QFETCH(vfs::rclone::EngineProblem, problem);
+        QCOMPARE(vfs::rclone::classifyEngineLog(text), problem);
     }
 
     void countsRepeatedUnauthorizedAnswers_data() {
@@ -790,7 +790,7 @@ private slots:
         QFETCH(QStringList, entries);
         QFETCH(QList<int>, readAt);
         QFETCH(QList<bool>, reached);
-        rclone::UnauthorizedCounter counter(3, 60s);
+        vfs::rclone::UnauthorizedCounter counter(3, 60s);
         const QDateTime t0(QDate(2026, 12, 17), QTime(10, 0));
         for (qsizetype i = 0; i < entries.size(); ++i)
             QCOMPARE(counter.add(entries[i], t0.addSecs(readAt[i])), reached[i]);

@@ -22,7 +22,7 @@
 #include "WaitLimits.h"
 #include "vfs/rclone/EngineConfig.h"
 
-using halvora::rclone::EngineConfig;
+using halvora::vfs::rclone::EngineConfig;
 using halvora::test::failureOf;
 using halvora::test::kCommandWaitLimit;
 using halvora::test::msecs;
@@ -195,7 +195,7 @@ void EngineConfigTest::replacesOrAppendsSection() {
     QFETCH(QString, name);
     QFETCH(QString, expected);
     const QString section = QLatin1Char('[') + name + QStringLiteral("]\ntype = new\n");
-    QCOMPARE(halvora::rclone::replaceRemoteSection(content, name, section), expected);
+    QCOMPARE(halvora::vfs::rclone::replaceRemoteSection(content, name, section), expected);
 }
 
 void EngineConfigTest::removesSectionAndPutsItBack_data() {
@@ -236,14 +236,14 @@ void EngineConfigTest::removesSectionAndPutsItBack() {
     QFETCH(QString, content);
     QFETCH(QString, name);
     QFETCH(QString, expected);
-    QCOMPARE(halvora::rclone::removeRemoteSection(content, name), expected);
+    QCOMPARE(halvora::vfs::rclone::removeRemoteSection(content, name), expected);
     // A section taken out before it was replaced, put back, gives the content it came from.
-    const std::optional<QString> section = halvora::rclone::remoteSection(content, name);
+    const std::optional<QString> section = halvora::vfs::rclone::remoteSection(content, name);
     QCOMPARE(section.has_value(), expected != content);
     if (section) {
         const QString replaced =
-            halvora::rclone::replaceRemoteSection(content, name, QLatin1Char('[') + name + QStringLiteral("]\nnew\n"));
-        QCOMPARE(halvora::rclone::replaceRemoteSection(replaced, name, *section), content);
+            halvora::vfs::rclone::replaceRemoteSection(content, name, QLatin1Char('[') + name + QStringLiteral("]\nnew\n"));
+        QCOMPARE(halvora::vfs::rclone::replaceRemoteSection(replaced, name, *section), content);
     }
 }
 

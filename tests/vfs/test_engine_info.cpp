@@ -9,7 +9,7 @@
 #include "vfs/rclone/EngineInfo.h"
 
 using namespace halvora;
-using rclone::EngineInfoCache;
+using vfs::rclone::EngineInfoCache;
 
 namespace {
 
@@ -40,7 +40,7 @@ private slots:
     void versionAndBackendsAreRead() {
         QFETCH(QByteArray, output);
         QFETCH(QString, version);
-        QCOMPARE(rclone::engineVersionFrom(output), version);
+        QCOMPARE(vfs::rclone::engineVersionFrom(output), version);
     }
 
     void backendsOfTheRealEngine() {
@@ -69,7 +69,7 @@ private slots:
     void versionsAreCompared() {
         QFETCH(QString, version);
         QFETCH(int, atLeast160);
-        const std::optional<bool> found = rclone::isVersionAtLeast(version, 1, 60);
+        const std::optional<bool> found = vfs::rclone::isVersionAtLeast(version, 1, 60);
         QCOMPARE(found ? int(*found) : -1, atLeast160);
     }
 
@@ -87,8 +87,8 @@ private slots:
         QCOMPARE(runs(runsFile), 2);
         QVERIFY(cache.get(engine));
         QCOMPARE(runs(runsFile), 2);
-        QVERIFY(rclone::checkEngine(engine, nullptr, cache));
-        QCOMPARE(rclone::checkEngine(engine, vfs::findProvider(u"mega"), cache).error(),
+        QVERIFY(vfs::rclone::checkEngine(engine, nullptr, cache));
+        QCOMPARE(vfs::rclone::checkEngine(engine, vfs::findProvider(u"mega"), cache).error(),
                  QStringLiteral("The installed rclone (v1.60.1) has no Mega support. Install rclone from rclone.org, "
                                 "then connect again."));
         QCOMPARE(runs(runsFile), 2);
@@ -100,7 +100,7 @@ private slots:
         QVERIFY2(info, qPrintable(info.error()));
         QCOMPARE(info->version, QStringLiteral("v1.68.0"));
         QCOMPARE(info->backends, (QStringList{QStringLiteral("drive"), QStringLiteral("mega")}));
-        QVERIFY(rclone::checkEngine(engine, vfs::findProvider(u"mega"), cache));
+        QVERIFY(vfs::rclone::checkEngine(engine, vfs::findProvider(u"mega"), cache));
 
         // An engine that cannot be read is an error for engine_info, and blocks nothing.
         const QString missing = dir.filePath(QStringLiteral("none"));
@@ -108,7 +108,7 @@ private slots:
         QVERIFY(!unread);
         QVERIFY2(unread.error().startsWith(QStringLiteral("Could not read the installed rclone's version: ")),
                  qPrintable(unread.error()));
-        QVERIFY(rclone::checkEngine(missing, vfs::findProvider(u"mega"), cache));
+        QVERIFY(vfs::rclone::checkEngine(missing, vfs::findProvider(u"mega"), cache));
     }
 };
 

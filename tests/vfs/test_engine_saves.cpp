@@ -13,7 +13,7 @@
 #include "vfs/rclone/EngineConfig.h"
 
 using halvora::platform::RewriteStep;
-using halvora::rclone::EngineConfig;
+using halvora::vfs::rclone::EngineConfig;
 using halvora::test::failureOf;
 using halvora::test::readFile;
 using halvora::test::StandInEngineSaver;

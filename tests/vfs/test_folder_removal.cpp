@@ -43,8 +43,8 @@ private slots:
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("beside")), dir.filePath(QStringLiteral("base/link"))));
 
         const QString target = relative.isEmpty() ? base : base + QLatin1Char('/') + relative;
-        QCOMPARE(rclone::isStrictlyBelow(base, target), removed);
-        QCOMPARE(rclone::removeFolderBelow(base, target), removed);
+        QCOMPARE(vfs::rclone::isStrictlyBelow(base, target), removed);
+        QCOMPARE(vfs::rclone::removeFolderBelow(base, target), removed);
         QCOMPARE(QFileInfo::exists(target), !removed);
         // Whatever happened, the base and everything beside the target are still there.
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("base/other/f"))));
@@ -59,7 +59,7 @@ private slots:
         const QString base = dir.filePath(QStringLiteral("engine-cache"));
         test::writeFile(base + QStringLiteral("/other/vfsMeta/other/pending.txt"), R"({"Size":1,"Dirty":true})");
         test::writeFile(base + QStringLiteral("/other/vfs/other/pending.txt"), "p");
-        const rclone::UnsentFiles result = rclone::moveUnsentFiles(base, dir.filePath(QStringLiteral("Unsent")), base);
+        const vfs::rclone::UnsentFiles result = vfs::rclone::moveUnsentFiles(base, dir.filePath(QStringLiteral("Unsent")), base);
         Q_UNUSED(result);
         QVERIFY(QFileInfo::exists(base));
         QVERIFY(QFileInfo::exists(base + QStringLiteral("/other/vfs/other/pending.txt")));
@@ -88,7 +88,7 @@ private slots:
             QVERIFY(QFile::setPermissions(target, open));
         }
         const mode_t before = ::umask(022);
-        const rclone::UnsentFiles result = rclone::moveUnsentFiles(cache, target, base);
+        const vfs::rclone::UnsentFiles result = vfs::rclone::moveUnsentFiles(cache, target, base);
         ::umask(before);
         QVERIFY(result.left.isEmpty());
         QCOMPARE(result.moved.size(), 1);

@@ -14,7 +14,7 @@
 #include "vfs/rclone/PendingCount.h"
 #include "vfs/rclone/PendingUploads.h"
 
-using namespace halvora::rclone;
+using namespace halvora::vfs::rclone;
 using halvora::test::writeFile;
 
 namespace {

@@ -150,15 +150,15 @@ private slots:
         QCOMPARE(!refusal.isEmpty() && refusedEntry.contains(refusal), !refusedEntry.isEmpty());
         const QDateTime readAt(QDate(2026, 12, 17), QTime(10, 0));
         if (!refusedEntry.isEmpty())
-            QVERIFY(rclone::UnauthorizedCounter(1, std::chrono::seconds(60)).add(refusedEntry, readAt));
-        QVERIFY(!rclone::UnauthorizedCounter(1, std::chrono::seconds(60))
+            QVERIFY(vfs::rclone::UnauthorizedCounter(1, std::chrono::seconds(60)).add(refusedEntry, readAt));
+        QVERIFY(!vfs::rclone::UnauthorizedCounter(1, std::chrono::seconds(60))
                      .add(QStringLiteral("2026/12/17 10:00:00 ERROR : a.txt: Error 401 Unauthorized"), readAt));
 
         const QString backend = provider->backend.toString();
-        QCOMPARE(oauth2::engineSignInUsesBlob(backend), blob);
-        QCOMPARE(oauth2::engineSignInArguments(backend).contains(QStringLiteral("e30")), blob);
+        QCOMPARE(auth::oauth2::engineSignInUsesBlob(backend), blob);
+        QCOMPARE(auth::oauth2::engineSignInArguments(backend).contains(QStringLiteral("e30")), blob);
 
-        const auto lookup = oauth2::lookupProvider(id + QStringLiteral("-1"), oauth2::CatalogueSettings());
+        const auto lookup = auth::oauth2::lookupProvider(id + QStringLiteral("-1"), auth::oauth2::CatalogueSettings());
         QCOMPARE(lookup.entry.has_value(), provider->browserSignIn.has_value());
         QCOMPARE(lookup.entry && lookup.entry->driveInRemote, driveLookup);
 
@@ -167,10 +167,10 @@ private slots:
         const QString engine = dir.filePath(QStringLiteral("rclone"));
         test::writeScript(engine, "if [ \"$1\" = version ]; then echo 'rclone v1.60.1'; exit 0; fi\n"
                                   "printf 'All rclone backends:\\n\\n  local        Local Disk\\n'\n");
-        rclone::EngineInfoCache cache;
-        const auto usable = rclone::checkEngine(engine, provider, cache);
+        vfs::rclone::EngineInfoCache cache;
+        const auto usable = vfs::rclone::checkEngine(engine, provider, cache);
         QCOMPARE(usable ? QString() : usable.error(), withoutBackend);
-        QVERIFY(rclone::checkEngine(engine, nullptr, cache));
+        QVERIFY(vfs::rclone::checkEngine(engine, nullptr, cache));
     }
 };
 

@@ -12,9 +12,9 @@
 #include "platform/Process.h"
 #include "vfs/rclone/RcloneManager.h"
 
-using halvora::rclone::EngineLocations;
-using halvora::rclone::MountSettings;
-using halvora::rclone::RcloneManager;
+using halvora::vfs::rclone::EngineLocations;
+using halvora::vfs::rclone::MountSettings;
+using halvora::vfs::rclone::RcloneManager;
 using halvora::test::failureOf;
 using halvora::test::readFile;
 using halvora::test::writeFile;

@@ -48,7 +48,7 @@ template <typename T> const char* failureOf(const std::expected<T, vfs::Failure>
     return text.constData();
 }
 
-platform::ProcessIdentity engineOf(const rclone::MountEntry& entry) {
+platform::ProcessIdentity engineOf(const vfs::rclone::MountEntry& entry) {
     return {entry.pid, entry.startTime};
 }
 
@@ -79,8 +79,8 @@ class TestRcloneMount : public QObject {
     Q_OBJECT
 
     // The product's values with a short look, so a hung drive is known soon.
-    rclone::MountSettings probeSettings() const {
-        rclone::MountSettings settings = m_drives->settings();
+    vfs::rclone::MountSettings probeSettings() const {
+        vfs::rclone::MountSettings settings = m_drives->settings();
         settings.probeTimeout = 200ms;
         return settings;
     }
@@ -134,12 +134,12 @@ private slots:
         m_drives->addRemote(*manager, "acct-1");
         const auto started = manager->mount("acct-1", "G", std::nullopt);
         QVERIFY2(started, failureOf(started));
-        QCOMPARE(*started, rclone::MountOutcome::EngineStarted);
+        QCOMPARE(*started, vfs::rclone::MountOutcome::EngineStarted);
         const auto first = manager->mountTable().find("acct-1");
         // Letters name the same drive in either case: this is the drive that is already there.
         const auto again = manager->mount("acct-1", "g", QStringLiteral("Work"));
         QVERIFY2(again, failureOf(again));
-        QCOMPARE(*again, rclone::MountOutcome::AlreadyMounted);
+        QCOMPARE(*again, vfs::rclone::MountOutcome::AlreadyMounted);
         QCOMPARE(platform::mountStatus(m_drives->mountPoint("G")).state, platform::MountState::Live);
         QCOMPARE(platform::findEngineMounts("acct-1:", manager->configPath(), manager->enginePath()).size(), size_t(1));
         QCOMPARE(manager->mountTable().find("acct-1")->pid, first->pid);
@@ -171,7 +171,7 @@ private slots:
         QVERIFY(manager->mount("acct-2", "G", std::nullopt));
         const auto refused = manager->mount("acct-1", "g", std::nullopt);
         QVERIFY(!refused);
-        QCOMPARE(refused.error().text, rclone::letterInUseText("g"));
+        QCOMPARE(refused.error().text, vfs::rclone::letterInUseText("g"));
         QCOMPARE(refused.error().kind, vfs::FailureKind::LetterBusy);
         QVERIFY(!manager->mountTable().find("acct-1"));
         const platform::MountStatus status = platform::mountStatus(m_drives->mountPoint("G"));
@@ -205,7 +205,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<vfs::FailureKind>("kind");
         using enum vfs::FailureKind;
-        const QString fuse = rclone::fileSystemMissingText(platform::FileSystemDriver::Fuse);
+        const QString fuse = vfs::rclone::fileSystemMissingText(platform::FileSystemLayer::Fuse);
         const QString immediately = QStringLiteral("Mount failed immediately. Make sure drive letter g: is free.");
         QTest::newRow("fusermount missing")
             << QByteArray("echo 'Fatal error: failed to mount FUSE fs: fusermount: exec: \"fusermount\": executable "
@@ -228,9 +228,9 @@ private slots:
             << QByteArray("echo 'winfsp not found' >&2\nexit 1\n") << "Mount failed: winfsp not found" << Other;
         QTest::newRow("directory already mounted, but not by this account")
             << QByteArray("echo 'Fatal error: directory already mounted, use --allow-non-empty' >&2\nexit 1\n")
-            << rclone::letterInUseText("g") << LetterBusy;
+            << vfs::rclone::letterInUseText("g") << LetterBusy;
         QTest::newRow("already exists, but not by this account")
-            << QByteArray("echo 'mountpoint already exists' >&2\nexit 1\n") << rclone::letterInUseText("g")
+            << QByteArray("echo 'mountpoint already exists' >&2\nexit 1\n") << vfs::rclone::letterInUseText("g")
             << LetterBusy;
         QTest::newRow("other text, trimmed, exit status 0")
             << QByteArray("printf '  Failed to create file system for \"acct-1:\": bad token\\n\\n' >&2\nexit 0\n")
@@ -272,9 +272,9 @@ private slots:
 
     void noEngineAtAll() {
         auto manager = m_drives->manager();
-        rclone::EngineLocations locations = manager->locations();
+        vfs::rclone::EngineLocations locations = manager->locations();
         locations.developmentEnginePath = m_drives->path("no-such-engine");
-        auto missing = rclone::RcloneManager::create(locations, m_drives->settings());
+        auto missing = vfs::rclone::RcloneManager::create(locations, m_drives->settings());
         QVERIFY(missing);
         const auto mounted = (*missing)->mount("acct-1", "G", std::nullopt);
         QVERIFY(!mounted);
@@ -308,7 +308,7 @@ private slots:
                                    "--vfs-cache-mode",
                                    "full",
                                    "--vfs-cache-max-size",
-                                   rclone::cacheSizeValue(manager->cacheLimitFor("pcloud-eu-17").bytes),
+                                   vfs::rclone::cacheSizeValue(manager->cacheLimitFor("pcloud-eu-17").bytes),
                                    "--vfs-read-chunk-size",
                                    "32M",
                                    "--dir-perms",
@@ -335,7 +335,7 @@ private slots:
 
     void cacheBesideTheLogsWithoutAFolderOfItsOwn() {
         const QString recorded = m_drives->path("arguments");
-        rclone::MountSettings settings = m_drives->settings();
+        vfs::rclone::MountSettings settings = m_drives->settings();
         settings.cacheDir.clear();
         auto manager = m_drives->manager(settings, "for a in \"$@\"; do echo \"$a\"; done > '" + recorded.toUtf8() +
                                                        "'\nexit 1\n");
@@ -349,7 +349,7 @@ private slots:
 
     void logFolderThatCannotBeMadeIsReportedAsItself() {
         const QString started = m_drives->path("started");
-        rclone::MountSettings settings = m_drives->settings();
+        vfs::rclone::MountSettings settings = m_drives->settings();
         writeFile(m_drives->path("a-file"), "");
         settings.logDir = m_drives->path("a-file/logs");
         auto manager = m_drives->manager(settings, "echo started > '" + started.toUtf8() + "'\n");
@@ -406,10 +406,10 @@ private slots:
         QFETCH(QByteArray, tail);
         const QString path = m_drives->path("engine.log");
         writeFile(path, log);
-        const QByteArray read = rclone::engineLogTail(path, maxBytes);
+        const QByteArray read = vfs::rclone::engineLogTail(path, maxBytes);
         QCOMPARE(read, tail);
-        const auto outcome = rclone::classifyEngineExit(read, "G", platform::FileSystemDriver::Fuse);
-        QCOMPARE(std::get<rclone::MountFailure>(outcome).text, "Mount failed: " + QString::fromUtf8(tail).trimmed());
+        const auto outcome = vfs::rclone::classifyEngineExit(read, "G", platform::FileSystemLayer::Fuse);
+        QCOMPARE(std::get<vfs::rclone::MountFailure>(outcome).text, "Mount failed: " + QString::fromUtf8(tail).trimmed());
     }
 
     void thisAccountsHungDriveIsMountedAgain() {
@@ -439,7 +439,7 @@ private slots:
         QVERIFY(manager->mount("acct-1", "G", std::nullopt));
         const QString folder = m_drives->mountPoint("G");
         const auto entry = *manager->mountTable().find("acct-1");
-        const rclone::WatchedDrive drive{"acct-1",
+        const vfs::rclone::WatchedDrive drive{"acct-1",
                                          "G",
                                          std::nullopt,
                                          engineOf(entry),
@@ -496,7 +496,7 @@ private slots:
 
         const auto refused = manager->mount("acct-1", "G", std::nullopt);
         QVERIFY(!refused);
-        QCOMPARE(refused.error().text, rclone::letterInUseText("G"));
+        QCOMPARE(refused.error().text, vfs::rclone::letterInUseText("G"));
         QVERIFY(!manager->mountTable().find("acct-1"));
         const platform::MountStatus left = platform::mountStatus(m_drives->mountPoint("G"), 200ms);
         QCOMPARE(left.state, state);
@@ -514,7 +514,7 @@ private slots:
         struct Seen {
             bool dropped = false;
             platform::MountStatus status;
-            std::expected<rclone::MountOutcome, vfs::Failure> mounted;
+            std::expected<vfs::rclone::MountOutcome, vfs::Failure> mounted;
         };
         const auto seen = std::make_shared<Seen>();
         std::unique_ptr<QThread> worker(QThread::create([seen, &manager, this] {
@@ -532,7 +532,7 @@ private slots:
         QCOMPARE(seen->status.state, platform::MountState::Unusable);
         QCOMPARE(seen->status.error, EACCES);
         QVERIFY(!seen->mounted);
-        QCOMPARE(seen->mounted.error().text, rclone::letterInUseText("G"));
+        QCOMPARE(seen->mounted.error().text, vfs::rclone::letterInUseText("G"));
         const platform::MountStatus left = platform::mountStatus(m_drives->mountPoint("G"));
         QCOMPARE(left.state, platform::MountState::Live);
         QCOMPARE(left.source, QStringLiteral("acct-2:"));
@@ -545,7 +545,7 @@ private slots:
         const QString release = m_drives->path("release");
         auto manager = m_drives->manager(m_drives->settings(),
                                          blockingEngine(started, release, "echo 'token refresh failed' >&2\nexit 1\n"));
-        std::expected<rclone::MountOutcome, vfs::Failure> mounted;
+        std::expected<vfs::rclone::MountOutcome, vfs::Failure> mounted;
         std::unique_ptr<QThread> worker(
             QThread::create([&] { mounted = manager->mount("acct-1", "G", std::nullopt); }));
         worker->start();
@@ -559,7 +559,7 @@ private slots:
 
     void engineStillConnectingCountsAsMounted() {
         const QString started = m_drives->path("started");
-        rclone::MountSettings settings = m_drives->settings();
+        vfs::rclone::MountSettings settings = m_drives->settings();
         settings.readyTimeout = 0ms;
         auto manager = m_drives->manager(settings, blockingEngine(started, m_drives->path("never"), ""));
         const auto mounted = manager->mount("acct-1", "G", std::nullopt);
@@ -589,14 +589,14 @@ private slots:
         writeFile(m_drives->mountPoint("G") + "/late.txt", "written last");
         manager->unmount("acct-1");
         QCOMPARE(readFile(m_drives->backDir("acct-1") + "/late.txt"), QByteArray("written last"));
-        QVERIFY(rclone::pendingUploads(m_drives->accountCacheDir("acct-1")).isEmpty());
+        QVERIFY(vfs::rclone::pendingUploads(m_drives->accountCacheDir("acct-1")).isEmpty());
     }
 
     // When the upload takes longer than the unmount may wait, the file stays in the account's cache,
     // which is the same at the next mount, and the engine sends it then. The first engine is the real
     // one told to upload only after an hour, so the upload cannot win the race with the unmount.
     void fileLeftInTheCacheIsUploadedAtTheNextMount() {
-        rclone::MountSettings settings = m_drives->settings();
+        vfs::rclone::MountSettings settings = m_drives->settings();
         settings.uploadTimeout = 0ms;
         auto manager = m_drives->manager(settings, "exec /usr/bin/rclone \"$@\" --vfs-write-back 1h\n");
         m_drives->addRemote(*manager, "acct-1");
@@ -604,7 +604,7 @@ private slots:
         QVERIFY2(mounted, failureOf(mounted));
         writeFile(m_drives->mountPoint("G") + "/late.txt", "written last");
         manager->unmount("acct-1");
-        QCOMPARE(rclone::pendingUploads(m_drives->accountCacheDir("acct-1")).size(), 1);
+        QCOMPARE(vfs::rclone::pendingUploads(m_drives->accountCacheDir("acct-1")).size(), 1);
         QVERIFY(!QFile::exists(m_drives->backDir("acct-1") + "/late.txt"));
 
         auto next = m_drives->manager();
@@ -612,7 +612,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(readFile(m_drives->backDir("acct-1") + "/late.txt"), QByteArray("written last"),
                                   msecs(kProgramRunLimit));
         next->unmount("acct-1");
-        QVERIFY(rclone::pendingUploads(m_drives->accountCacheDir("acct-1")).isEmpty());
+        QVERIFY(vfs::rclone::pendingUploads(m_drives->accountCacheDir("acct-1")).isEmpty());
     }
 };
 

@@ -8,7 +8,7 @@
 #include "TestEnvironment.h"
 #include "vfs/rclone/RestartPolicy.h"
 
-using namespace halvora::rclone;
+using namespace halvora::vfs::rclone;
 using namespace std::chrono_literals;
 
 namespace {

@@ -13,7 +13,7 @@
 #include "vfs/rclone/TransferFigures.h"
 #include "vfs/rclone/TransferLimits.h"
 
-using namespace halvora::rclone;
+using namespace halvora::vfs::rclone;
 
 namespace {
 

@@ -71,16 +71,16 @@ class TestTransfers : public QObject {
     std::unique_ptr<test::DriveFixture> m_drives;
     QProcess m_cloud;
     std::unique_ptr<test::ThrottlingProxy> m_link;
-    std::unique_ptr<rclone::DriverLock> m_lock;
-    std::unique_ptr<rclone::DriveWatchdog> m_watchdog;
+    std::unique_ptr<vfs::rclone::DriverLock> m_lock;
+    std::unique_ptr<vfs::rclone::DriveWatchdog> m_watchdog;
     std::shared_ptr<commands::AppSettings> m_settings;
     commands::CommandContext m_context;
     commands::CommandTable m_table = commands::makeCommandTable();
 
     QString davDir() const { return m_drives->path("dav"); }
     QString drive() const { return m_drives->mountPoint("W"); }
-    rclone::EngineControls controls() const {
-        return rclone::EngineControls(rclone::engineControlsDir(m_drives->roamingDir()));
+    vfs::rclone::EngineControls controls() const {
+        return vfs::rclone::EngineControls(vfs::rclone::engineControlsDir(m_drives->roamingDir()));
     }
     platform::ProcessIdentity engine(const QString& accountId) const {
         const auto entry = m_lock->lock()->mountTable().find(accountId);
@@ -122,7 +122,7 @@ class TestTransfers : public QObject {
         const auto control = controls().find(accountId);
         if (!control)
             return {};
-        return rclone::callEngine(*control, "core/bwlimit", {}, 5s).value_or(QJsonObject{});
+        return vfs::rclone::callEngine(*control, "core/bwlimit", {}, 5s).value_or(QJsonObject{});
     }
 
 private slots:
@@ -151,7 +151,7 @@ private slots:
         QVERIFY2(match.hasMatch(), said.constData());
         m_link = std::make_unique<test::ThrottlingProxy>(quint16(match.captured(1).toUInt()), kCloudRate);
 
-        rclone::MountSettings mountSettings = m_drives->settings();
+        vfs::rclone::MountSettings mountSettings = m_drives->settings();
         mountSettings.probeTimeout = 200ms;
         mountSettings.remoteControlTimeout = 1s;
         mountSettings.uploadTimeout = 0ms;
@@ -162,16 +162,16 @@ private slots:
         m_context.settings = m_settings;
 
         auto manager = m_drives->manager(mountSettings);
-        rclone::RcloneManager* raw = manager.get();
-        m_lock = std::make_unique<rclone::DriverLock>(std::move(manager));
-        rclone::WatchdogSettings watchdogSettings;
+        vfs::rclone::RcloneManager* raw = manager.get();
+        m_lock = std::make_unique<vfs::rclone::DriverLock>(std::move(manager));
+        vfs::rclone::WatchdogSettings watchdogSettings;
         watchdogSettings.hangCheckInterval = 100ms;
         watchdogSettings.hangTimeout = 600ms;
         watchdogSettings.firstRestartDelay = 20ms;
         watchdogSettings.healthyReset = 300ms;
-        rclone::WatchdogActions actions;
+        vfs::rclone::WatchdogActions actions;
         actions.restart = commands::driveRestarter(*m_lock);
-        m_watchdog = std::make_unique<rclone::DriveWatchdog>(watchdogSettings, std::move(actions));
+        m_watchdog = std::make_unique<vfs::rclone::DriveWatchdog>(watchdogSettings, std::move(actions));
         raw->setMountObserver(m_watchdog.get());
 
         QVERIFY(raw->writeRemoteSection(kDav, "[" + kDav + "]\ntype = webdav\nurl = http://127.0.0.1:" +
@@ -350,14 +350,14 @@ private slots:
     void fullDiskFromTheEngineIsWarnedOfOnce() {
         QStringList details;
         QStringList notified;
-        rclone::WatchdogActions actions;
+        vfs::rclone::WatchdogActions actions;
         actions.restart = commands::driveRestarter(*m_lock);
-        actions.stateChanged = [&](const rclone::DriveStateEvent& event) { details << event.detail; };
+        actions.stateChanged = [&](const vfs::rclone::DriveStateEvent& event) { details << event.detail; };
         actions.notify = [&](const QString&, const QString& title, const QString&) { notified << title; };
         m_watchdog->setActions(std::move(actions));
         for (const bool full : {true, true, false, true})
             m_watchdog->cacheOutOfSpace(kDav, full);
-        rclone::WatchdogActions plain;
+        vfs::rclone::WatchdogActions plain;
         plain.restart = commands::driveRestarter(*m_lock);
         m_watchdog->setActions(std::move(plain));
         QCOMPARE(notified, QStringList(2, QStringLiteral("Drive W: cache disk is full")));
@@ -366,7 +366,7 @@ private slots:
     }
 
     void credentialsAreOnlyInTheEngineEnvironment() {
-        const std::optional<rclone::EngineControl> control = controls().find(kDav);
+        const std::optional<vfs::rclone::EngineControl> control = controls().find(kDav);
         QVERIFY(control);
         QCOMPARE(control->engine.pid, engine(kDav).pid);
         const QByteArray cmdline = test::readFile(QStringLiteral("/proc/%1/cmdline").arg(control->engine.pid));
@@ -379,30 +379,30 @@ private slots:
         QVERIFY(environment.contains("RCLONE_RC_PASS=" + control->password.toUtf8()));
 
         // The kept record is its owner's alone.
-        const QString kept = rclone::engineControlsDir(m_drives->roamingDir()) + "/" + kDav + ".json";
+        const QString kept = vfs::rclone::engineControlsDir(m_drives->roamingDir()) + "/" + kDav + ".json";
         QCOMPARE(QFile::permissions(kept),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 
         // Without the credentials the engine answers nothing.
-        rclone::EngineControl stranger = *control;
+        vfs::rclone::EngineControl stranger = *control;
         stranger.user.clear();
         stranger.password.clear();
-        const auto refused = rclone::callEngine(stranger, "core/stats", {}, 5s);
+        const auto refused = vfs::rclone::callEngine(stranger, "core/stats", {}, 5s);
         QVERIFY(!refused);
-        QCOMPARE(refused.error().kind, rclone::RemoteCallFailure::Kind::Unauthorized);
+        QCOMPARE(refused.error().kind, vfs::rclone::RemoteCallFailure::Kind::Unauthorized);
     }
 
     void engineOfAnEarlierRunIsReachedAgain() {
         // A core started again: a driver and command table of its own, and the engine still running.
         auto later = m_drives->manager(m_settings->mount);
-        QCOMPARE(later->mount(kDav, "W", std::nullopt).value(), rclone::MountOutcome::AlreadyMounted);
+        QCOMPARE(later->mount(kDav, "W", std::nullopt).value(), vfs::rclone::MountOutcome::AlreadyMounted);
         const commands::CommandTable table = commands::makeCommandTable();
         const QJsonObject answer = call(table, m_context, "transfer_status", {{"provider", kDav}}).value().toObject();
         QCOMPARE(answer.value("available"), QJsonValue(true));
         QCOMPARE(answer.value("old"), QJsonValue(false));
 
         // An engine mounted without a remote control shows no progress, and its pending count as before.
-        const QString kept = rclone::engineControlsDir(m_drives->roamingDir()) + "/" + kDav + ".json";
+        const QString kept = vfs::rclone::engineControlsDir(m_drives->roamingDir()) + "/" + kDav + ".json";
         const QByteArray record = test::readFile(kept);
         QVERIFY(QFile::remove(kept));
         const QJsonObject without = call(table, m_context, "transfer_status", {{"provider", kDav}}).value().toObject();

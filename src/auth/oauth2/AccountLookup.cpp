@@ -7,7 +7,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::optional<AccountIdentity> lookupAccount(const QString& accessToken, const A
     return identityFromAnswer(QJsonDocument::fromJson(answer->body).object(), lookup.idField, lookup.nameField);
 }
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -11,9 +11,9 @@
 #include "auth/oauth2/ProviderCatalogue.h"
 #include "vfs/rclone/AccountIdentities.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
-using rclone::AccountIdentity;
+using vfs::rclone::AccountIdentity;
 
 /// An HTTP answer.
 struct FetchedAnswer {
@@ -39,4 +39,4 @@ std::optional<AccountIdentity> identityFromAnswer(const QJsonObject& answer, con
 std::optional<AccountIdentity> lookupAccount(const QString& accessToken, const AccountLookupRequest& lookup,
                                              const QString& apiHostname = {});
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -1,6 +1,6 @@
 #include "auth/oauth2/AuthFlowGuard.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 AuthFlowGuard& AuthFlowGuard::process() {
     static AuthFlowGuard guard;
@@ -22,4 +22,4 @@ void AuthFlowGuard::Hold::release() {
         std::exchange(m_guard, nullptr)->m_taken.store(false);
 }
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

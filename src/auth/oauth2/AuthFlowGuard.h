@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 /// Lets one browser sign-in run at a time. Its only changes are an atomic test-and-set that takes it
 /// and an atomic store that frees it.
@@ -41,4 +41,4 @@ private:
     std::atomic<bool> m_taken{false};
 };
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -4,7 +4,7 @@
 #include "auth/oauth2/Pkce.h"
 #include "auth/oauth2/RedirectRequest.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 QString redirectUri(quint16 port) {
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
@@ -69,4 +69,4 @@ std::expected<TokenPair, QString> authorizeAccount(const ProviderEntry& provider
     return tokens;
 }
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -12,7 +12,7 @@
 #include "auth/oauth2/ProviderCatalogue.h"
 #include "auth/oauth2/TokenExchange.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 /// The fixed values of a sign-in. The defaults are the product's; tests shorten the limits and move
 /// the port.
@@ -43,4 +43,4 @@ std::expected<TokenPair, QString> authorizeAccount(const ProviderEntry& provider
                                                    const FlowSettings& settings = {},
                                                    AuthFlowGuard& guard = AuthFlowGuard::process());
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

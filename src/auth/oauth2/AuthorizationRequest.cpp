@@ -1,6 +1,6 @@
 #include "auth/oauth2/AuthorizationRequest.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 QByteArray formEncode(const QString& text) {
     // toPercentEncoding keeps the unreserved set, which has "~" but not "*"; the form set is the other
@@ -81,4 +81,4 @@ std::expected<QUrl, QString> authorizationUrl(const AuthorizationRequest& reques
     return url;
 }
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 /// A text in application/x-www-form-urlencoded form: ASCII letters, digits and "*-._" stay, a space
 /// becomes "+", every other byte of its UTF-8 form is percent-encoded.
@@ -46,4 +46,4 @@ struct AuthorizationRequest {
 /// @return the URL, or the parser's text when the endpoint is not an absolute URL.
 std::expected<QUrl, QString> authorizationUrl(const AuthorizationRequest& request);
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

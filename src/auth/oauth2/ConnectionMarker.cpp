@@ -3,7 +3,7 @@
 #include "base/SecureStoreTexts.h"
 #include "platform/SecureStore.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::expected<void, QString> ConnectionMarker::remove() const {
     return {};
 }
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -8,7 +8,7 @@
 
 #include "base/StoredNames.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 /// Where the markers live in the platform's secure store, and how long one store operation may
 /// take (an unlock prompt of the keyring counts in it).
@@ -53,4 +53,4 @@ private:
     std::optional<QString> m_valueWhenOpened;
 };
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -9,7 +9,7 @@
 #include "platform/Process.h"
 #include "vfs/Providers.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 namespace {
 
@@ -183,4 +183,4 @@ std::expected<EngineToken, QString> authorizeThroughEngine(const QString& engine
     return finished();
 }
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

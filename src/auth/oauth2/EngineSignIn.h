@@ -12,7 +12,7 @@
 #include "auth/oauth2/AuthorizationFlow.h"
 #include "auth/oauth2/TokenHandOff.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 /// How a sign-in through the engine's own registration ("rclone authorize") runs. The defaults are
 /// the product's; tests shorten the limits and point the engine at a stand-in provider.
@@ -53,4 +53,4 @@ std::expected<EngineToken, QString> authorizeThroughEngine(const QString& engine
                                                            const EngineSignInSettings& settings = {},
                                                            AuthFlowGuard& guard = AuthFlowGuard::process());
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QUrl>
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 /// Where Microsoft Graph is reached and how long the drive lookup may take. The lookup runs while
 /// the engine driver's lock is held, so a stalled network must not hold it for long.
@@ -15,4 +15,4 @@ struct GraphSettings {
     std::chrono::milliseconds timeout{30000};
 };
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -14,7 +14,7 @@
 #include "platform/LoopbackSocket.h"
 #include "platform/SystemError.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 namespace {
 
@@ -294,4 +294,4 @@ void LoopbackListener::stop() {
     m_connections->dropAll();
 }
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

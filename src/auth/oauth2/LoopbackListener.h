@@ -11,7 +11,7 @@
 
 class QTcpServer;
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 /// One response of the listener. Every response also carries "Cache-Control: no-store" and
 /// "Connection: close".
@@ -79,4 +79,4 @@ private:
 /// The bytes of a complete response with the listener's fixed headers.
 QByteArray httpResponse(const HttpAnswer& answer);
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -5,7 +5,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 namespace {
 
@@ -34,4 +34,4 @@ PkceValues makePkceValues() {
     return values;
 }
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

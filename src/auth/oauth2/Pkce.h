@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 /// The secrets of one sign-in: the PKCE code verifier with its S256 challenge, and the state value
 /// that ties the browser's redirect to this sign-in.
@@ -25,4 +25,4 @@ QString randomBase64Url(int count);
 /// The S256 code challenge of a verifier.
 QString codeChallengeS256(const QString& verifier);
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

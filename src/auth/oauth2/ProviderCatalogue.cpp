@@ -5,7 +5,7 @@
 #include "auth/oauth2/BuiltInCredentials.h"
 #include "vfs/Providers.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 namespace {
 
@@ -104,4 +104,4 @@ ProviderLookup lookupProvider(const vfs::AccountId& id, const CatalogueSettings&
     return lookup;
 }
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -10,7 +10,7 @@
 
 #include "vfs/AccountId.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 using vfs::Region;
 
@@ -103,4 +103,4 @@ ProviderLookup lookupProvider(const QString& accountId, const CatalogueSettings&
 /// lookupProvider() of an id already taken apart.
 ProviderLookup lookupProvider(const vfs::AccountId& id, const CatalogueSettings& settings);
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

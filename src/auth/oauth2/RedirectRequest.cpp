@@ -7,7 +7,7 @@
 #include "auth/oauth2/AuthorizationRequest.h"
 #include "vfs/Providers.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 RedirectVerdict judgeRedirect(const QByteArray& target, const QString& redirectUri, const QString& expectedState) {
     using enum RedirectVerdict::Kind;
@@ -55,4 +55,4 @@ QString signInProviderName(const QString& providerId) {
     return provider && provider->browserSignIn ? provider->browserSignIn->company.toString() : providerId;
 }
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 /// How the loopback listener treats one request that reached it while it waits for the redirect.
 struct RedirectVerdict {
@@ -34,4 +34,4 @@ QByteArray failurePage(const QString& error);
 /// The name of the company that signs users in for a provider ("gdrive" is "Google"), for the success page.
 QString signInProviderName(const QString& providerId);
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

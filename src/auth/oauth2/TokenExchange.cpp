@@ -11,7 +11,7 @@
 
 #include "auth/oauth2/AuthorizationRequest.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 std::expected<TokenPair, QString> exchangeCode(const TokenRequest& request, std::chrono::milliseconds limit) {
     QList<std::pair<QString, QString>> form{
@@ -67,4 +67,4 @@ std::expected<TokenPair, QString> exchangeCode(const TokenRequest& request, std:
     return std::unexpected(QStringLiteral("Failed to parse server response"));
 }
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -8,7 +8,7 @@
 
 #include "auth/oauth2/TokenHandOff.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 /// The exchange of an authorization code with its PKCE verifier.
 struct TokenRequest {
@@ -29,4 +29,4 @@ struct TokenRequest {
 std::expected<TokenPair, QString> exchangeCode(const TokenRequest& request,
                                                std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -10,7 +10,7 @@
 #include "auth/oauth2/AccountLookup.h"
 #include "vfs/rclone/EngineConfig.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 namespace {
 
@@ -91,7 +91,7 @@ std::expected<QString, QString> remoteSection(const QString& accountId, const Pr
     }
     QString section = QLatin1Char('[') + accountId + QStringLiteral("]\n");
     for (const Line& line : lines) {
-        const auto text = rclone::configLine(line.key, line.value, line.fieldName);
+        const auto text = vfs::rclone::configLine(line.key, line.value, line.fieldName);
         if (!text)
             return std::unexpected(text.error());
         section += *text;
@@ -168,4 +168,4 @@ std::expected<void, QString> handOffEngineToken(const QString& accountId, const 
     return handOff(accountId, engineEntry, token.token, accessToken, services);
 }
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -13,7 +13,7 @@
 #include "vfs/rclone/AccountIdentities.h"
 #include "vfs/rclone/DriverLock.h"
 
-namespace halvora::oauth2 {
+namespace halvora::auth::oauth2 {
 
 /// The tokens a sign-in produced.
 struct TokenPair {
@@ -60,12 +60,12 @@ std::expected<QString, QString> remoteSection(const QString& accountId, const Pr
 /// Everything the hand-off reaches besides the account and its tokens.
 struct HandOffServices {
     /// The engine driver; its lock is taken after the marker has been set.
-    rclone::DriverAccess& driver;
+    vfs::rclone::DriverAccess& driver;
     const SecureStoreSettings& markers;
     const GraphSettings& graph;
     /// Keeps who signed in to the account, or forgets it (nothing): where the account's record is.
     std::function<std::expected<void, QString>(const QString& accountId,
-                                               const std::optional<rclone::AccountIdentity>& identity)>
+                                               const std::optional<vfs::rclone::AccountIdentity>& identity)>
         keepIdentity;
 };
 
@@ -86,4 +86,4 @@ std::expected<void, QString> handOffTokens(const QString& accountId, const Provi
 std::expected<void, QString> handOffEngineToken(const QString& accountId, const ProviderEntry& entry,
                                                 const EngineToken& token, const HandOffServices& services);
 
-} // namespace halvora::oauth2
+} // namespace halvora::auth::oauth2

@@ -9,7 +9,7 @@ namespace halvora::platform::win32 {
 inline constexpr const wchar_t* kWinFspKey = L"SOFTWARE\\WOW6432Node\\WinFsp";
 
 /// Whether WinFsp, which every drive mount needs, is installed: the folder named by the
-/// "InstallDir" value below the key holds the driver's DLL (bin\winfsp-x64.dll).
+/// "InstallDir" value below the key holds WinFsp's DLL (bin\winfsp-x64.dll).
 bool winFspInstalled(const std::wstring& key = kWinFspKey);
 
 } // namespace halvora::platform::win32

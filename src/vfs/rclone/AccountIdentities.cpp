@@ -9,7 +9,7 @@
 
 #include "platform/Files.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::expected<void, QString> AccountIdentities::remove(const QString& accountId)
     return rewrite(m_path, [&](QJsonObject& entries) { entries.remove(accountId); });
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// Who an account is at its provider, as the provider answered after a sign-in.
 struct AccountIdentity {
@@ -44,4 +44,4 @@ private:
     QString m_path;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -1,6 +1,6 @@
 #include "vfs/rclone/CacheDiskWatch.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 void CacheDiskWatch::mounted(const QString& cacheDir, const CacheLimitSettings& limits) {
     m_cacheDir = cacheDir;
@@ -28,4 +28,4 @@ std::chrono::milliseconds CacheDiskWatch::overShare(Clock::time_point now) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - *m_overShareSince);
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

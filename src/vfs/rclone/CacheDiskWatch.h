@@ -7,7 +7,7 @@
 
 #include "vfs/rclone/CacheLimit.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// Watches the disk of one drive's cache: whether it is short of the space kept free, and how long
 /// the drive's cache limit has been above its share of the disk.
@@ -33,4 +33,4 @@ private:
     std::optional<Clock::time_point> m_overShareSince;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

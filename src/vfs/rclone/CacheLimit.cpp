@@ -9,7 +9,7 @@
 
 #include "platform/Files.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 qint64 cacheReserve(qint64 totalBytes, const CacheLimitSettings& settings) {
     return std::max(settings.minimumReserve, qint64(double(totalBytes) * settings.reserveShare));
@@ -94,4 +94,4 @@ bool cacheRemountDue(const CacheRemountLook& look, std::chrono::milliseconds qui
     return quietNow || look.overFor >= wait;
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

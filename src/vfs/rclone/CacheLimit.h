@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// How big the engine's cache of a drive may grow. Defaults are the product's; tests shrink them.
 struct CacheLimitSettings {
@@ -82,4 +82,4 @@ struct CacheRemountLook {
 /// its share for wait.
 bool cacheRemountDue(const CacheRemountLook& look, std::chrono::milliseconds quiet, std::chrono::milliseconds wait);
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

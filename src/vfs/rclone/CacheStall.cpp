@@ -1,6 +1,6 @@
 #include "vfs/rclone/CacheStall.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 bool isCacheSaveFailure(const QString& entry) {
     return entry.contains(QStringLiteral("_save failed")) && entry.contains(QStringLiteral("no space left on device"));
@@ -45,4 +45,4 @@ void CacheStall::reset() {
     m_freeSince.reset();
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// Whether an engine's log entry is the one that stalls a writer on a full cache disk: the engine
 /// could not save an item's record ("_save failed" with "no space left on device") and then waits
@@ -43,4 +43,4 @@ private:
     std::optional<Clock::time_point> m_freeSince;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -1,6 +1,6 @@
 #include "vfs/rclone/DriveHealthTexts.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 QString engineStoppedText() {
     return QStringLiteral("The drive's engine stopped.");
@@ -64,4 +64,4 @@ DriveNotice cacheDiskFullNotice(const QString& letter, const QString& cardText) 
     return {QStringLiteral("Drive %1: cache disk is full").arg(letter), cardText};
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

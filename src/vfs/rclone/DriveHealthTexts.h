@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// A desktop notification about a drive.
 struct DriveNotice {
@@ -34,4 +34,4 @@ DriveNotice lowDiskSpaceNotice(const QString& letter, const QString& text);
 /// The engine's own words on a full cache disk (its card's text) under a title of ours.
 DriveNotice cacheDiskFullNotice(const QString& letter, const QString& cardText);
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -4,7 +4,7 @@
 
 #include "vfs/Providers.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 QString remoteArgument(const QString& accountId) {
     return accountId + u':';
@@ -46,4 +46,4 @@ QStringList volumeIconCandidates(const QString& resourceDir, const QString& deve
     return candidates;
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// The engine's name of an account's remote: the account id and a colon.
 QString remoteArgument(const QString& accountId);
@@ -29,4 +29,4 @@ QString iconFileName(const QString& providerKind);
 QStringList volumeIconCandidates(const QString& resourceDir, const QString& developmentIconsDir,
                                  const QString& iconFileName);
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

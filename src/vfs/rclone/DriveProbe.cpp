@@ -2,7 +2,7 @@
 
 #include "platform/DriveWatch.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 DriveProbe::DriveProbe(QString mountPoint, QString source, QString fuseControlDir,
                        std::chrono::milliseconds probeTimeout, std::chrono::milliseconds hangTimeout)
@@ -50,4 +50,4 @@ bool DriveProbe::isListed() const {
     return listed && listed->source == m_source;
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -7,7 +7,7 @@
 
 #include "platform/MountPoints.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// Looks at one watched drive: whether requests wait on it, whether its root answers and whether the
 /// system still lists it as ours; tells a hung drive from a slow one.
@@ -55,4 +55,4 @@ private:
     std::optional<Clock::time_point> m_hungSince;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

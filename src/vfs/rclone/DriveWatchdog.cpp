@@ -14,7 +14,7 @@
 #include "vfs/rclone/EngineLogReader.h"
 #include "vfs/rclone/MountArguments.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -656,4 +656,4 @@ std::optional<platform::ProcessIdentity> DriveWatchdog::engineOf(const QString& 
     return found->second->info.engine;
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

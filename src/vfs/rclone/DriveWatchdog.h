@@ -27,7 +27,7 @@ class MountTableWatch;
 class ProcessEndWatch;
 } // namespace halvora::platform
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 struct LogNotice;
 
@@ -240,4 +240,4 @@ private:
     std::unique_ptr<Workers> m_workers;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -1,6 +1,6 @@
 #include "vfs/rclone/DriverLock.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 DriverLock::DriverLock(std::unique_ptr<RcloneManager> driver)
     : m_driver(std::move(driver)) {}
@@ -80,4 +80,4 @@ DriverLock::Guard DriverAccess::lock() {
     return m_lock.lock();
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -9,7 +9,7 @@
 
 #include "vfs/rclone/RcloneManager.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// The one lock around the engine driver. It is granted first come, first served: each caller
 /// takes a ticket (a place in the queue) and is let in when every earlier ticket has been used
@@ -92,4 +92,4 @@ private:
     std::optional<DriverLock::Ticket> m_reserved;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -8,7 +8,7 @@
 
 #include "platform/Files.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -226,7 +226,7 @@ std::expected<void, QString> EngineConfig::removeRemoteSection(const QString& na
     if (auto valid = checkRemoteName(name); !valid)
         return valid;
     return rewriteText(
-        lockedFile(), [&](const QString& content) { return rclone::removeRemoteSection(content, name); },
+        lockedFile(), [&](const QString& content) { return vfs::rclone::removeRemoteSection(content, name); },
         // The engine may save what it held in memory, section and all, right after our rename.
         [&](const QString& content) { return !remoteSection(content, name); });
 }
@@ -272,4 +272,4 @@ std::expected<void, QString> EngineConfig::rewriteText(const platform::LockedFil
         });
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

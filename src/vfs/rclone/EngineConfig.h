@@ -9,7 +9,7 @@
 
 #include "platform/Files.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// Checks that a remote name can stand in a section header of the engine's configuration: it must
 /// not be empty nor contain a line break, "[" or "]".
@@ -97,4 +97,4 @@ private:
     std::chrono::milliseconds m_lockTimeout;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -9,7 +9,7 @@
 
 #include "vfs/Providers.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -180,4 +180,4 @@ bool UnauthorizedCounter::add(const QString& entry, const QDateTime& readAt) {
     return int(m_seen.size()) >= m_limit;
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

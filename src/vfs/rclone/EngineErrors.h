@@ -10,7 +10,7 @@
 
 #include "vfs/Failure.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// What an engine's message says about its drive.
 enum class EngineProblem {
@@ -89,4 +89,4 @@ private:
     std::deque<qint64> m_seen;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

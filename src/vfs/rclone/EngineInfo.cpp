@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 QString engineVersionFrom(const QByteArray& versionOutput) {
     const QString firstLine = QString::fromUtf8(versionOutput).section(QLatin1Char('\n'), 0, 0);
@@ -100,4 +100,4 @@ std::expected<void, QString> checkEngine(const QString& enginePath, const vfs::P
     return {};
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

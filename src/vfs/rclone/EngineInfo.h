@@ -12,7 +12,7 @@
 #include "platform/Process.h"
 #include "vfs/Providers.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// What the installed engine is and can do.
 struct EngineInfo {
@@ -69,4 +69,4 @@ QString engineWithoutBackendText(const QString& version, const QString& label);
 std::expected<void, QString> checkEngine(const QString& enginePath, const vfs::Provider* provider,
                                          EngineInfoCache& cache = EngineInfoCache::process());
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

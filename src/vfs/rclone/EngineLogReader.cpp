@@ -6,7 +6,7 @@
 
 #include "vfs/rclone/MountArguments.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -48,4 +48,4 @@ EngineProblem EngineLogReader::endProblem() const {
     return classifyEngineLog(QString::fromUtf8(engineLogTail(m_logPath, kLogTail)));
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -8,7 +8,7 @@
 
 #include "vfs/rclone/EngineErrors.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// Reads the log of one watched drive's engine as it grows, and what its end says.
 class EngineLogReader {
@@ -33,4 +33,4 @@ private:
     UnauthorizedCounter m_unauthorized;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

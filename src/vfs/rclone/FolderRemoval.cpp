@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -36,4 +36,4 @@ bool removeFolderBelow(const QString& base, const QString& folder) {
     return QDir(folder).removeRecursively();
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// Whether path lies strictly below base: inside it, and not base itself. Both are compared as clean
 /// absolute paths and, where they exist, with their links resolved, so neither ".." nor a link leads
@@ -14,4 +14,4 @@ bool isStrictlyBelow(const QString& base, const QString& path);
 /// @return whether the folder was removed (false as well when it was refused).
 bool removeFolderBelow(const QString& base, const QString& folder);
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -10,7 +10,7 @@
 #include "vfs/rclone/EngineConfig.h"
 #include "vfs/rclone/RcloneManager.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::expected<void, vfs::Failure> connectMega(RcloneManager& manager, const QStr
     return {};
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -11,7 +11,7 @@
 #include "vfs/Failure.h"
 #include "vfs/rclone/EngineErrors.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 class RcloneManager;
 
@@ -37,4 +37,4 @@ QString megaTestRunFailureText(const platform::ProcessError& runError, std::chro
 std::expected<void, vfs::Failure> connectMega(RcloneManager& manager, const QString& accountId, const QString& user,
                                               const QString& password, const std::optional<QString>& twoFactor);
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

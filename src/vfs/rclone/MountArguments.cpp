@@ -8,7 +8,7 @@
 #include "vfs/rclone/EngineErrors.h"
 #include "vfs/rclone/RemoteControl.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -29,11 +29,11 @@ bool containsAny(const QString& text, std::initializer_list<QStringView> needles
     return false;
 }
 
-// Whether the engine says that the file-system driver is not installed. The FUSE engine names its
+// Whether the engine says that the file-system layer is not installed. The FUSE engine names its
 // helper, fusermount, in every failure of it (no permission on /dev/fuse, a folder it cannot use...),
 // so only the helper's absence counts, or the FUSE library's.
-bool fileSystemMissing(const QString& text, FileSystemDriver fileSystem) {
-    if (fileSystem == FileSystemDriver::WinFsp)
+bool fileSystemMissing(const QString& text, FileSystemLayer fileSystem) {
+    if (fileSystem == FileSystemLayer::WinFsp)
         return containsAny(text, {u"winfsp", u"cgofuse"});
     static const QRegularExpression helperMissing(QStringLiteral(R"(exec: "fusermount3?": executable file not found)"));
     return text.contains(helperMissing) || text.contains(u"cgofuse: cannot find FUSE");
@@ -41,7 +41,7 @@ bool fileSystemMissing(const QString& text, FileSystemDriver fileSystem) {
 
 } // namespace
 
-QStringList mountArguments(const MountCommand& command, FileSystemDriver fileSystem) {
+QStringList mountArguments(const MountCommand& command, FileSystemLayer fileSystem) {
     QStringList arguments{
         QStringLiteral("mount"), command.remote,
         command.mountPoint,      QStringLiteral("--config"),
@@ -52,7 +52,7 @@ QStringList mountArguments(const MountCommand& command, FileSystemDriver fileSys
         QStringLiteral("0777"),  QStringLiteral("--file-perms"),
         QStringLiteral("0777"),
     };
-    if (fileSystem == FileSystemDriver::WinFsp) {
+    if (fileSystem == FileSystemLayer::WinFsp) {
         // Full access for the drive's owner only: other accounts on the machine must not reach the files.
         // WinFsp takes no "--allow-other" (the engine does not support it on Windows) and ignores
         // "-o volicon=": the drive's icon comes from the DriveIcons key written before the mount.
@@ -62,7 +62,7 @@ QStringList mountArguments(const MountCommand& command, FileSystemDriver fileSys
               << QStringLiteral("8") << QStringLiteral("--tpslimit-burst") << QStringLiteral("10");
     // Without it the source of a mount is whatever the remote resolves to (an alias shows its
     // target folder), and the drive could not be recognised as this account's.
-    if (fileSystem == FileSystemDriver::Fuse)
+    if (fileSystem == FileSystemLayer::Fuse)
         arguments << QStringLiteral("--devname") << command.remote;
     if (command.cacheDir)
         arguments << QStringLiteral("--cache-dir") << *command.cacheDir;
@@ -79,8 +79,8 @@ QString driveSource(const QString& accountId) {
     return remoteArgument(accountId);
 }
 
-QString fileSystemMissingText(FileSystemDriver fileSystem) {
-    if (fileSystem == FileSystemDriver::WinFsp) {
+QString fileSystemMissingText(FileSystemLayer fileSystem) {
+    if (fileSystem == FileSystemLayer::WinFsp) {
         return QStringLiteral("WinFsp is not installed. Install it from winfsp.dev, then mount again.");
     }
     return QStringLiteral("FUSE 3 is not installed! Linux requires FUSE 3 to mount cloud drives as local folders. "
@@ -109,12 +109,12 @@ QByteArray engineLogTail(const QString& logPath, qint64 maxBytes) {
 }
 
 std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& errorOutput, const QString& letter,
-                                                              FileSystemDriver fileSystem) {
+                                                              FileSystemLayer fileSystem) {
     const QString text = strictUtf8(errorOutput).value_or(QString());
     if (fileSystemMissing(text, fileSystem))
         return MountFailure{vfs::FailureKind::BackendMissing, fileSystemMissingText(fileSystem)};
     // FUSE's engine says "directory already mounted" where WinFsp's says "already exists".
-    const bool taken = fileSystem == FileSystemDriver::WinFsp
+    const bool taken = fileSystem == FileSystemLayer::WinFsp
                            ? text.contains(u"already exists")
                            : containsAny(text, {u"already exists", u"directory already mounted"});
     if (taken)
@@ -124,4 +124,4 @@ std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& 
     return MountFailure{QStringLiteral("Mount failed immediately. Make sure drive letter %1: is free.").arg(letter)};
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

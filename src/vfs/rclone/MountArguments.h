@@ -10,9 +10,9 @@
 #include "platform/MountPoints.h"
 #include "vfs/Failure.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
-using platform::FileSystemDriver;
+using platform::FileSystemLayer;
 
 /// What the engine's mount command line is made of.
 struct MountCommand {
@@ -37,14 +37,14 @@ struct MountCommand {
 /// The engine's arguments for a mount, each a separate item. For FUSE the options only WinFsp
 /// knows are left out, and the remote is set as the mount's source so the mount can be told
 /// apart from another account's.
-QStringList mountArguments(const MountCommand& command, FileSystemDriver fileSystem);
+QStringList mountArguments(const MountCommand& command, FileSystemLayer fileSystem);
 
 /// How the system names the source of an account's drive, which tells whose drive a mount point
 /// holds: the engine is given it as the mount's device name.
 QString driveSource(const QString& accountId);
 
-/// The message shown when the file-system driver a mount needs is missing.
-QString fileSystemMissingText(FileSystemDriver fileSystem);
+/// The message shown when the file-system layer a mount needs is missing.
+QString fileSystemMissingText(FileSystemLayer fileSystem);
 
 /// The text that says another drive holds a letter.
 QString letterInUseText(const QString& letter);
@@ -58,10 +58,10 @@ using MountFailure = vfs::Failure;
 /// the reason an engine ended is what it wrote last. Empty when the log cannot be read.
 QByteArray engineLogTail(const QString& logPath, qint64 maxBytes);
 
-/// What an engine that ended at once left on its error stream means: a missing file-system driver
+/// What an engine that ended at once left on its error stream means: a missing file-system layer
 /// (BackendMissing), a mount point taken, or the engine's own text with the kind the engine's error
 /// classifiers find in it.
 std::variant<AlreadyMounted, MountFailure> classifyEngineExit(const QByteArray& errorOutput, const QString& letter,
-                                                              FileSystemDriver fileSystem);
+                                                              FileSystemLayer fileSystem);
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -10,7 +10,7 @@
 #include "vfs/DriveLetter.h"
 #include "vfs/rclone/CacheLimit.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// A drive whose engine this application runs, as the watchdog needs it to bring the drive back.
 struct WatchedDrive {
@@ -45,4 +45,4 @@ public:
     virtual void released(const QString& accountId, bool byUser) = 0;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 QString accountFileName(const QString& accountId) {
     return QString::fromLatin1(QUrl::toPercentEncoding(accountId, {}, QByteArrayLiteral(".")));
@@ -24,4 +24,4 @@ QString engineCacheDir(const MountSettings& settings, const QString& accountId) 
     return QDir(engineCacheBase(settings)).filePath(accountFileName(accountId));
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

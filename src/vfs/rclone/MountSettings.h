@@ -11,7 +11,7 @@
 #include "platform/MountPoints.h"
 #include "vfs/rclone/CacheLimit.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// How drives are mounted and unmounted. Defaults are the product's values; tests shorten them.
 struct MountSettings {
@@ -54,4 +54,4 @@ QString engineCacheBase(const MountSettings& settings);
 /// drive and is not uploaded yet waits there.
 QString engineCacheDir(const MountSettings& settings, const QString& accountId);
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -1,6 +1,6 @@
 #include "vfs/rclone/MountTable.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 void MountTable::put(const QString& accountId, MountEntry entry) { m_entries[accountId] = std::move(entry); }
 
@@ -29,4 +29,4 @@ QStringList MountTable::accounts() const {
     return accounts;
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

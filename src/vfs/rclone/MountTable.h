@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// One engine mount process started by this run of the application.
 struct MountEntry {
@@ -35,4 +35,4 @@ private:
     std::map<QString, MountEntry> m_entries;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -7,7 +7,7 @@
 
 #include "platform/FolderTreeWatch.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 PendingCounter::PendingCounter(QString cacheDir, RecordReader reader)
     : m_records(cacheDir + QStringLiteral("/vfsMeta"))
@@ -98,4 +98,4 @@ void PendingCounts::recount(const QString& cacheDir) {
     counter(cacheDir)->recount();
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -14,7 +14,7 @@ namespace halvora::platform {
 class FolderTreeWatch;
 } // namespace halvora::platform
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// The count of one cache's files still to be uploaded, kept up to date from the changes of its
 /// records: the whole cache is read once, and after that only the records that changed. Where the
@@ -66,4 +66,4 @@ private:
     std::map<QString, std::shared_ptr<PendingCounter>> m_counters;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -8,7 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -70,4 +70,4 @@ QStringList pendingUploads(const QString& cacheDir) {
     return pending;
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

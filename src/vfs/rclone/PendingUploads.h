@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// Files written through a drive that the engine has not uploaded yet. The engine keeps them in its
 /// cache folder and sends them a few seconds after they were last closed; those not sent when the
@@ -35,4 +35,4 @@ struct PendingSummary {
 
 PendingSummary pendingSummary(const QString& cacheDir);
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -10,7 +10,7 @@
 #include "platform/Paths.h"
 #include "vfs/rclone/EngineConfig.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -136,4 +136,4 @@ std::expected<void, QString> RcloneManager::deleteRemote(const QString& name) {
     return std::unexpected(reason);
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

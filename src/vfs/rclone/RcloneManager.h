@@ -17,7 +17,7 @@
 #include "vfs/rclone/MountTable.h"
 #include "vfs/rclone/RemoteControl.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// Where the engine driver looks for things. Start-up fills it from the platform; tests point it at
 /// temporary folders.
@@ -127,4 +127,4 @@ private:
     MountObserver* m_observer = nullptr;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

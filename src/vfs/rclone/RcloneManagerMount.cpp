@@ -25,7 +25,7 @@
 #include "vfs/rclone/RemoteControl.h"
 #include "vfs/rclone/TransferLimits.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -118,9 +118,9 @@ std::expected<MountOutcome, vfs::Failure> RcloneManager::mountDrive(const QStrin
                                                                     const vfs::DriveLetter& driveLetter,
                                                                     const std::optional<QString>& customName) {
     const QString letter = driveLetter.text();
-    const FileSystemDriver driver = platform::fileSystemDriver();
+    const FileSystemLayer driver = platform::fileSystemLayer();
     // Checked before anything is written for the letter: the engine's own words for it are obscure.
-    if (!platform::fileSystemDriverInstalled())
+    if (!platform::fileSystemLayerInstalled())
         return std::unexpected(vfs::Failure(vfs::FailureKind::BackendMissing, fileSystemMissingText(driver)));
     const QString kind = vfs::AccountId::split(accountId).providerId;
     const QString label = volumeLabel(kind, displayName(accountId, customName));
@@ -302,4 +302,4 @@ std::expected<void, QString> RcloneManager::takeDown(const QString& accountId) {
     return std::unexpected(left.join(QStringLiteral("; ")));
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

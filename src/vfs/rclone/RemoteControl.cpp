@@ -17,7 +17,7 @@
 #include "platform/Files.h"
 #include "vfs/rclone/MountSettings.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -195,4 +195,4 @@ std::expected<QJsonObject, RemoteCallFailure> callEngine(const EngineControl& co
     return document.object();
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -15,7 +15,7 @@
 
 #include "platform/MountProcess.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// What reaches one engine's remote control.
 struct EngineControl {
@@ -80,4 +80,4 @@ struct RemoteCallFailure {
 std::expected<QJsonObject, RemoteCallFailure> callEngine(const EngineControl& control, const QString& method,
                                                          const QUrlQuery& query, std::chrono::milliseconds bound);
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 QString driveHealthName(DriveHealth health) {
     switch (health) {
@@ -236,4 +236,4 @@ void RestartPolicy::settle(RestartActions& actions) {
     actions.push_back({RestartAction::Kind::NotifyBack, DriveHealth::Live});
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

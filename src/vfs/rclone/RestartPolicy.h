@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// The health of a watched drive, as the page is told it.
 enum class DriveHealth {
@@ -146,4 +146,4 @@ private:
     bool m_givenUp = false;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -7,7 +7,7 @@
 
 #include "vfs/rclone/EngineErrors.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -85,4 +85,4 @@ QJsonObject transferStatusUnavailable() {
     return {{QStringLiteral("available"), false}, {QStringLiteral("old"), false}};
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

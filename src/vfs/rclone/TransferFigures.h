@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// A file being read from the cloud.
 struct Download {
@@ -53,4 +53,4 @@ QString lastFailedUpload(const QString& log);
 /// The answer for a drive whose engine has no remote control (or no engine): no figures.
 QJsonObject transferStatusUnavailable();
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

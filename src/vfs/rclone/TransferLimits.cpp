@@ -15,7 +15,7 @@
 #include "platform/Files.h"
 #include "vfs/rclone/RemoteControl.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -127,4 +127,4 @@ void applyTransferLimitsLater(const QString& roamingDataDir, std::chrono::millis
     }
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

@@ -12,7 +12,7 @@
 #include <QJsonValue>
 #include <QString>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// The limits in MB/s (1 MB = 1,000,000 bytes); none: no limit that way.
 struct TransferLimits {
@@ -52,4 +52,4 @@ std::expected<void, QString> applyTransferLimits(const QString& roamingDataDir, 
 /// applyTransferLimits() on a thread of its own, when limits are kept; returns at once.
 void applyTransferLimitsLater(const QString& roamingDataDir, std::chrono::milliseconds callBound);
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

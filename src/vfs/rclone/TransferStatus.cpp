@@ -7,7 +7,7 @@
 #include "vfs/rclone/PendingUploads.h"
 #include "vfs/rclone/RemoteControl.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -69,4 +69,4 @@ QJsonObject TransferMonitor::status(const EngineControls& controls, const QStrin
     return transferStatusJson(figures, !fresh);
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

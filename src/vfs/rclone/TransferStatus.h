@@ -11,7 +11,7 @@
 
 #include "vfs/rclone/TransferFigures.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 class EngineControls;
 
@@ -44,4 +44,4 @@ private:
     std::map<QString, std::shared_ptr<Drive>> m_drives;
 };
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

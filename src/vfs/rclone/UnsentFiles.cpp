@@ -15,7 +15,7 @@
 #include "vfs/rclone/FolderRemoval.h"
 #include "vfs/rclone/PendingUploads.h"
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 namespace {
 
@@ -112,4 +112,4 @@ UnsentFiles moveUnsentFiles(const QString& accountCacheDir, const QString& targe
     return result;
 }
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone

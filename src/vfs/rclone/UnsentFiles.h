@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace halvora::rclone {
+namespace halvora::vfs::rclone {
 
 /// A file taken out of the engine's cache before its upload.
 struct UnsentFile {
@@ -35,4 +35,4 @@ inline constexpr QLatin1StringView kIncompleteSuffix{".incomplete"};
 /// @return what was moved and what could not be.
 UnsentFiles moveUnsentFiles(const QString& accountCacheDir, const QString& targetDir, const QString& cacheBase);
 
-} // namespace halvora::rclone
+} // namespace halvora::vfs::rclone
