@@ -11,7 +11,7 @@ namespace halvora::platform {
 
 /// The application's identifier. It names the per-user configuration folder (which holds the engine's
 /// configuration), the desktop entry and the folder of the single-instance and start-at-login locks.
-inline constexpr QLatin1String applicationId(base::kApplicationId);
+inline constexpr QLatin1String applicationId(base::kApplicationId, sizeof(base::kApplicationId) - 1);
 
 /// The settings file's name in the configuration folder.
 inline constexpr QLatin1String settingsFileName("settings.json");
