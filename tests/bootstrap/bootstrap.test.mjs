@@ -117,14 +117,23 @@ test('calls made before the channel is up are sent in order once it is, and sett
   assert.deepEqual(await second, { ok: true, value: null });
 });
 
-test('a call after the channel is up is sent at once; a failure rejects with its text', async () => {
+test('a call after the channel is up is sent at once; a failure rejects with its kind and text', async () => {
   const page = loadDocument();
   page.open();
   const call = settled(page.context.halvora.invoke('nope', { a: [1, { b: null }] }));
   assert.equal(page.sent.length, 1);
   assert.deepEqual(plain(page.sent[0].args), { a: [1, { b: null }] });
   page.reply(page.sent[0].id, false, 'Command nope not found');
-  assert.deepEqual(await call, { ok: false, error: 'Command nope not found' });
+  const plainText = await call;
+  assert.equal(plainText.ok, false);
+  assert.deepEqual(plain(plainText.error), { kind: 'other', message: 'Command nope not found' });
+  assert.equal(String(plainText.error), 'Command nope not found');
+
+  const kinded = settled(page.context.halvora.invoke('authenticate_mega', {}));
+  page.reply(page.sent[1].id, false, { kind: 'needs-second-factor', message: 'Enter the code' });
+  const answer = await kinded;
+  assert.deepEqual(plain(answer.error), { kind: 'needs-second-factor', message: 'Enter the code' });
+  assert.equal(`${answer.error}`, 'Enter the code');
 });
 
 test('a reply is taken once, and a reply meant for another document is ignored', async () => {
