@@ -92,7 +92,10 @@ fi
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 echo "== Tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-run_ctest "$HALVORA_ROOT/build/asan"
+# The transfer test moves real files through a real engine and a throttled stand-in cloud for most of
+# a minute; like the end-to-end tests, it runs once, in the plain pass.
+run_ctest "$HALVORA_ROOT/build/asan" -E '^test_transfers$'
+
 unset ASAN_OPTIONS UBSAN_OPTIONS
 echo "== Tests"
 run_ctest "$HALVORA_ROOT/build/test"
