@@ -20,25 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-RestartPolicy::Outcome outcomeOf(RestartResult::Kind kind) {
-    using Outcome = RestartPolicy::Outcome;
-    switch (kind) {
-    case RestartResult::Kind::Live:
-        return Outcome::Live;
-    case RestartResult::Kind::Failed:
-        break;
-    case RestartResult::Kind::Offline:
-        return Outcome::Offline;
-    case RestartResult::Kind::NeedsSignIn:
-        return Outcome::NeedsSignIn;
-    case RestartResult::Kind::Hopeless:
-        return Outcome::Hopeless;
-    case RestartResult::Kind::Cancelled:
-        return Outcome::Cancelled;
-    }
-    return Outcome::Failed;
-}
-
 } // namespace
 
 // Threads of the watchdog that may still run; the watchdog waits for them when it goes.
@@ -372,7 +353,7 @@ void DriveWatchdog::remountDone(const QString& accountId, quint64 generation, co
         return;
     if (result.kind == RestartResult::Kind::Live)
         drive->disk.withinShare();
-    apply(*drive, drive->policy.remountDone(outcomeOf(result.kind), result.text, Clock::now()), Clock::now());
+    apply(*drive, drive->policy.remountDone(result.kind, result.text, Clock::now()), Clock::now());
 }
 
 void DriveWatchdog::stopWatching(const QString& accountId, bool byUser) {
@@ -613,7 +594,7 @@ void DriveWatchdog::restartDone(const QString& accountId, quint64 generation, co
     // An engine that ended before now was not seen end: the drive was still being brought back.
     const bool engineGone =
         result.kind == RestartResult::Kind::Live && drive.policy.settling() && platform::hasExited(drive.info.engine);
-    apply(drive, drive.policy.restartDone(outcomeOf(result.kind), result.text, Clock::now(), engineGone), Clock::now());
+    apply(drive, drive.policy.restartDone(result.kind, result.text, Clock::now(), engineGone), Clock::now());
     if (engineGone)
         engineEnded(accountId, generation);
 }

@@ -96,18 +96,10 @@ struct DriveStateEvent {
 
 /// How an attempt to bring a drive back ended.
 struct RestartResult {
-    enum class Kind {
-        Live,
-        /// It may work another time.
-        Failed,
-        /// The network is away: it may work once it is back.
-        Offline,
-        NeedsSignIn,
-        /// It cannot work without the user (a missing remote or file-system driver).
-        Hopeless,
-        /// The drive was released meanwhile: nothing was done.
-        Cancelled,
-    };
+    /// Live, Failed (it may work another time), Offline, NeedsSignIn, Hopeless (it cannot work
+    /// without the user: a missing remote or file-system layer), Cancelled (the drive was released
+    /// meanwhile: nothing was done).
+    using Kind = RestartPolicy::Outcome;
     Kind kind = Kind::Failed;
     QString text;
 };
